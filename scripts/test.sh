@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds what is out of date and runs every test. Installs the packages first
+# when any are missing (a fresh machine). Exits non-zero on any failure.
+#
+#   DRUMVEX3_SANITIZE=1 scripts/test.sh   also runs the unit tests under
+#                                         AddressSanitizer + UBSan.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_packages
+configure_and_build
+
+cd "$BUILD_DIR"
+# GUI tests need an X server; xvfb-run gives them a virtual one.
+xvfb-run -a ctest --output-on-failure -j "$JOBS"
+
+if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
+    BUILD_DIR="$ROOT/build-asan"
+    configure_and_build -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cd "$BUILD_DIR"
+    ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ctest --output-on-failure -j "$JOBS" -L unit
+fi

@@ -1,0 +1,200 @@
+#include "TextAndNumberHelpers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace murl
+{
+namespace
+{
+    /** The non-negative integer formed by the leading digits, saturating at INT_MAX. */
+    int leadingInteger (juce::String::CharPointerType p) noexcept
+    {
+        long long value = 0;
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            value = std::min<long long> (value * 10 + (*p - '0'), INT_MAX);
+            ++p;
+        }
+        return (int) value;
+    }
+
+    bool startsWithDigit (const juce::String& s) noexcept
+    {
+        return s.isNotEmpty() && juce::CharacterFunctions::isDigit (s[0]);
+    }
+} // namespace
+
+//==============================================================================
+std::string formatNumber (double value, int digits, bool trimZeros, bool checkReadBack)
+{
+    if (! std::isfinite (value))
+        return std::isnan (value) ? "nan" : (value > 0 ? "inf" : "-inf");
+
+    const auto magnitude = std::abs (value);
+    // + 0.001 gives a value just below a power of ten the digit it rounds up to.
+    const auto integerDigits = (int) std::floor (std::max (0.0, std::log10 (magnitude) + 0.001)) + 1;
+    const auto decimals = std::max (0, digits - integerDigits);
+
+    char format[16];
+    std::snprintf (format, sizeof (format), "%%.%df", decimals);
+    char buffer[512];
+    std::snprintf (buffer, sizeof (buffer), format, value);
+    std::string text (buffer);
+
+    if (checkReadBack)
+    {
+        const auto readBack = std::strtod (text.c_str(), nullptr);
+        if (std::abs (readBack - value) < magnitude * 0.00001 || magnitude < 0.00001)
+            trimZeros = true;
+    }
+    else if (magnitude < 0.01 && ! text.empty() && text.back() == '0')
+    {
+        return "0";
+    }
+
+    if (trimZeros && text.find_first_of (".,") != std::string::npos)
+    {
+        text.erase (text.find_last_not_of ('0') + 1);
+        if (! text.empty() && (text.back() == '.' || text.back() == ','))
+            text.pop_back();
+    }
+    return text;
+}
+
+int noteNameToMidi (const juce::String& text)
+{
+    const auto lower = text.toLowerCase();
+    if (lower.length() < 2)
+        return -1;
+
+    int pitchClass = 0;
+    switch (lower[0])
+    {
+        case 'c': pitchClass = 0; break;
+        case 'd': pitchClass = 2; break;
+        case 'e': pitchClass = 4; break;
+        case 'f': pitchClass = 5; break;
+        case 'g': pitchClass = 7; break;
+        case 'a': pitchClass = 9; break;
+        case 'b': pitchClass = 11; break;
+        default: return -1;
+    }
+
+    const auto accidental = lower[1] == '#' ? 1 : (lower[1] == 'b' ? -1 : 0);
+
+    auto digitsStart = lower.length();
+    while (digitsStart > 0 && juce::CharacterFunctions::isDigit (lower[digitsStart - 1]))
+        --digitsStart;
+
+    long long octave = 0;
+    if (digitsStart < lower.length())
+    {
+        octave = leadingInteger (lower.getCharPointer() + digitsStart);
+        if (digitsStart > 0 && lower[digitsStart - 1] == '-')
+            octave = -octave;
+    }
+
+    const auto note = pitchClass + accidental + 12 * octave + 12;
+    return (int) std::clamp<long long> (note, 0, 127);
+}
+
+int parseVersionNumber (const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ",.", {});
+    parts.trim();
+    parts.removeEmptyStrings();
+
+    int fields[3] = { 0, 0, 0 };
+    for (int i = 0; i < 3 && i < parts.size(); ++i)
+        if (startsWithDigit (parts[i]))
+            fields[i] = leadingInteger (parts[i].getCharPointer());
+
+    return (int) std::clamp<long long> ((long long) fields[0] * 65536 + (long long) fields[1] * 256 + fields[2],
+                                        INT_MIN, INT_MAX);
+}
+
+void parseNumberList (const juce::String& text, std::set<int>& numbers)
+{
+    numbers.clear();
+
+    juce::StringArray parts;
+    parts.addTokens (text, ",", {});
+
+    for (auto part : parts)
+    {
+        part = part.trim();
+        const auto dash = part.indexOfChar ('-');
+        if (dash < 0)
+        {
+            if (startsWithDigit (part))
+                numbers.insert (leadingInteger (part.getCharPointer()));
+            continue;
+        }
+
+        const auto readEnd = [] (const juce::String& side)
+        {
+            const auto trimmed = side.trim();
+            return startsWithDigit (trimmed) ? std::clamp (leadingInteger (trimmed.getCharPointer()), 0, 1023) : 0;
+        };
+        const auto a = readEnd (part.substring (0, dash));
+        const auto b = readEnd (part.substring (dash + 1));
+        for (auto i = std::min (a, b); i <= std::max (a, b); ++i)
+            numbers.insert (i);
+    }
+}
+
+juce::String formatNumberList (const std::set<int>& numbers)
+{
+    juce::StringArray runs;
+    for (auto it = numbers.begin(); it != numbers.end();)
+    {
+        const auto first = *it;
+        auto last = first;
+        for (++it; it != numbers.end() && last < INT_MAX && *it == last + 1; ++it)
+            last = *it;
+
+        if (last == first)
+            runs.add (juce::String (first));
+        else if (last == first + 1)
+            runs.add (juce::String (first) + "," + juce::String (last));
+        else
+            runs.add (juce::String (first) + "-" + juce::String (last));
+    }
+    return runs.joinIntoString (",");
+}
+
+//==============================================================================
+float fastLog2 (float x) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t> (x);
+    const auto exponent = (int) ((bits >> 23) & 0xffu);
+    // The mantissa of x under the exponent of 2.0: 2 <= a < 4.
+    const auto a = std::bit_cast<float> ((bits & 0x007fffffu) | 0x40000000u);
+    return (2.1369512f * a + 0.7114995f * a * a - 2.8286488f) / (1.0f + 1.4033582f * a + 0.12113383f * a * a)
+         + (float) (exponent - 128);
+}
+
+float fastExp2 (float x) noexcept
+{
+    // Keep the power of two inside the normal range: an exponent field that
+    // wrapped would turn a tiny gain into a huge one. fmax maps NaN to the floor.
+    constexpr auto highest = 127.99998f; // the largest float below 128
+    x = std::fmin (std::fmax (x, -126.0f), highest);
+
+    // Toward zero, then one lower for a negative sign (a negative whole number too).
+    const auto i = (int) x - (std::signbit (x) ? 1 : 0);
+    const auto f = x - (float) i;
+    const auto p = std::bit_cast<float> ((std::uint32_t) ((i + 127) & 0xff) << 23);
+    const auto result = (1.0f + 0.36685514f * f + 0.047886018f * f * f)
+                      / (1.0f - 0.3262717f * f + 0.033642303f * f * f) * p;
+    return std::fmin (result, FLT_MAX);
+}
+} // namespace murl

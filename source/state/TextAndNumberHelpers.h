@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <set>
+#include <string>
+
+namespace murl
+{
+/** Prints a value with about `digits` significant digits (never fewer than its
+    integer digits).
+
+    With `checkReadBack`, trailing zeros are trimmed only when the text reads
+    back as the value; without it, `trimZeros` decides and texts of tiny values
+    that end in "0" become "0". Always uses "." as decimal point.
+*/
+std::string formatNumber (double value, int digits, bool trimZeros, bool checkReadBack);
+
+/** Reads a note name such as "c4", "A#3" or "Bb2" (octave 4 holds middle C,
+    MIDI 60); returns the MIDI note 0..127, or -1 when the text is no note name. */
+int noteNameToMidi (const juce::String& text);
+
+/** Reads "major.minor.patch" (',' works as separator too) as
+    major * 65536 + minor * 256 + patch; missing parts count 0. */
+int parseVersionNumber (const juce::String& text);
+
+/** Reads an index list such as "0-4, 6, 8" into `numbers` (emptied first).
+    Range ends are clamped to 0..1023; unreadable parts are skipped. */
+void parseNumberList (const juce::String& text, std::set<int>& numbers);
+
+/** Writes a set of indices as runs: {0,1,2,3,4,6,8} gives "0-4,6,8". */
+juce::String formatNumberList (const std::set<int>& numbers);
+
+/** Branch-free approximation of log2(x) for positive normal floats
+    (absolute error about 1e-5). */
+float fastLog2 (float x) noexcept;
+
+/** Branch-free approximation of 2^x (relative error about 1e-6). Inputs whose
+    power of two lies outside the normal float range saturate: low ones at
+    0, at the top at the largest float; NaN gives 0. */
+float fastExp2 (float x) noexcept;
+} // namespace murl

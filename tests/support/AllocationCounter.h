@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+namespace drumvex3::test
+{
+/** Counts the heap allocations and frees made by the calling thread while it
+    is alive (the test binaries replace the global allocation functions).
+
+    Real-time tests wrap an audio call in one and expect both counts to be 0:
+    the audio thread must neither allocate nor free.
+*/
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter() noexcept;
+    ~ScopedAllocationCounter();
+
+    ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
+    ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
+
+    std::size_t allocations() const noexcept;
+    std::size_t deallocations() const noexcept;
+
+private:
+    std::size_t allocationsAtStart, deallocationsAtStart;
+    bool wasCounting;
+};
+} // namespace drumvex3::test
+
+/** Runs a statement and fails the test if the calling thread allocated or freed. */
+#define EXPECT_NO_ALLOCATION(statement)                                                      \
+    do                                                                                        \
+    {                                                                                         \
+        ::drumvex3::test::ScopedAllocationCounter allocationCounter_;                         \
+        statement;                                                                            \
+        EXPECT_EQ (allocationCounter_.allocations(), 0u) << "allocated in: " #statement;      \
+        EXPECT_EQ (allocationCounter_.deallocations(), 0u) << "freed in: " #statement;        \
+    } while (false)
