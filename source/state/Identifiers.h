@@ -275,3 +275,11 @@ extern const juce::Identifier midinoteonfreqoutside;
 extern const juce::Identifier midirangefreq;
 
 } // namespace murl::ids
+
+namespace murl
+{
+/** Drag-and-drop descriptions with which the layer list marks a dragged layer
+    and a dragged group. */
+extern const juce::String sampleListDragSample;
+extern const juce::String sampleListDragSampleGroup;
+} // namespace murl
