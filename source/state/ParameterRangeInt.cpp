@@ -1,5 +1,6 @@
 #include "ParameterRangeInt.h"
 
+#include <climits>
 #include <cmath>
 
 namespace murl
@@ -44,6 +45,7 @@ float ParameterRangeInt::textToValue (const juce::String& text) const
 int ParameterRangeInt::getNumSteps() const noexcept
 {
     const auto b = getBounds();
-    return (int) (std::abs ((double) b.maximum - (double) b.minimum) + 1.5);
+    const auto count = std::abs ((double) b.maximum - (double) b.minimum) + 1.5;
+    return count < (double) INT_MAX ? (int) count : INT_MAX;
 }
 } // namespace murl

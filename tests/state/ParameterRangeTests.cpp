@@ -1,11 +1,13 @@
 #include "state/ParameterRange.h"
 #include "state/ParameterRangeFrequency.h"
+#include "state/ParameterRangeInt.h"
 #include "state/ParameterRangeLog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -83,11 +85,21 @@ TEST (ParameterRange, LinearMappingIsUnclampedAndExactAtTheEnds)
 
 TEST (ParameterRange, AnEmptyRangeMapsEveryValueToItsStart)
 {
-    // A sample-position range over an empty sample: no division by zero.
-    const ParameterRange range (0.0f, 0.0f, {});
-    EXPECT_EQ (range.convertTo0to1 (0.0f), 0.0f);
-    EXPECT_EQ (range.convertTo0to1 (5.0f), 0.0f);
-    EXPECT_EQ (range.convertFrom0to1 (0.7f), 0.0f);
+    // A sample-position range over an empty sample, say: no division by zero.
+    const ParameterRange linear (0.0f, 0.0f, {});
+    const murl::ParameterRangeInt integers (3, 3, {});
+    const murl::ParameterRangeLog logarithmic (100.0f, 100.0f, {});
+
+    for (const ParameterRange* range : { &linear, (const ParameterRange*) &integers, (const ParameterRange*) &logarithmic })
+    {
+        EXPECT_EQ (range->convertTo0to1 (range->getMinimum()), 0.0f);
+        EXPECT_EQ (range->convertTo0to1 (range->getMinimum() + 5.0f), 0.0f);
+        EXPECT_EQ (range->convertFrom0to1 (0.7f), range->getMinimum());
+    }
+    EXPECT_EQ (integers.getNumSteps(), 1);
+
+    // The widest integer range counts its steps without overflow.
+    EXPECT_EQ (murl::ParameterRangeInt (INT_MIN, INT_MAX, {}).getNumSteps(), INT_MAX);
 }
 
 TEST (ParameterRange, ValueTexts)
