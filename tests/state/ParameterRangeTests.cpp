@@ -2,6 +2,8 @@
 #include "state/ParameterRangeFrequency.h"
 #include "state/ParameterRangeInt.h"
 #include "state/ParameterRangeLog.h"
+#include "state/ParameterRangeCatalogue.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -414,4 +416,24 @@ TEST (ParameterRange, ConcurrentReadersSeeWholeRanges)
     writer.join();
 
     EXPECT_EQ (mixed, 0) << "in " << reads << " reads";
+}
+
+// Host slots convert on the audio thread: value and position conversions of
+// every kind neither allocate nor free.
+TEST (ParameterRange, ConversionsDoNotAllocate)
+{
+    const murl::ParameterRangeFrequency frequency;
+    const murl::ParameterRange* ranges[] = { &murl::pr::percent, &murl::pr::bandwidthOct8, &murl::pr::poles,
+                                             &murl::pr::polesEven, &murl::pr::onOff, &murl::pr::midiNote,
+                                             &murl::pr::semitonesSym48, &frequency };
+    float sum = 0.0f;
+    EXPECT_NO_ALLOCATION (
+        for (const auto* range : ranges)
+            for (int i = 0; i <= 10; ++i)
+            {
+                sum += range->convertTo0to1 (range->convertFrom0to1 ((float) i / 10.0f));
+                sum += (float) range->getNumSteps() + range->getBounds().maximum;
+                sum += range->findNearestGridValue (sum).value;
+            });
+    EXPECT_TRUE (std::isfinite (sum));
 }
