@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,10 +24,19 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("drumvex3-home", {}, false))
     {
-        folder.createDirectory();
+        // Test processes run in parallel: the name must be unique across
+        // processes, not only unused at the moment it is chosen.
+        const auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+        for (;;)
+        {
+            folder = tempFolder.getChildFile ("drumvex3-home-" + juce::String ((int) ::getpid()) + "-"
+                                              + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+
+            if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || errno != EEXIST)
+                break;
+        }
 
         if (const char* home = std::getenv ("HOME"))
             previousHome = home;
