@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BiquadCascade.h"
 #include "dsp/Filter.h"
 #include "dsp/RootSectionList.h"
 #include "dsp/SectionConversion.h"
@@ -122,14 +123,13 @@ inline double drawnLevelDb (murl::Filter& filter, double hz)
     return value[0];
 }
 
-/** The digital response (applyDigitalResponse) at one frequency, in dB. */
-inline double digitalLevelDb (const murl::Filter& filter, double hz)
+/** The response of a cascade's target coefficients at `hz`, in dB, in double precision. */
+inline double cascadeLevelDb (const murl::BiquadCascade& cascade, double hz, double sampleRate)
 {
-    const auto w = 2.0 * std::numbers::pi * hz / filter.sampleRate;
-    float c[] = { (float) std::cos (w) }, s[] = { (float) std::sin (w) };
-    float re[] = { 1.0f }, im[] = { 0.0f };
-    filter.applyDigitalResponse (c, s, re, im, 1);
-    return toDb (std::hypot ((double) re[0], (double) im[0]));
+    Complex h (1.0);
+    for (int s = 0; s < cascade.getNumStages(); ++s)
+        h *= stageResponse (cascade.getStage (s).target, hz / sampleRate);
+    return toDb (std::abs (h));
 }
 
 /** Prepares a filter as an owner does: rate, pole count, parameters, update, reset. */
