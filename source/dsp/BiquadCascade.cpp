@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <emmintrin.h>
 #include <type_traits>
+#include <utility>
 
 namespace murl
 {
 namespace
 {
-// Stages are run in groups: one pass over the block takes each sample through
-// up to this many consecutive stages. Every stage still sees exactly the input
-// sequence it would see when run over the whole block on its own, but the
-// recurrences of neighbouring stages are independent chains that the processor
-// overlaps, instead of one stage's feedback latency bounding the loop.
+// Stages are run in groups of up to this many. Within a group the schedule is
+// skewed: in step t, stage g takes sample t - g, fed by what stage g - 1
+// produced in step t - 1. The stages of one step are then independent, so the
+// processor overlaps their recurrences instead of waiting on one stage's
+// feedback latency; and each stage still sees exactly the input sequence it
+// would see when run over the whole block on its own.
 constexpr int maxGroupSize = 4;
 
 enum StateSlot
@@ -31,175 +33,184 @@ struct GroupMember
     double* state; // channel 0; channel c at state + c, slot k at state + k * stride
 };
 
-// What the next stage reads: a float buffer holds each stage's output rounded
-// to float between stages.
-template <typename Sample>
-inline double throughBuffer (double y) noexcept
+//==============================================================================
+// One channel in a double.
+struct MonoLanes
 {
-    if constexpr (std::is_same_v<Sample, float>)
-        return (double) (float) y;
-    else
-        return y;
-}
+    using Value = double;
 
-template <typename Sample>
-inline __m128d throughBuffer (__m128d y) noexcept
-{
-    if constexpr (std::is_same_v<Sample, float>)
-        return _mm_cvtps_pd (_mm_cvtpd_ps (y));
-    else
-        return y;
-}
+    static Value splat (double v) noexcept { return v; }
+    static Value add (Value a, Value b) noexcept { return a + b; }
+    static Value sub (Value a, Value b) noexcept { return a - b; }
+    static Value mul (Value a, Value b) noexcept { return a * b; }
+    static double first (Value v) noexcept { return v; }
+    static Value loadState (const double* p) noexcept { return *p; }
+    static void storeState (double* p, Value v) noexcept { *p = v; }
 
-inline __m128d loadPair (const double* left, const double* right) noexcept
-{
-    return _mm_loadh_pd (_mm_load_sd (left), right);
-}
+    template <typename Sample>
+    static Value read (Sample* const* io, int i) noexcept { return (double) io[0][i]; }
 
-inline __m128d loadPair (const float* left, const float* right) noexcept
-{
-    return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)));
-}
+    template <typename Sample>
+    static void write (Sample* const* io, int i, Value v) noexcept { io[0][i] = (Sample) v; }
 
-inline void storePair (double* left, double* right, __m128d y) noexcept
-{
-    _mm_store_sd (left, y);
-    _mm_storeh_pd (right, y);
-}
+    // What the next stage reads: a float buffer holds each stage's output
+    // rounded to float between stages. Spelled with the SSE conversions: g++ 12
+    // at -O3 vectorised a plain (double) (float) cast in this kernel into code
+    // whose results differed from the stage-by-stage ones.
+    template <typename Sample>
+    static Value throughBuffer (Value v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return _mm_cvtsd_f64 (_mm_cvtss_sd (_mm_setzero_pd(), _mm_cvtsd_ss (_mm_setzero_ps(), _mm_set_sd (v))));
+        else
+            return v;
+    }
+};
 
-inline void storePair (float* left, float* right, __m128d y) noexcept
+// Two channels side by side in the halves of one register of doubles. Every
+// operation is the mono one applied to both halves, so both channels give
+// exactly the samples the mono path gives.
+struct StereoLanes
 {
-    const auto f = _mm_cvtpd_ps (y);
-    _mm_store_ss (left, f);
-    _mm_store_ss (right, _mm_shuffle_ps (f, f, 1));
-}
+    using Value = __m128d;
+
+    static Value splat (double v) noexcept { return _mm_set1_pd (v); }
+    static Value add (Value a, Value b) noexcept { return _mm_add_pd (a, b); }
+    static Value sub (Value a, Value b) noexcept { return _mm_sub_pd (a, b); }
+    static Value mul (Value a, Value b) noexcept { return _mm_mul_pd (a, b); }
+    static double first (Value v) noexcept { return _mm_cvtsd_f64 (v); }
+    static Value loadState (const double* p) noexcept { return _mm_loadu_pd (p); }
+    static void storeState (double* p, Value v) noexcept { _mm_storeu_pd (p, v); }
+
+    static Value read (double* const* io, int i) noexcept { return _mm_loadh_pd (_mm_load_sd (io[0] + i), io[1] + i); }
+
+    static Value read (float* const* io, int i) noexcept
+    {
+        return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (io[0] + i), _mm_load_ss (io[1] + i)));
+    }
+
+    static void write (double* const* io, int i, Value v) noexcept
+    {
+        _mm_store_sd (io[0] + i, v);
+        _mm_storeh_pd (io[1] + i, v);
+    }
+
+    static void write (float* const* io, int i, Value v) noexcept
+    {
+        const auto f = _mm_cvtpd_ps (v);
+        _mm_store_ss (io[0] + i, f);
+        _mm_store_ss (io[1] + i, _mm_shuffle_ps (f, f, 1));
+    }
+
+    template <typename Sample>
+    static Value throughBuffer (Value v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return _mm_cvtps_pd (_mm_cvtpd_ps (v));
+        else
+            return v;
+    }
+};
 
 //==============================================================================
-// One channel through a group of G stages. The sum is formed as
-// (b0 x + (b1 x1 - a1 y1)) + (b2 x2 - a2 y2); the stereo kernel forms the same
-// sum in the same order, so both give identical samples.
-template <typename Sample, bool ramping, size_t G>
-void runMono (const GroupMember* group, int stride, int channel, Sample* data, int numSamples,
-              BiquadCoefficients* advanced) noexcept
+// A group of G stages over `numSamples` samples of one lane set (a channel or
+// a channel pair). The sum is formed as (b0 x + (b1 x1 - a1 y1)) + (b2 x2 - a2 y2)
+// in every lane type.
+template <typename Lanes, typename Sample, bool ramping, size_t G>
+void runGroupOn (const GroupMember* group, int stride, int channel, Sample* const* io, int numSamples,
+                 BiquadCoefficients* advanced) noexcept
 {
-    double a1[G], a2[G], b0[G], b1[G], b2[G];
-    double da1[G], da2[G], db0[G], db1[G], db2[G];
-    double x1[G], x2[G], y1[G], y2[G];
+    using L = Lanes;
+    using V = typename Lanes::Value;
+
+    V a1[G], a2[G], b0[G], b1[G], b2[G];
+    V da1[G], da2[G], db0[G], db1[G], db2[G];
+    V x1[G], x2[G], y1[G], y2[G];
+    V carry[G]; // what each stage produced in the previous step
 
 #pragma GCC unroll 4
     for (size_t g = 0; g < G; ++g)
     {
         const auto& c = *group[g].current;
-        a1[g] = c.a1, a2[g] = c.a2, b0[g] = c.b0, b1[g] = c.b1, b2[g] = c.b2;
+        a1[g] = L::splat (c.a1), a2[g] = L::splat (c.a2), b0[g] = L::splat (c.b0), b1[g] = L::splat (c.b1), b2[g] = L::splat (c.b2);
 
         if constexpr (ramping)
         {
             const auto& d = *group[g].increment;
-            da1[g] = d.a1, da2[g] = d.a2, db0[g] = d.b0, db1[g] = d.b1, db2[g] = d.b2;
+            da1[g] = L::splat (d.a1), da2[g] = L::splat (d.a2);
+            db0[g] = L::splat (d.b0), db1[g] = L::splat (d.b1), db2[g] = L::splat (d.b2);
         }
 
         const auto* s = group[g].state + channel;
-        x1[g] = s[x1Slot * stride], x2[g] = s[x2Slot * stride], y1[g] = s[y1Slot * stride], y2[g] = s[y2Slot * stride];
+        x1[g] = L::loadState (s + x1Slot * stride), x2[g] = L::loadState (s + x2Slot * stride);
+        y1[g] = L::loadState (s + y1Slot * stride), y2[g] = L::loadState (s + y2Slot * stride);
+        carry[g] = L::splat (0.0);
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto stageStep = [&]<size_t g, bool allActive> (int t, V (&next)[G]) noexcept
     {
-        auto x = (double) data[i];
-        auto y = x;
+        const auto n = t - (int) g;
 
-#pragma GCC unroll 4
-        for (size_t g = 0; g < G; ++g)
+        if (! allActive && (n < 0 || n >= numSamples))
+            return;
+
+        V x;
+        if constexpr (g == 0)
+            x = L::read (io, t);
+        else
+            x = carry[g - 1];
+
+        const auto y = L::add (L::add (L::mul (b0[g], x), L::sub (L::mul (b1[g], x1[g]), L::mul (a1[g], y1[g]))),
+                               L::sub (L::mul (b2[g], x2[g]), L::mul (a2[g], y2[g])));
+        x2[g] = x1[g], x1[g] = x, y2[g] = y1[g], y1[g] = y;
+
+        if constexpr (ramping)
         {
-            y = (b0[g] * x + (b1[g] * x1[g] - a1[g] * y1[g])) + (b2[g] * x2[g] - a2[g] * y2[g]);
-            x2[g] = x1[g], x1[g] = x, y2[g] = y1[g], y1[g] = y;
-
-            if constexpr (ramping)
-            {
-                a1[g] += da1[g], a2[g] += da2[g];
-                b0[g] += db0[g], b1[g] += db1[g], b2[g] += db2[g];
-            }
-
-            x = throughBuffer<Sample> (y);
+            a1[g] = L::add (a1[g], da1[g]), a2[g] = L::add (a2[g], da2[g]);
+            b0[g] = L::add (b0[g], db0[g]), b1[g] = L::add (b1[g], db1[g]), b2[g] = L::add (b2[g], db2[g]);
         }
 
-        data[i] = (Sample) y;
-    }
+        if constexpr (g == G - 1)
+            L::write (io, n, y);
+        else
+            next[g] = L::template throughBuffer<Sample> (y);
+    };
+
+    const auto step = [&]<bool allActive> (int t) noexcept
+    {
+        V next[G];
+
+        [&]<size_t... g> (std::index_sequence<g...>)
+        {
+            ((next[g] = carry[g]), ...);
+            (stageStep.template operator()<g, allActive> (t, next), ...);
+            ((carry[g] = next[g]), ...);
+        }(std::make_index_sequence<G>());
+    };
+
+    // Filling the skew, the full steps, and draining it.
+    const auto lag = (int) G - 1;
+    const auto total = numSamples + lag;
+    int t = 0;
+
+    for (; t < std::min (lag, total); ++t)
+        step.template operator()<false> (t);
+
+    for (; t < numSamples; ++t)
+        step.template operator()<true> (t);
+
+    for (; t < total; ++t)
+        step.template operator()<false> (t);
 
 #pragma GCC unroll 4
     for (size_t g = 0; g < G; ++g)
     {
         auto* s = group[g].state + channel;
-        s[x1Slot * stride] = x1[g], s[x2Slot * stride] = x2[g], s[y1Slot * stride] = y1[g], s[y2Slot * stride] = y2[g];
+        L::storeState (s + x1Slot * stride, x1[g]), L::storeState (s + x2Slot * stride, x2[g]);
+        L::storeState (s + y1Slot * stride, y1[g]), L::storeState (s + y2Slot * stride, y2[g]);
 
         if constexpr (ramping)
-            advanced[g] = { a1[g], a2[g], b0[g], b1[g], b2[g] };
-    }
-}
-
-// Two channels side by side in the halves of one register of doubles.
-template <typename Sample, bool ramping, size_t G>
-void runStereo (const GroupMember* group, int stride, int channel, Sample* left, Sample* right, int numSamples,
-                BiquadCoefficients* advanced) noexcept
-{
-    __m128d a1[G], a2[G], b0[G], b1[G], b2[G];
-    __m128d da1[G], da2[G], db0[G], db1[G], db2[G];
-    __m128d x1[G], x2[G], y1[G], y2[G];
-
-#pragma GCC unroll 4
-    for (size_t g = 0; g < G; ++g)
-    {
-        const auto& c = *group[g].current;
-        a1[g] = _mm_set1_pd (c.a1), a2[g] = _mm_set1_pd (c.a2);
-        b0[g] = _mm_set1_pd (c.b0), b1[g] = _mm_set1_pd (c.b1), b2[g] = _mm_set1_pd (c.b2);
-
-        if constexpr (ramping)
-        {
-            const auto& d = *group[g].increment;
-            da1[g] = _mm_set1_pd (d.a1), da2[g] = _mm_set1_pd (d.a2);
-            db0[g] = _mm_set1_pd (d.b0), db1[g] = _mm_set1_pd (d.b1), db2[g] = _mm_set1_pd (d.b2);
-        }
-
-        const auto* s = group[g].state + channel;
-        x1[g] = _mm_loadu_pd (s + x1Slot * stride), x2[g] = _mm_loadu_pd (s + x2Slot * stride);
-        y1[g] = _mm_loadu_pd (s + y1Slot * stride), y2[g] = _mm_loadu_pd (s + y2Slot * stride);
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto x = loadPair (left + i, right + i);
-        auto y = x;
-
-#pragma GCC unroll 4
-        for (size_t g = 0; g < G; ++g)
-        {
-            y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b0[g], x),
-                                        _mm_sub_pd (_mm_mul_pd (b1[g], x1[g]), _mm_mul_pd (a1[g], y1[g]))),
-                            _mm_sub_pd (_mm_mul_pd (b2[g], x2[g]), _mm_mul_pd (a2[g], y2[g])));
-            x2[g] = x1[g], x1[g] = x, y2[g] = y1[g], y1[g] = y;
-
-            if constexpr (ramping)
-            {
-                a1[g] = _mm_add_pd (a1[g], da1[g]), a2[g] = _mm_add_pd (a2[g], da2[g]);
-                b0[g] = _mm_add_pd (b0[g], db0[g]), b1[g] = _mm_add_pd (b1[g], db1[g]);
-                b2[g] = _mm_add_pd (b2[g], db2[g]);
-            }
-
-            x = throughBuffer<Sample> (y);
-        }
-
-        storePair (left + i, right + i, y);
-    }
-
-#pragma GCC unroll 4
-    for (size_t g = 0; g < G; ++g)
-    {
-        auto* s = group[g].state + channel;
-        _mm_storeu_pd (s + x1Slot * stride, x1[g]), _mm_storeu_pd (s + x2Slot * stride, x2[g]);
-        _mm_storeu_pd (s + y1Slot * stride, y1[g]), _mm_storeu_pd (s + y2Slot * stride, y2[g]);
-
-        if constexpr (ramping)
-            advanced[g] = { _mm_cvtsd_f64 (a1[g]), _mm_cvtsd_f64 (a2[g]), _mm_cvtsd_f64 (b0[g]),
-                            _mm_cvtsd_f64 (b1[g]), _mm_cvtsd_f64 (b2[g]) };
+            advanced[g] = { L::first (a1[g]), L::first (a2[g]), L::first (b0[g]), L::first (b1[g]), L::first (b2[g]) };
     }
 }
 
@@ -210,10 +221,16 @@ void runGroupOf (const GroupMember* group, int stride, Sample* const* channels, 
     int c = 0;
 
     for (; c + 1 < numChannels; c += 2)
-        runStereo<Sample, ramping, G> (group, stride, c, channels[c] + start, channels[c + 1] + start, length, advanced);
+    {
+        Sample* const pair[] = { channels[c] + start, channels[c + 1] + start };
+        runGroupOn<StereoLanes, Sample, ramping, G> (group, stride, c, pair, length, advanced);
+    }
 
     if (c < numChannels)
-        runMono<Sample, ramping, G> (group, stride, c, channels[c] + start, length, advanced);
+    {
+        Sample* const single[] = { channels[c] + start };
+        runGroupOn<MonoLanes, Sample, ramping, G> (group, stride, c, single, length, advanced);
+    }
 }
 
 template <typename Sample, bool ramping>

@@ -210,10 +210,22 @@ TEST (BiquadCascade, BlockProcessingMatchesAPlainStageByStageCascade)
 {
     for (unsigned seed = 1; seed <= 12; ++seed)
     {
-        runScenario<double> (seed, 1);
-        runScenario<double> (seed, 2);
-        runScenario<float> (seed, 1);
-        runScenario<float> (seed, 2);
+        {
+            SCOPED_TRACE ("double mono");
+            runScenario<double> (seed, 1);
+        }
+        {
+            SCOPED_TRACE ("double stereo");
+            runScenario<double> (seed, 2);
+        }
+        {
+            SCOPED_TRACE ("float mono");
+            runScenario<float> (seed, 1);
+        }
+        {
+            SCOPED_TRACE ("float stereo");
+            runScenario<float> (seed, 2);
+        }
     }
 }
 
