@@ -9,6 +9,37 @@ namespace murl
 {
 namespace
 {
+    /** Strict UTF-8 check of the bytes up to the first NUL (what a string made
+        from them holds). A sequence cut short would make text iteration step
+        past the end of the string. */
+    bool isValidUtf8 (const std::uint8_t* text, size_t length) noexcept
+    {
+        for (size_t i = 0; i < length && text[i] != 0;)
+        {
+            const auto lead = text[i];
+            size_t extra = 0;
+            std::uint32_t codePoint = 0, minimum = 0;
+            if (lead < 0x80)      { ++i; continue; }
+            else if ((lead & 0xe0) == 0xc0) { extra = 1; codePoint = lead & 0x1fu; minimum = 0x80; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; minimum = 0x800; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; minimum = 0x10000; }
+            else return false;
+
+            if (length - i <= extra)
+                return false;
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
+            }
+            if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+            i += extra + 1;
+        }
+        return true;
+    }
+
     //==============================================================================
     /** Reads JUCE's binary tree stream (the format `juce::ValueTree::writeToStream`
         writes) with every count and size checked against the bytes that remain. */
@@ -79,7 +110,7 @@ namespace
         bool readString (juce::String& out)
         {
             const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (position, 0, remaining()));
-            if (terminator == nullptr)
+            if (terminator == nullptr || ! isValidUtf8 (position, (size_t) (terminator - position)))
                 return false;
             out = juce::String::fromUTF8 (reinterpret_cast<const char*> (position), (int) (terminator - position));
             position = terminator + 1;
@@ -121,6 +152,8 @@ namespace
                 case falseMarker: out = false; return true;
                 case stringMarker:
                 {
+                    if (! isValidUtf8 (position, payload))
+                        return false;
                     const auto* text = reinterpret_cast<const char*> (position);
                     out = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + payload));
                     position += payload;
@@ -196,78 +229,219 @@ namespace
     };
 
     //==============================================================================
-    /** Finds how deeply the elements of an XML text nest, without building
-        anything; gives up (returns a depth above the limit) past `limit`. */
-    int xmlNestingDepth (const juce::String& text, int limit)
+    /** Reads the XML form of a state: elements become nodes, attributes text
+        properties; text, comments, CDATA and processing instructions are
+        skipped. A reader of our own, strict and bounded, because state text
+        comes from outside and general XML parsers can recurse or loop on
+        hostile input. */
+    class StateXmlReader
     {
-        auto p = text.getCharPointer();
-        int depth = 0;
+    public:
+        StateXmlReader (const char* data, size_t size) : position (data), end (data + size) {}
 
-        const auto skipPast = [&p] (const char* terminator)
+        juce::ValueTree readDocument()
         {
-            const auto found = p.indexOf (juce::CharPointer_UTF8 (terminator));
-            if (found < 0)
-                return false;
-            p += found + (int) std::strlen (terminator);
-            return true;
-        };
+            if (! skipMisc() || ! startsWith ("<"))
+                return {};
+            juce::ValueTree root;
+            if (! readElement (root, 0) || ! skipMisc() || position != end)
+                return {};
+            return root;
+        }
 
-        while (! p.isEmpty())
+    private:
+        bool atEnd() const noexcept { return position >= end; }
+
+        bool startsWith (const char* text) const noexcept
         {
-            if (*p != '<')
-            {
-                ++p;
-                continue;
-            }
+            const auto length = std::strlen (text);
+            return (size_t) (end - position) >= length && std::memcmp (position, text, length) == 0;
+        }
 
-            if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            {
-                if (! skipPast ("-->")) break;
-            }
-            else if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            {
-                if (! skipPast ("]]>")) break;
-            }
-            else if (p[1] == '?')
-            {
-                if (! skipPast ("?>")) break;
-            }
-            else if (p[1] == '/')
-            {
-                --depth;
-                if (! skipPast (">")) break;
-            }
-            else
-            {
-                // A start tag: find its end outside quoted attribute values.
-                juce::juce_wchar quote = 0, previous = 0;
-                for (++p; ! p.isEmpty(); ++p)
+        bool skipPast (const char* terminator) noexcept
+        {
+            const auto length = std::strlen (terminator);
+            for (; (size_t) (end - position) >= length; ++position)
+                if (std::memcmp (position, terminator, length) == 0)
                 {
-                    const auto c = *p;
-                    if (quote != 0) { if (c == quote) quote = 0; }
-                    else if (c == '"' || c == '\'') quote = c;
-                    else if (c == '>') break;
-                    previous = c;
+                    position += length;
+                    return true;
                 }
-                if (previous != '/' && ++depth > limit)
-                    return depth;
+            return false;
+        }
+
+        void skipSpace() noexcept
+        {
+            while (! atEnd() && (*position == ' ' || *position == '\t' || *position == '\r' || *position == '\n'))
+                ++position;
+        }
+
+        /** White space, comments and processing instructions. A document type
+            declaration is refused: its entities can expand without limit. */
+        bool skipMisc() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+                if (startsWith ("<?"))       { if (! skipPast ("?>")) return false; }
+                else if (startsWith ("<!--")) { if (! skipPast ("-->")) return false; }
+                else return ! startsWith ("<!");
             }
         }
-        return depth;
-    }
+
+        static bool isNameChar (char c) noexcept
+        {
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.'
+                || (unsigned char) c >= 0x80;
+        }
+
+        bool readName (juce::String& name)
+        {
+            const auto* start = position;
+            while (! atEnd() && isNameChar (*position))
+                ++position;
+            if (position == start)
+                return false;
+            name = juce::String::fromUTF8 (start, (int) (position - start));
+            return true;
+        }
+
+        bool readEntity (juce::String& out)
+        {
+            const auto* semicolon = static_cast<const char*> (std::memchr (position, ';', (size_t) std::min<std::ptrdiff_t> (end - position, 12)));
+            if (semicolon == nullptr)
+                return false;
+            const juce::String entity (position + 1, (size_t) (semicolon - position - 1));
+            position = semicolon + 1;
+
+            if (entity == "amp")  { out << '&';  return true; }
+            if (entity == "lt")   { out << '<';  return true; }
+            if (entity == "gt")   { out << '>';  return true; }
+            if (entity == "quot") { out << '"';  return true; }
+            if (entity == "apos") { out << '\''; return true; }
+            if (entity.startsWithChar ('#') && entity.length() > 1)
+            {
+                const auto hex = entity[1] == 'x' || entity[1] == 'X';
+                const auto digits = entity.substring (hex ? 2 : 1);
+                if (digits.isEmpty() || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+                    return false;
+                const auto code = hex ? digits.getHexValue64() : digits.getLargeIntValue();
+                if (code <= 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                    return false;
+                out << juce::String::charToString ((juce::juce_wchar) code);
+                return true;
+            }
+            return false;
+        }
+
+        bool readAttributeValue (juce::String& value)
+        {
+            if (atEnd() || (*position != '"' && *position != '\''))
+                return false;
+            const auto quote = *position++;
+            const auto* runStart = position;
+            for (;;)
+            {
+                if (atEnd() || *position == '<')
+                    return false;
+                if (*position == quote || *position == '&')
+                {
+                    value += juce::String::fromUTF8 (runStart, (int) (position - runStart));
+                    if (*position == quote)
+                    {
+                        ++position;
+                        return true;
+                    }
+                    if (! readEntity (value))
+                        return false;
+                    runStart = position;
+                    continue;
+                }
+                ++position;
+            }
+        }
+
+        bool readElement (juce::ValueTree& out, int depth)
+        {
+            juce::String type;
+            if (depth >= maxStateDepth || ! startsWith ("<") || (++position, ! readName (type)))
+                return false;
+
+            juce::ValueTree node (type);
+            for (;;)
+            {
+                const auto* beforeSpace = position;
+                skipSpace();
+                if (startsWith ("/>"))
+                {
+                    position += 2;
+                    out = node;
+                    return true;
+                }
+                if (startsWith (">"))
+                {
+                    ++position;
+                    break;
+                }
+                juce::String name, value;
+                if (position == beforeSpace || ! readName (name))
+                    return false;
+                skipSpace();
+                if (! startsWith ("="))
+                    return false;
+                ++position;
+                skipSpace();
+                if (! readAttributeValue (value))
+                    return false;
+                node.setProperty (name, value, nullptr);
+            }
+
+            // Content up to the matching end tag.
+            for (;;)
+            {
+                if (atEnd())
+                    return false;
+                if (startsWith ("</"))
+                {
+                    position += 2;
+                    juce::String closing;
+                    if (! readName (closing) || closing != type)
+                        return false;
+                    skipSpace();
+                    if (! startsWith (">"))
+                        return false;
+                    ++position;
+                    out = node;
+                    return true;
+                }
+                if (startsWith ("<!--"))          { if (! skipPast ("-->")) return false; }
+                else if (startsWith ("<![CDATA[")) { if (! skipPast ("]]>")) return false; }
+                else if (startsWith ("<?"))        { if (! skipPast ("?>")) return false; }
+                else if (startsWith ("<!"))        { return false; }
+                else if (startsWith ("<"))
+                {
+                    juce::ValueTree child;
+                    if (! readElement (child, depth + 1))
+                        return false;
+                    node.appendChild (child, nullptr);
+                }
+                else
+                {
+                    ++position; // text content carries no settings
+                }
+            }
+        }
+
+        const char* position;
+        const char* const end;
+    };
 
     juce::ValueTree readXmlState (const void* data, size_t size)
     {
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
-
-        // Entities declared in a document type can refer to each other without
-        // end; a saved state never has one.
-        if (text.containsIgnoreCase ("<!DOCTYPE") || xmlNestingDepth (text, maxStateDepth) > maxStateDepth)
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        if (std::memchr (bytes, 0, size) != nullptr || ! isValidUtf8 (bytes, size))
             return {};
-
-        if (auto xml = juce::parseXML (text))
-            return juce::ValueTree::fromXml (*xml);
-        return {};
+        return StateXmlReader (static_cast<const char*> (data), size).readDocument();
     }
 
     //==============================================================================

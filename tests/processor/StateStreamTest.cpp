@@ -83,6 +83,29 @@ TEST (StateStream, ReadsXmlTextAndRecognisesItCaseSensitively)
     EXPECT_FALSE (readStateTree (upper.toRawUTF8(), upper.getNumBytesAsUTF8()).isValid());
 }
 
+TEST (StateStream, ReadsTheXmlTheTreeWriterWritesWithEscapes)
+{
+    juce::ValueTree state ("plugindata");
+    state.setProperty ("magic", "Drumvex3", nullptr);
+    state.setProperty ("label", juce::String (juce::CharPointer_UTF8 ("a<b>&\"c' \xc3\xa9\nline\ttab")), nullptr);
+    juce::ValueTree child ("params");
+    child.setProperty ("progname", "Drums/Kick", nullptr);
+    state.appendChild (child, nullptr);
+    state.appendChild (juce::ValueTree ("eq"), nullptr);
+
+    const auto xml = state.toXmlString();
+    const auto read = readStateTree (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    ASSERT_TRUE (read.isValid()) << xml;
+    EXPECT_TRUE (read.isEquivalentTo (state)) << xml;
+
+    const juce::String withExtras ("<?xml version=\"1.0\"?>\n<!-- saved by hand -->\n"
+                                   "<plugindata magic='Drumvex3' a=\"&#65;&#x42;\">text<![CDATA[<x>]]><?pi x?><params/></plugindata>\n");
+    const auto extras = readStateTree (withExtras.toRawUTF8(), withExtras.getNumBytesAsUTF8());
+    ASSERT_TRUE (extras.isValid());
+    EXPECT_EQ (extras["a"].toString(), "AB");
+    EXPECT_EQ (typesOfChildren (extras), "params");
+}
+
 TEST (StateStream, RefusesMalformedAndHostileInput)
 {
     const auto stream = toStream (makeRichState());
@@ -122,6 +145,22 @@ TEST (StateStream, RefusesMalformedAndHostileInput)
 
     const juce::String entities ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a v=\"&x;\"/>");
     EXPECT_FALSE (readStateTree (entities.toRawUTF8(), entities.getNumBytesAsUTF8()).isValid());
+
+    // Malformed XML of several kinds, including an attribute list that runs into
+    // a processing instruction (a general-purpose parser loops forever on it).
+    for (const char* text : { "<?xml version=\"1.0\"?><a><b></a></b>",
+                              "<?xml version=\"1.0\"?><a x=\"1\"/>junk",
+                              "<?xml version=\"1.0\"?><a x=\"&bogus;\"/>",
+                              "<?xml version=\"1.0\"?><a x=\"1\"",
+                              "<?xml version=\"1.0\"?><plugi><params prognater typ<?xml version=\"1.0\"?>\n<x/>",
+                              "<?xml version=\"1.0\"?>" })
+        EXPECT_FALSE (readStateTree (text, std::strlen (text)).isValid()) << text;
+
+    // Text cut inside a multi-byte character, or not UTF-8 at all.
+    for (const char* text : { "<?xml version=\"1.0\"?><a b=\"\xf0", "<?xml version=\"1.0\"?><a b=\"\xc0\xaf\"/>" })
+        EXPECT_FALSE (readStateTree (text, std::strlen (text)).isValid()) << text;
+    const char badName[] = "plugindata\0\x01x\xe2\x82\0\x00\x00";
+    EXPECT_FALSE (readStateTree (badName, sizeof (badName) - 1).isValid());
 
     // Just inside the depth limit still reads.
     juce::ValueTree root ("n"), node = root;
