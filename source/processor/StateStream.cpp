@@ -1,6 +1,8 @@
 #include "StateStream.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <map>
 #include <vector>
@@ -9,6 +11,14 @@ namespace murl
 {
 namespace
 {
+    /** A string from bytes of the input. JUCE's string construction looks one
+        byte past the range, so the bytes are first copied to a terminated buffer. */
+    juce::String stringFromBytes (const void* bytes, size_t length)
+    {
+        const std::string terminated (static_cast<const char*> (bytes), length);
+        return juce::String::fromUTF8 (terminated.c_str(), (int) length);
+    }
+
     /** Strict UTF-8 check of the bytes up to the first NUL (what a string made
         from them holds). A sequence cut short would make text iteration step
         past the end of the string. */
@@ -112,7 +122,7 @@ namespace
             const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (position, 0, remaining()));
             if (terminator == nullptr || ! isValidUtf8 (position, (size_t) (terminator - position)))
                 return false;
-            out = juce::String::fromUTF8 (reinterpret_cast<const char*> (position), (int) (terminator - position));
+            out = stringFromBytes (position, (size_t) (terminator - position));
             position = terminator + 1;
             return true;
         }
@@ -145,6 +155,9 @@ namespace
                         return false;
                     double v;
                     std::memcpy (&v, &bits, sizeof (v));
+                    // No setting is ever infinite or not a number.
+                    if (! std::isfinite (v))
+                        return false;
                     out = v;
                     return true;
                 }
@@ -154,8 +167,7 @@ namespace
                 {
                     if (! isValidUtf8 (position, payload))
                         return false;
-                    const auto* text = reinterpret_cast<const char*> (position);
-                    out = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + payload));
+                    out = stringFromBytes (position, payload);
                     position += payload;
                     return true;
                 }
@@ -302,7 +314,7 @@ namespace
                 ++position;
             if (position == start)
                 return false;
-            name = juce::String::fromUTF8 (start, (int) (position - start));
+            name = stringFromBytes (start, (size_t) (position - start));
             return true;
         }
 
@@ -311,7 +323,7 @@ namespace
             const auto* semicolon = static_cast<const char*> (std::memchr (position, ';', (size_t) std::min<std::ptrdiff_t> (end - position, 12)));
             if (semicolon == nullptr)
                 return false;
-            const juce::String entity (position + 1, (size_t) (semicolon - position - 1));
+            const auto entity = stringFromBytes (position + 1, (size_t) (semicolon - position - 1));
             position = semicolon + 1;
 
             if (entity == "amp")  { out << '&';  return true; }
@@ -346,7 +358,7 @@ namespace
                     return false;
                 if (*position == quote || *position == '&')
                 {
-                    value += juce::String::fromUTF8 (runStart, (int) (position - runStart));
+                    value += stringFromBytes (runStart, (size_t) (position - runStart));
                     if (*position == quote)
                     {
                         ++position;

@@ -162,6 +162,25 @@ TEST (StateStream, RefusesMalformedAndHostileInput)
     const char badName[] = "plugindata\0\x01x\xe2\x82\0\x00\x00";
     EXPECT_FALSE (readStateTree (badName, sizeof (badName) - 1).isValid());
 
+    // Cases found by fuzzing: a text value that ends exactly at the end of the
+    // data (read without a terminator), and a number that is not a number.
+    const unsigned char textAtEnd[] = { 'p', 'l', 0, 1, 3, 'm', 'n', 0, 1, 1, 5 };
+    EXPECT_FALSE (readStateTree (textAtEnd, sizeof (textAtEnd)).isValid());
+    const unsigned char textValue[] = { 'p', 'l', 0, 1, 1, 'v', 0, 1, 4, 5, 'h', 'i', 0, 0 };
+    const auto withText = readStateTree (textValue, sizeof (textValue));
+    ASSERT_TRUE (withText.isValid());
+    EXPECT_EQ (withText["v"].toString(), "hi");
+    for (const auto bits : { 0x7ff8000000000000ull, 0x7ff0000000000000ull })
+    {
+        std::vector<unsigned char> number { 'p', 'l', 0, 1, 1, 'v', 0, 1, 9, 4 };
+        for (int i = 0; i < 8; ++i)
+            number.push_back ((unsigned char) (bits >> (8 * i)));
+        number.push_back (0);
+        EXPECT_FALSE (readStateTree (number.data(), number.size()).isValid());
+        std::fill (number.begin() + 10, number.begin() + 18, 0);
+        EXPECT_TRUE (readStateTree (number.data(), number.size()).isValid()) << "0.0 reads";
+    }
+
     // Just inside the depth limit still reads.
     juce::ValueTree root ("n"), node = root;
     for (int i = 1; i < maxStateDepth; ++i)
