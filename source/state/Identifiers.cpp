@@ -88,7 +88,16 @@ const juce::Identifier mixdowntomonosample { "mixdowntomonosample" };
 const juce::Identifier reversesample { "reversesample" };
 const juce::Identifier loaddetectorpreset { "loaddetectorpreset" };
 const juce::Identifier savedetectorpreset { "savedetectorpreset" };
+} // namespace murl::ids
 
+namespace murl
+{
+const juce::String sampleListDragSample { "SampleListDragSample" };
+const juce::String sampleListDragSampleGroup { "SampleListDragSampleGroup" };
+} // namespace murl
+
+namespace murl::ids
+{
 // Framework
 const juce::Identifier plugindata { "plugindata" };
 const juce::Identifier bypass { "bypass" };
@@ -127,6 +136,7 @@ const juce::Identifier leveldry { "leveldry" };
 const juce::Identifier levelwet { "levelwet" };
 const juce::Identifier range { "range" };
 const juce::Identifier visrange { "visrange" };
+const juce::Identifier envvisrange { "envvisrange" };
 const juce::Identifier params { "params" };
 const juce::Identifier minwidth { "minwidth" };
 const juce::Identifier filters { "filters" };

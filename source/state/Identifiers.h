@@ -130,6 +130,7 @@ extern const juce::Identifier leveldry;
 extern const juce::Identifier levelwet;
 extern const juce::Identifier range;
 extern const juce::Identifier visrange;
+extern const juce::Identifier envvisrange;
 extern const juce::Identifier params;
 extern const juce::Identifier minwidth;
 extern const juce::Identifier filters;
@@ -274,3 +275,11 @@ extern const juce::Identifier midinoteonfreqoutside;
 extern const juce::Identifier midirangefreq;
 
 } // namespace murl::ids
+
+namespace murl
+{
+/** Drag-and-drop descriptions with which the layer list marks a dragged layer
+    and a dragged group. */
+extern const juce::String sampleListDragSample;
+extern const juce::String sampleListDragSampleGroup;
+} // namespace murl

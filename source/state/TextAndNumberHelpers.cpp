@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+
+#include <xmmintrin.h>
 
 namespace murl
 {
@@ -42,19 +43,21 @@ std::string formatNumber (double value, int digits, bool trimZeros, bool checkRe
     const auto integerDigits = (int) std::floor (std::max (0.0, std::log10 (magnitude) + 0.001)) + 1;
     const auto decimals = std::max (0, digits - integerDigits);
 
-    char format[16];
-    std::snprintf (format, sizeof (format), "%%.%df", decimals);
-    char buffer[512];
-    std::snprintf (buffer, sizeof (buffer), format, value);
-    std::string text (buffer);
+    // Fixed notation with the nearest decimal representation, as printf's "%.Nf"
+    // in the C locale; to_chars and from_chars ignore the process locale, which a
+    // host may have set to one with a decimal comma.
+    std::string text (330 + (size_t) decimals, '\0');
+    const auto written = std::to_chars (text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    text.resize ((size_t) (written.ptr - text.data()));
 
     if (checkReadBack)
     {
-        const auto readBack = std::strtod (text.c_str(), nullptr);
+        double readBack = 0.0;
+        std::from_chars (text.data(), text.data() + text.size(), readBack);
         if (std::abs (readBack - value) < magnitude * 0.00001 || magnitude < 0.00001)
             trimZeros = true;
     }
-    else if (magnitude < 0.01 && ! text.empty() && text.back() == '0')
+    else if (magnitude < 0.01 && text.back() == '0')
     {
         return "0";
     }
@@ -62,7 +65,7 @@ std::string formatNumber (double value, int digits, bool trimZeros, bool checkRe
     if (trimZeros && text.find_first_of (".,") != std::string::npos)
     {
         text.erase (text.find_last_not_of ('0') + 1);
-        if (! text.empty() && (text.back() == '.' || text.back() == ','))
+        if (text.back() == '.' || text.back() == ',')
             text.pop_back();
     }
     return text;
@@ -184,10 +187,13 @@ float fastLog2 (float x) noexcept
 
 float fastExp2 (float x) noexcept
 {
-    // Keep the power of two inside the normal range: an exponent field that
-    // wrapped would turn a tiny gain into a huge one. fmax maps NaN to the floor.
-    constexpr auto highest = 127.99998f; // the largest float below 128
-    x = std::fmin (std::fmax (x, -126.0f), highest);
+    // Keep the power of two inside the float range: an exponent field that
+    // wrapped would turn a tiny gain into a huge one and a huge one into 0.
+    // maxss yields its second operand for NaN, so NaN lands on the floor. At the
+    // floor (-126, a negative whole number, one step lower) the field is 0 and the
+    // result 0; at the ceiling (128) the field is that of infinity, which the last
+    // step holds at the largest float. SSE min and max keep this branch-free.
+    x = _mm_cvtss_f32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (x), _mm_set_ss (-126.0f)), _mm_set_ss (128.0f)));
 
     // Toward zero, then one lower for a negative sign (a negative whole number too).
     const auto i = (int) x - (std::signbit (x) ? 1 : 0);
@@ -195,6 +201,6 @@ float fastExp2 (float x) noexcept
     const auto p = std::bit_cast<float> ((std::uint32_t) ((i + 127) & 0xff) << 23);
     const auto result = (1.0f + 0.36685514f * f + 0.047886018f * f * f)
                       / (1.0f - 0.3262717f * f + 0.033642303f * f * f) * p;
-    return std::fmin (result, FLT_MAX);
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (result), _mm_set_ss (FLT_MAX)));
 }
 } // namespace murl

@@ -10,9 +10,11 @@ namespace murl
 /** Prints a value with about `digits` significant digits (never fewer than its
     integer digits).
 
-    With `checkReadBack`, trailing zeros are trimmed only when the text reads
-    back as the value; without it, `trimZeros` decides and texts of tiny values
-    that end in "0" become "0". Always uses "." as decimal point.
+    Trailing zeros (and then a bare ".") are removed when `trimZeros` is set, or
+    when `checkReadBack` is set and the text reads back as the value within a
+    relative 1e-5; kept zeros show that the text is shorter than the value.
+    Without `checkReadBack`, the text of a value below 0.01 that ends in "0" is
+    "0". Always uses "." as decimal point, whatever the process locale.
 */
 std::string formatNumber (double value, int digits, bool trimZeros, bool checkReadBack);
 
@@ -31,12 +33,13 @@ void parseNumberList (const juce::String& text, std::set<int>& numbers);
 /** Writes a set of indices as runs: {0,1,2,3,4,6,8} gives "0-4,6,8". */
 juce::String formatNumberList (const std::set<int>& numbers);
 
-/** Branch-free approximation of log2(x) for positive normal floats
-    (absolute error about 1e-5). */
+/** Branch-free approximation of log2(x) for positive normal floats (absolute
+    error below 1e-5). It reads only the bits of x: the sign is ignored, zero and
+    subnormals give -127 .. -126, infinity 128. Audio-thread safe. */
 float fastLog2 (float x) noexcept;
 
-/** Branch-free approximation of 2^x (relative error about 1e-6). Inputs whose
-    power of two lies outside the normal float range saturate: low ones at
-    0, at the top at the largest float; NaN gives 0. */
+/** Branch-free approximation of 2^x (relative error below 1e-6 for
+    -126 < x < 128). Beyond the float range it saturates instead of wrapping:
+    x <= -126 and NaN give 0, x >= 128 gives the largest float. Audio-thread safe. */
 float fastExp2 (float x) noexcept;
 } // namespace murl

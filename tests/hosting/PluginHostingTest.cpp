@@ -1,7 +1,13 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, audio and state.
+#include "platform/SignalKit.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <dlfcn.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -74,6 +80,27 @@ protected:
     juce::AudioBuffer<float> lastInput;
 };
 } // namespace
+
+// Placed first so that it runs before any other test of the process has
+// loaded the module: a module's start-up runs only at its first load.
+TEST (PluginModuleLoad, StartsTheSignalKitOnTheLoadingThread)
+{
+    const auto library = juce::File (DRUMVEX3_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Drumvex3.so");
+    ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
+    if (auto* alreadyLoaded = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD))
+    {
+        dlclose (alreadyLoaded);
+        GTEST_SKIP() << "the module was loaded earlier in this process";
+    }
+
+    constexpr unsigned int flushModes = _MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK;
+    _mm_setcsr (_mm_getcsr() & ~flushModes);
+    ASSERT_FALSE (murl::denormalsAreFlushed());
+
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (murl::denormalsAreFlushed());
+}
 
 TEST_F (PluginHosting, ReportsProductIdentity)
 {

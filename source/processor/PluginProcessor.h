@@ -1,0 +1,254 @@
+#pragma once
+
+#include "GlobalSettings.h"
+#include "HostParam.h"
+#include "platform/AAXClientExtensions.h"
+#include "state/ParameterRangeFrequency.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <boost/container/flat_set.hpp>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace murl
+{
+/** The reusable base of the plug-in's audio processor.
+
+    It owns what one plug-in instance shares between the host, the audio thread
+    and the editor: the buses, the instance's state tree ("plugindata" with
+    "guievents", "params" and "globalparams") and its undo manager, the mirror
+    of the shared per-user settings, the host parameter slots with the queue of
+    host changes, the GUI command channel and a timer that runs at the GUI
+    redraw rate ("guirate"). The product derives from it, adds its own nodes and
+    binds its slots in its constructor, and fills in the hooks.
+
+    Threads: construction, destruction, tree listeners, the timer and GUI
+    commands run on the message thread. Host parameter values arrive on any
+    thread and are written into the tree by the timer. prepareToPlay runs on the
+    thread the host chooses.
+*/
+class PluginProcessor : public juce::AudioProcessor,
+                        public AAXClientExtensions,
+                        public juce::ValueTree::Listener,
+                        public juce::Timer
+{
+public:
+    /** Builds the instance with the given number of host parameter slots, all
+        unbound, and starts the timer. Message thread; takes the message-manager
+        lock while it attaches to the shared settings. */
+    explicit PluginProcessor (int numHostParamSlots);
+
+    /** Ends every open host gesture, then releases everything. Message thread. */
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    bool acceptsMidi() const override   { return true; }
+    bool producesMidi() const override  { return false; }
+
+    /** 1, or 0 when running as an Audio Unit. */
+    int getNumPrograms() override;
+    int getCurrentProgram() override    { return 0; }
+    void setCurrentProgram (int) override {}
+
+    /** Prepares for at most 1024 samples per call (larger host blocks are cut
+        into chunks), records "samplerate", "wrappertype", "numinch" and
+        "numoutch" in "params" and calls prepareAudio. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
+    /** The AAX identifier per main-bus layout, answered by getAAXClientExtensions(). */
+    juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                const juce::AudioChannelSet& mainOutputLayout,
+                                                bool idForAudioSuite) const override;
+
+    /** JUCE's own identifier scheme; the product replaces the whole extension
+        object through getAAXClientExtensions. */
+    juce::int32 getPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                             const juce::AudioChannelSet& mainOutputLayout,
+                                             bool idForAudioSuite) const override;
+
+    /** The object that answers the AAX format's questions; this processor itself
+        unless the product returns its own. */
+    virtual const AAXClientExtensions& getAAXClientExtensions() const   { return *this; }
+
+    //==============================================================================
+    /** Binds slot `slotIndex` to `property` of `node`, converting with `range`
+        (not owned; must outlive the processor), and returns it; nullptr when the
+        index is not below the slot count. The slot takes the property's current
+        value as its value and default. In the AAX module, and in the VST3 module
+        unless the host is JUCE's own plug-in host, the value is reported to the
+        host at once. Message thread, before the host uses the slot. */
+    HostParam* bindHostParam (const juce::ValueTree& node, const juce::Identifier& property,
+                              const ParameterRange* range, const juce::String& name,
+                              const juce::String& shortName, int slotIndex);
+
+    /** Reports a bound property's new value (normalised) to the host. Once the
+        instance's initial state is applied and while no preset is loading, the
+        first report of a slot also begins its host gesture, which the timer ends
+        0.1 s after the last report with no mouse button held. Called on the
+        thread that changed the tree; an index outside the slot list is ignored. */
+    void sendParameterValueToHost (int slotIndex, float normalisedValue);
+
+    /** The plug-in format wrapping this instance, as JUCE's wrapper-type number
+        (1 VST2, 2 VST3, 5 AAX), read through HostEnvironment. */
+    int getWrapperTypeCode() const;
+
+    /** The number of host parameter slots. */
+    int getNumHostParams() const noexcept                        { return (int) hostParams.size(); }
+
+    /** Slot `slotIndex`, or nullptr when out of range. */
+    HostParam* getHostParam (int slotIndex) const noexcept;
+
+    //==============================================================================
+    /** True while at least one editor is open ("params" "editorsopen" > 0).
+        Any thread; the audio thread may ask once per block. */
+    bool isEditorOpen() const noexcept                           { return numOpenEditors.load (std::memory_order_relaxed) > 0; }
+
+    /** Called by an editor when it opens and when it closes: adds or removes one
+        from "params" "editorsopen", without undo. Message thread. */
+    void editorOpened();
+    void editorClosed();
+
+    /** Runs a GUI command: appends the node to "guievents" without undo; the
+        command runs during the append and the node is removed again before this
+        returns. Commands posted from inside a command run to their end first.
+        Message thread only. */
+    void postGuiEvent (const juce::ValueTree& command);
+
+    //==============================================================================
+    /** The instance's whole state ("plugindata") and its framework nodes. Message thread. */
+    juce::ValueTree getRootTree() const                          { return rootTree; }
+    juce::ValueTree getParamsTree() const                        { return paramsTree; }
+    juce::ValueTree getGlobalParamsTree() const                  { return globalParamsTree; }
+    juce::ValueTree getGuiEventsTree() const                     { return guiEventsTree; }
+
+    /** The undo manager through which the editor and preset loading change the
+        tree; host automation and commands bypass it. Message thread. */
+    juce::UndoManager& getUndoManager() noexcept                 { return undoManager; }
+
+    /** This instance's mirror of the shared settings file. */
+    GlobalSettings& getGlobalSettings() noexcept                 { return *globalSettings; }
+
+    /** The file name extension of preset files. */
+    static constexpr const char* presetFileExtension = "wbx5preset";
+
+    /** The preset every new instance starts from: "Init" in the preset folder. */
+    static juce::File getInitPresetFile();
+
+    //==============================================================================
+    /** The tree listener of the whole state: applies the "tuning" and "guirate"
+        settings and notes program-name and editor-count changes. A product that
+        overrides it calls this version first. */
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+
+    /** The GUI command channel: runs every child appended to "guievents". */
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+
+    /** Calls timerTick, then advances the tick time by the timer period. */
+    void timerCallback() override;
+
+protected:
+    //==============================================================================
+    /** Last step of prepareToPlay, with the prepared (at most 1024) block size. */
+    virtual void prepareAudio (double sampleRate, int samplesPerBlock);
+
+    /** Loads a preset file through the undo manager (the "loadprogram" command). */
+    virtual void loadProgramFile (const juce::File& file) = 0;
+
+    /** Runs one GUI command node. The framework handles "loadprogram" and
+        "exportprogram" (both with "filepath") and ignores every other type; a
+        product handles its own commands and passes the rest on to this version. */
+    virtual void handleGuiCommand (const juce::ValueTree& command);
+
+    /** Runs every timer callback. The framework's version (which a product calls
+        first) applies pending host values, ends host gestures that are overdue
+        and tells the host when the program changed; it does nothing while a
+        preset loads. */
+    virtual void timerTick();
+
+    //==============================================================================
+    /** Writes the values the host set since the last call into the tree, without
+        undo. With `asynchronous` the writing is posted to the message thread
+        instead (it is dropped if the processor is destroyed first). While an
+        earlier call is still collecting or its posted writing has not run, a
+        call does nothing and the values wait. Message thread, or the rendering
+        thread during offline rendering. */
+    void pushHostParameterChangesToPluginData (bool asynchronous);
+
+    /** Writes the current state (getStateInformation) as a preset file, replacing
+        it safely; rewriting the Init preset makes the live state the new
+        initState. Failures are quiet. Message thread. */
+    void writeProgramFile (const juce::File& file);
+
+    /** A deep copy of the live state with the command channel emptied. */
+    juce::ValueTree copyOfStateWithoutCommands() const;
+
+    //==============================================================================
+    /** The standard frequency range; the product narrows it to the sample rate. */
+    ParameterRangeFrequency frequencyRange;
+
+    std::unique_ptr<GlobalSettings> globalSettings;
+    juce::UndoManager undoManager { 1, 1 };
+
+    /** Largest block handed to the audio hook; hosts' larger blocks are cut into chunks. */
+    static constexpr int maxChunkSize = 1024;
+    int preparedBlockSize = maxChunkSize;
+    juce::MidiBuffer chunkMidi;
+
+    juce::ValueTree rootTree, guiEventsTree, globalParamsTree, paramsTree;
+
+    /** The live state right after the initial state was applied (invalid during
+        construction: no host gesture is begun until it is set), and the default
+        state that loaded states are laid over. */
+    juce::ValueTree initState, defaultState;
+
+    /** True while a preset file loads: the timer tick does nothing, host values
+        wait and no host gesture is begun. */
+    std::atomic<bool> presetLoading { false };
+
+private:
+    //==============================================================================
+    class AsyncHostChangeWriter final : public juce::AsyncUpdater
+    {
+    public:
+        explicit AsyncHostChangeWriter (PluginProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override   { owner.writeCollectedHostChanges(); }
+
+    private:
+        PluginProcessor& owner;
+    };
+
+    /** Host values on their way into the tree and the host gestures in progress. */
+    struct HostChangeRecord
+    {
+        juce::CriticalSection openGesturesLock;
+        boost::container::flat_set<int> openGestures;
+
+        /** Held by the caller that collects and writes host values (and by its
+            posted writing until that has run), so the timer and a rendering
+            thread never fill or write `collected` at the same time. */
+        std::atomic<bool> collecting { false };
+        std::vector<HostParam*> collected;
+    };
+
+    void writeMissingGlobalDefaults();
+    void applyTuningSetting();
+    void applyGuiRateSetting();
+    void writeCollectedHostChanges();
+    void endOverdueHostGestures();
+    void endAllHostGestures();
+
+    //==============================================================================
+    std::atomic<bool> programChanged { false };
+    std::vector<HostParam*> hostParams; // owned by juce::AudioProcessor
+    std::atomic<double> runningTime { 0.0 }, lastHostChangeTime { 0.0 };
+    std::atomic<int> numOpenEditors { 0 };
+    HostChangeRecord hostChanges;
+    AsyncHostChangeWriter asyncHostChangeWriter { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+} // namespace murl

@@ -1,0 +1,280 @@
+#include "TestProduct.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace drumvex3::test;
+namespace ids = murl::ids;
+
+namespace
+{
+using HostAutomationTest = FreshHomeTest;
+
+TEST_F (HostAutomationTest, ManyHostSetsBetweenTicksMakeOneTreeWriteWithoutUndoOrEcho)
+{
+    TestProduct processor;
+    processor.finishInitialState();
+    HostRecorder host (processor);
+    PropertyRecorder tree (processor.getRootTree());
+    auto* slot = processor.getHostParam (TestProduct::thresholdSlot);
+
+    for (int i = 1; i <= 100; ++i)
+        slot->setValue ((float) i / 100.0f * 0.8f);
+
+    EXPECT_TRUE (tree.changes.empty()) << "host values wait for the timer";
+
+    processor.timerCallback();
+
+    ASSERT_EQ (tree.changes.size(), 1u);
+    EXPECT_EQ (tree.changes[0].node, processor.getTrigParams());
+    EXPECT_EQ (tree.changes[0].property, ids::thresholdmin);
+    EXPECT_FLOAT_EQ (static_cast<float> (tree.changes[0].value), processor.thresholdRange.convertFrom0to1 (0.8f));
+    EXPECT_FLOAT_EQ (slot->getValue(), 0.8f);
+
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
+    EXPECT_EQ (processor.getUndoManager().getNumActionsInCurrentTransaction(), 0);
+    EXPECT_TRUE (host.values.empty()) << "the host's own value is not sent back";
+    EXPECT_TRUE (host.gestureBegins.empty());
+
+    processor.timerCallback();
+    EXPECT_EQ (tree.changes.size(), 1u) << "nothing pending, nothing written";
+}
+
+TEST_F (HostAutomationTest, SeveralSlotsAreAppliedInTheSameTick)
+{
+    TestProduct processor;
+    PropertyRecorder tree (processor.getRootTree());
+
+    processor.getHostParam (TestProduct::holdSlot)->setValue (0.25f);
+    processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
+    processor.getHostParam (TestProduct::thresholdSlot)->setValue (0.0f);
+    processor.timerCallback();
+
+    EXPECT_EQ (tree.changes.size(), 3u);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 250.0);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::thresholdmin]), -60.0);
+    EXPECT_TRUE (static_cast<bool> (processor.getParamsTree()[ids::bypass]));
+}
+
+TEST_F (HostAutomationTest, AHostValueEqualToTheTreeChangesNothing)
+{
+    TestProduct processor;
+    PropertyRecorder tree (processor.getRootTree());
+
+    processor.getHostParam (TestProduct::thresholdSlot)->setValue (0.5f); // -30 dB, as stored
+    processor.timerCallback();
+
+    EXPECT_TRUE (tree.changes.empty());
+}
+
+TEST_F (HostAutomationTest, OtherListenersSeeTheHostWriteButTheSlotStillReportsLaterEdits)
+{
+    TestProduct processor;
+    processor.finishInitialState();
+    HostRecorder host (processor);
+    auto* slot = processor.getHostParam (TestProduct::holdSlot);
+
+    slot->setValue (0.1f);
+    processor.timerCallback();
+    EXPECT_TRUE (host.values.empty());
+
+    // An edit from the editor after the host write is reported as usual.
+    processor.getTrigParams().setProperty (ids::holdtime, 500.0, &processor.getUndoManager());
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_FLOAT_EQ (host.values[0].value, 0.5f);
+    EXPECT_FLOAT_EQ (slot->getValue(), 0.5f);
+}
+
+TEST_F (HostAutomationTest, WhileAPresetLoadsHostValuesWait)
+{
+    TestProduct processor;
+    PropertyRecorder tree (processor.getRootTree());
+
+    processor.setPresetLoading (true);
+    processor.getHostParam (TestProduct::holdSlot)->setValue (0.75f);
+    processor.timerCallback();
+    EXPECT_TRUE (tree.changes.empty());
+
+    processor.setPresetLoading (false);
+    processor.timerCallback();
+    ASSERT_EQ (tree.changes.size(), 1u);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 750.0);
+}
+
+//==============================================================================
+TEST_F (HostAutomationTest, TheAsynchronousFormWritesOnTheMessageThreadLater)
+{
+    TestProduct processor;
+    processor.stopTimer(); // only the posted write may apply the value
+    PropertyRecorder tree (processor.getRootTree());
+    auto* slot = processor.getHostParam (TestProduct::holdSlot);
+
+    std::thread renderThread ([&] {
+        slot->setValue (0.3f);
+        processor.pushHostParameterChangesToPluginData (true);
+    });
+    renderThread.join();
+
+    EXPECT_TRUE (tree.changes.empty());
+
+    // While the posted write is outstanding, further calls leave values waiting.
+    processor.getHostParam (TestProduct::thresholdSlot)->setValue (0.0f);
+    processor.pushHostParameterChangesToPluginData (false);
+    EXPECT_TRUE (tree.changes.empty());
+
+    pumpMessages();
+
+    ASSERT_EQ (tree.changes.size(), 1u);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 300.0);
+
+    processor.pushHostParameterChangesToPluginData (false);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::thresholdmin]), -60.0);
+}
+
+TEST_F (HostAutomationTest, APostedWriteDoesNothingAfterItsProcessorIsGone)
+{
+    juce::ValueTree trigParams;
+
+    {
+        TestProduct processor;
+        trigParams = processor.getTrigParams();
+        processor.getHostParam (TestProduct::holdSlot)->setValue (0.9f);
+        processor.pushHostParameterChangesToPluginData (true);
+    }
+
+    pumpMessages(); // the posted write must not touch the destroyed processor
+
+    EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 50.0);
+}
+
+TEST_F (HostAutomationTest, OfflineRenderingWritesOnTheRenderingThread)
+{
+    TestProduct processor;
+    processor.stopTimer();
+    auto* slot = processor.getHostParam (TestProduct::holdSlot);
+    std::thread::id writer;
+
+    struct WriterThread final : juce::ValueTree::Listener
+    {
+        std::thread::id* seen;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { *seen = std::this_thread::get_id(); }
+    } listener;
+    listener.seen = &writer;
+    auto trigParams = processor.getTrigParams(); // listeners belong to this handle
+    trigParams.addListener (&listener);
+
+    std::thread::id renderId;
+    std::thread renderThread ([&] {
+        renderId = std::this_thread::get_id();
+        slot->setValue (0.2f);
+        processor.pushHostParameterChangesToPluginData (false);
+    });
+    renderThread.join();
+
+    trigParams.removeListener (&listener);
+    EXPECT_EQ (writer, renderId);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 200.0);
+}
+
+//==============================================================================
+// Run under ThreadSanitizer: the host's thread sets values while the message
+// thread's timer writes them into the tree.
+TEST_F (HostAutomationTest, HostThreadAndTimerRunConcurrently)
+{
+    TestProduct processor;
+    processor.stopTimer();
+    auto* hold = processor.getHostParam (TestProduct::holdSlot);
+    auto* threshold = processor.getHostParam (TestProduct::thresholdSlot);
+
+    // Written values must never go backwards.
+    struct MonotonicCheck final : juce::ValueTree::Listener
+    {
+        double lastHold = -1.0;
+        int writes = 0, backwards = 0;
+
+        void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
+        {
+            if (property != ids::holdtime)
+                return;
+
+            const auto v = static_cast<double> (node[property]);
+            backwards += v < lastHold ? 1 : 0;
+            lastHold = v;
+            ++writes;
+        }
+    } check;
+    auto trigParams = processor.getTrigParams(); // listeners belong to this handle
+    trigParams.addListener (&check);
+
+    // Host values rise with every step (each an exact float), so a value
+    // written out of order shows. Every 1000 steps the host thread waits for
+    // a tick, so the two threads interleave many times.
+    constexpr int maxSteps = 200000, stepsPerTick = 1000;
+    const auto normalisedAt = [] (int step) { return (float) step / (float) maxSteps; };
+    std::atomic<int> lastStep { 0 }, ticks { 0 };
+
+    std::thread hostThread ([&] {
+        for (int i = 1; i <= maxSteps; ++i)
+        {
+            hold->setValue (normalisedAt (i));
+            threshold->setValue (1.0f - normalisedAt (i));
+            (void) hold->getValue();
+            lastStep = i;
+
+            if (i % stepsPerTick == 0)
+                for (const auto seen = ticks.load(); ticks.load() == seen;)
+                    std::this_thread::yield();
+        }
+    });
+
+    while (lastStep < maxSteps)
+    {
+        processor.timerCallback();
+        ++ticks;
+    }
+
+    hostThread.join();
+    processor.timerCallback();
+    trigParams.removeListener (&check);
+
+    EXPECT_GE (check.writes, 50);
+    EXPECT_EQ (check.backwards, 0);
+    EXPECT_FLOAT_EQ (static_cast<float> (processor.getTrigParams()[ids::holdtime]),
+                     processor.holdRange.convertFrom0to1 (1.0f));
+    EXPECT_FLOAT_EQ (static_cast<float> (processor.getTrigParams()[ids::thresholdmin]),
+                     processor.thresholdRange.convertFrom0to1 (0.0f));
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
+}
+
+TEST_F (HostAutomationTest, TimerAndRenderingThreadNeverWriteAtTheSameTime)
+{
+    TestProduct processor;
+    processor.stopTimer();
+    auto* hold = processor.getHostParam (TestProduct::holdSlot);
+
+    constexpr int steps = 5000;
+    std::atomic<bool> done { false };
+
+    std::thread renderThread ([&] {
+        for (int i = 1; i <= steps; ++i)
+        {
+            hold->setValue ((float) i / steps);
+            processor.pushHostParameterChangesToPluginData (false);
+        }
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        hold->setValue (0.5f);
+        processor.timerCallback();
+    }
+
+    renderThread.join();
+
+    hold->setValue (0.25f);
+    processor.timerCallback();
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 250.0);
+}
+} // namespace
