@@ -43,9 +43,6 @@ juce::String presetNameFromHost (const juce::String& hostName)
 
 bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data)
 {
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-
     juce::TemporaryFile temporary (file);
     if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()))
         return false;

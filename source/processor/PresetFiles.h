@@ -33,7 +33,7 @@ juce::String presetNameForHost (const juce::String& presetName);
 juce::String presetNameFromHost (const juce::String& hostName);
 
 /** Replaces `file` with `data` through a temporary file and a rename, so a
-    crash or a full disk never leaves a half-written file in its place.
-    Returns false when the file could not be written. */
+    crash or a full disk never leaves a half-written file in its place. The
+    folder must exist. Returns false when the file could not be written. */
 bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data);
 } // namespace murl

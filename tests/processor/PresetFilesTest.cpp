@@ -74,6 +74,8 @@ TEST (PresetFiles, SafeReplaceLeavesNoTemporaryAndKeepsTheOldFileOnFailure)
     const auto file = temp.folder.getChildFile ("Presets/Init.wbx5preset");
     const juce::MemoryBlock first ("first", 5), second ("second!", 7);
 
+    EXPECT_FALSE (replaceFileSafely (file, first)) << "the folder does not exist yet";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (replaceFileSafely (file, first));
     ASSERT_TRUE (replaceFileSafely (file, second));
     juce::MemoryBlock read;
