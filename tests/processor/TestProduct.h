@@ -83,6 +83,9 @@ public:
     int rampsFinished = 0;
     murl::HostPosition lastPosition;
 
+    /** When set, every incoming state is refused as if it could not be upgraded. */
+    bool refuseUpgrades = false;
+
     /** When set, preset loads run the framework's loading after being recorded. */
     bool loadPresetFilesForReal = false;
 
@@ -123,6 +126,11 @@ protected:
     }
 
     void bypassRampFinished() override  { ++rampsFinished; }
+
+    bool upgradeState (juce::ValueTree& state) override
+    {
+        return ! refuseUpgrades && PluginProcessor::upgradeState (state);
+    }
 
     void handleGuiCommand (const juce::ValueTree& command) override
     {
