@@ -1,9 +1,12 @@
 #include "PluginProcessor.h"
 
 #include "DataFolder.h"
+#include "PresetFiles.h"
+#include "StateStream.h"
 #include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
 #include "state/ReferenceTuning.h"
+#include "state/TreeHelpers.h"
 
 #include <cmath>
 
@@ -12,6 +15,27 @@ namespace murl
 namespace
 {
     constexpr double hostGestureTimeout = 0.1; // seconds of tick time without a reported change
+
+    // Children that only exist while an instance runs; a saved state never holds them.
+    const juce::Identifier valranges { "valranges" }, stringtables { "stringtables" };
+
+    // What every saved state is stamped with.
+    constexpr const char* stateMagic = "Drumvex3";
+    constexpr const char* stateVersion = "3.5.1";
+    constexpr const char* pluginVersion = "3.7.5";
+
+    void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type)
+    {
+        tree.removeChild (tree.getChildWithName (type), nullptr);
+    }
+
+    /** Sets a flag for as long as it lives. */
+    struct ScopedFlag
+    {
+        explicit ScopedFlag (std::atomic<bool>& f) : flag (f) { flag.store (true, std::memory_order_release); }
+        ~ScopedFlag() { flag.store (false, std::memory_order_release); }
+        std::atomic<bool>& flag;
+    };
 
     int channelsOfFirstBus (const juce::AudioProcessor& processor, bool isInput)
     {
@@ -115,6 +139,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     }
 
     preparedBlockSize = maximumExpectedSamplesPerBlock;
+    chunkMidi.ensureSize (4096);
+    bypassCrossfade.prepare (sampleRate, preparedBlockSize, getMaximumLatencySamples (sampleRate), isBypassParameterOn());
 
     paramsTree.setProperty (ids::samplerate, sampleRate, nullptr);
     paramsTree.setProperty (ids::wrappertype, getWrapperTypeCode(), nullptr);
@@ -125,6 +151,158 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 }
 
 void PluginProcessor::prepareAudio (double, int) {}
+
+int PluginProcessor::getMaximumLatencySamples (double sampleRate) const
+{
+    return (int) std::ceil (std::max (1.0, sampleRate)); // one second
+}
+
+//============================================================================== audio
+bool PluginProcessor::isBypassParameterOn() const
+{
+    const auto* bypass = getBypassParameter();
+    return bypass != nullptr && bypass->getValue() != 0.0f;
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples == 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Output channels beyond the inputs hold whatever the host left there; a
+    // mono input feeds them, before the dry copy or the product reads them.
+    const auto numInputs = getTotalNumInputChannels();
+    if (numInputs > 0)
+        for (auto ch = numInputs; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, buffer, numInputs - 1, 0, numSamples);
+
+    if (numSamples <= preparedBlockSize)
+    {
+        processChunk (buffer, midi);
+        return;
+    }
+
+    for (chunkOffset = 0; chunkOffset < numSamples; chunkOffset += preparedBlockSize)
+    {
+        const auto length = std::min (preparedBlockSize, numSamples - chunkOffset);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), chunkOffset, length);
+        chunkMidi.clear();
+        chunkMidi.addEvents (midi, chunkOffset, length, -chunkOffset);
+        processChunk (chunk, chunkMidi);
+    }
+    chunkOffset = 0;
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (getBypassParameter() != nullptr)
+        processBlock (buffer, midi);
+}
+
+void PluginProcessor::processChunk (juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi)
+{
+    bypassCrossfade.setLatency (getLatencySamples());
+    bypassCrossfade.process (chunk, isBypassParameterOn(),
+                             [&] { runWetPass (chunk, midi); },
+                             [this] { bypassRampFinished(); });
+}
+
+void PluginProcessor::runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+{
+    sanitiseSignal (block);
+
+    // Offline rendering may run faster than the timer: host values are applied
+    // here, through the message thread while an editor is open.
+    if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire))
+        pushHostParameterChangesToPluginData (isEditorOpen());
+
+    processAudio (block, midi);
+    sanitiseSignal (block);
+}
+
+void PluginProcessor::processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+
+bool PluginProcessor::getHostPosition (HostPosition& record) const
+{
+    return readHostPosition (getPlayHead(), chunkOffset, getSampleRate(), record);
+}
+
+//============================================================================== state
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto copy = rootTree.createCopy();
+    for (const auto& type : { valranges, ids::guievents, stringtables, ids::globalparams })
+        removeFirstChildOfType (copy, type);
+    removeChildrenOfTypeRecursively (copy, ids::vd, nullptr);
+    removePropertyRecursively (copy, ids::vd, nullptr);
+    removePropertyRecursively (copy, ids::presetundotimestamp, nullptr);
+    stripRuntimeState (copy);
+    copy.setProperty (ids::magic, stateMagic, nullptr);
+    copy.setProperty (ids::version, stateVersion, nullptr);
+    copy.setProperty (ids::pluginversion, pluginVersion, nullptr);
+
+    destination.reset();
+    juce::MemoryOutputStream stream (destination, false);
+    copy.writeToStream (stream);
+    stream.flush();
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    applyState (readStateTree (data, (size_t) juce::jmax (0, sizeInBytes)));
+}
+
+bool PluginProcessor::isOwnState (const juce::ValueTree& tree)
+{
+    return tree.isValid() && tree.hasProperty (ids::magic) && tree[ids::magic].toString() == stateMagic;
+}
+
+bool PluginProcessor::applyState (juce::ValueTree incoming)
+{
+    const auto wasBypassed = isBypassParameterOn();
+
+    if (! isOwnState (incoming) || ! upgradeState (incoming))
+        return false;
+
+    // A state from outside must not run commands while it is merged, nor
+    // overwrite the user's shared settings.
+    removeFirstChildOfType (incoming, ids::guievents);
+    removeFirstChildOfType (incoming, ids::globalparams);
+
+    auto base = defaultState.isValid() ? defaultState.createCopy() : juce::ValueTree (ids::plugindata);
+    stripRuntimeState (incoming);
+    mergeTreeInto (base, incoming, nullptr);
+    adjustLoadedState (base);
+    mergeTreeInto (rootTree, base, &undoManager);
+    stateLoaded();
+
+    if (! presetLoading.load (std::memory_order_acquire))
+    {
+        undoManager.clearUndoHistory();
+        return true;
+    }
+
+    // JUCE's undo manager keeps no time per transaction: the load's own
+    // transaction is stamped with the time it was made.
+    const auto stamp = undoManager.canUndo() ? juce::Time::currentTimeMillis() : (juce::int64) 0;
+    paramsTree.setProperty (ids::presetundotimestamp, stamp, &undoManager);
+    paramsTree.setProperty (ids::bypass, wasBypassed, nullptr);
+    return true;
+}
+
+void PluginProcessor::stripRuntimeState (juce::ValueTree& state)
+{
+    auto params = state.getChildWithName (ids::params);
+    for (const auto& property : { ids::wrappertype, ids::samplerate, ids::numinch, ids::numoutch, ids::editorsopen, ids::timestamp })
+        params.removeProperty (property, nullptr);
+}
+
+bool PluginProcessor::upgradeState (juce::ValueTree&) { return true; }
+
+void PluginProcessor::adjustLoadedState (juce::ValueTree&) {}
 
 juce::int32 PluginProcessor::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
                                                              const juce::AudioChannelSet& mainOutputLayout,
@@ -365,8 +543,7 @@ juce::ValueTree PluginProcessor::copyOfStateWithoutCommands() const
 juce::File PluginProcessor::getInitPresetFile()
 {
     const auto presetFolder = getPresetFolder();
-    return presetFolder == juce::File() ? juce::File()
-                                        : presetFolder.getChildFile (juce::String ("Init.") + presetFileExtension);
+    return presetFolder == juce::File() ? juce::File() : presetFileForName (presetFolder, "Init");
 }
 
 void PluginProcessor::writeProgramFile (const juce::File& file)
@@ -376,17 +553,97 @@ void PluginProcessor::writeProgramFile (const juce::File& file)
 
     juce::MemoryBlock state;
     getStateInformation (state);
-
-    // Written beside the target and moved over it, so a failed write never
-    // leaves a truncated preset behind.
-    juce::TemporaryFile temporary (file);
-
-    if (! temporary.getFile().replaceWithData (state.getData(), state.getSize())
-        || ! temporary.overwriteTargetFileWithTemporary())
+    if (! replaceFileSafely (file, state))
         return;
 
     // juce::File compares names the way the platform's file system does.
     if (file == getInitPresetFile())
         initState = copyOfStateWithoutCommands();
+}
+
+void PluginProcessor::initDefaultState()
+{
+    juce::MemoryBlock state;
+    getStateInformation (state);
+    defaultState = readStateTree (state.getData(), state.getSize());
+    stripRuntimeState (defaultState);
+
+    const auto initPreset = getInitPresetFile();
+    if (initPreset != juce::File() && ! initPreset.existsAsFile() && ! (bool) globalParamsTree[ids::initpresetcreated])
+    {
+        globalParamsTree.setProperty (ids::initpresetcreated, true, nullptr);
+        replaceFileSafely (initPreset, state);
+    }
+    else if (initPreset == juce::File())
+    {
+        globalParamsTree.setProperty (ids::initpresetcreated, true, nullptr);
+    }
+
+    if (initPreset.existsAsFile())
+        loadProgramFile (initPreset);
+    else
+        setStateInformation (state.getData(), (int) state.getSize());
+
+    initState = copyOfStateWithoutCommands();
+    undoManager.clearUndoHistory();
+    paramsTree.setProperty (ids::presetundotimestamp, (juce::int64) 0, nullptr);
+
+    for (auto* slot : hostParams)
+        slot->setDefaultValueToCurrent();
+
+    if (getWrapperTypeCode() == wrapperType_AAX)
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+}
+
+void PluginProcessor::loadProgramFile (const juce::File& file)
+{
+    if (presetLoading.load (std::memory_order_acquire))
+        return;
+    const ScopedFlag loading (presetLoading);
+
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return;
+
+    // The name follows only a state that was applied, so the editor never
+    // names a preset that did not load.
+    if (! applyState (readStateTree (data.getData(), data.getSize())))
+        return;
+
+    const auto presetFolder = getPresetFolder();
+    const auto name = presetFolder != juce::File() && file.isAChildOf (presetFolder)
+                          ? file.withFileExtension ({}).getRelativePathFrom (presetFolder)
+                          : file.getFileNameWithoutExtension();
+    paramsTree.setProperty (ids::progname, name, &undoManager);
+}
+
+const juce::String PluginProcessor::getProgramName (int)
+{
+    return presetNameForHost (paramsTree[ids::progname].toString());
+}
+
+void PluginProcessor::changeProgramName (int, const juce::String& newName)
+{
+    paramsTree.setProperty (ids::progname, presetNameFromHost (newName), nullptr);
+}
+
+void PluginProcessor::loadPresetByIndex (int program)
+{
+    const auto presetFolder = getPresetFolder();
+    if (presetFolder == juce::File())
+        return;
+
+    const auto presetName = paramsTree[ids::progname].toString();
+    const auto files = listPresetFiles (programChangeFolder (presetFolder, presetName));
+    if (files.size() < 2)
+        return;
+
+    const auto chosen = files[juce::jlimit (0, files.size() - 1, program)];
+    if (chosen.getFullPathName() == presetFileForName (presetFolder, presetName).getFullPathName())
+        return;
+
+    juce::ValueTree command (ids::loadprogram);
+    command.setProperty (ids::filepath, chosen.getFullPathName(), nullptr);
+    postGuiEvent (command);
 }
 } // namespace murl

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "BypassCrossfade.h"
 #include "GlobalSettings.h"
 #include "HostParam.h"
+#include "HostPosition.h"
 #include "platform/AAXClientExtensions.h"
 #include "state/ParameterRangeFrequency.h"
 
@@ -58,6 +60,50 @@ public:
         into chunks), records "samplerate", "wrappertype", "numinch" and
         "numoutch" in "params" and calls prepareAudio. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
+    //==============================================================================
+    /** The audio entry. Sets flush-to-zero and denormals-are-zero for the call,
+        fills output channels beyond the inputs from the last input channel, cuts
+        blocks longer than the prepared size into chunks (each with its own MIDI
+        events), crossfades bypass against the input delayed by the reported
+        latency and runs processAudio between two sanitising passes. Audio thread;
+        allocates nothing for blocks and MIDI within the prepared sizes. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** With a bypass parameter, the same as processBlock (the crossfade follows
+        the parameter, which the host has set); otherwise the buffer stays as it is. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** The host's transport position at the start of the current chunk; false
+        (and the record at its defaults) when the host gives none. Audio thread. */
+    bool getHostPosition (HostPosition& record) const;
+
+    //==============================================================================
+    /** Saves the state tree without its run-time parts, stamped with "magic",
+        "version" and "pluginversion", as a binary tree stream. */
+    void getStateInformation (juce::MemoryBlock& destination) override;
+
+    /** Reads a state chunk (binary or XML) and lays it over the default state and
+        then over the live tree. Chunks that are malformed, of another product or
+        refused by upgradeState are ignored. A host restore clears the undo
+        history; a preset load stays undoable and keeps the bypass state.
+        Message thread. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** True for a valid tree whose "magic" is exactly "Drumvex3". */
+    static bool isOwnState (const juce::ValueTree& tree);
+
+    /** The preset name with folder separators shown as "|". */
+    const juce::String getProgramName (int index) override;
+    /** Sets the preset name, "|" read as the folder separator (without undo). */
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    /** Chooses the preset at min(program, count - 1) among those of the current
+        preset's folder (sorted by comparePresetFiles) and loads it through the
+        command channel, unless it is the current one or the folder holds fewer
+        than two. Message thread. */
+    void loadPresetByIndex (int program);
 
     /** The AAX identifier per main-bus layout, answered by getAAXClientExtensions(). */
     juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
@@ -132,9 +178,6 @@ public:
     /** This instance's mirror of the shared settings file. */
     GlobalSettings& getGlobalSettings() noexcept                 { return *globalSettings; }
 
-    /** The file name extension of preset files. */
-    static constexpr const char* presetFileExtension = "wbx5preset";
-
     /** The preset every new instance starts from: "Init" in the preset folder. */
     static juce::File getInitPresetFile();
 
@@ -155,8 +198,40 @@ protected:
     /** Last step of prepareToPlay, with the prepared (at most 1024) block size. */
     virtual void prepareAudio (double sampleRate, int samplesPerBlock);
 
-    /** Loads a preset file through the undo manager (the "loadprogram" command). */
-    virtual void loadProgramFile (const juce::File& file) = 0;
+    /** Loads a preset file through the undo manager (the "loadprogram" command)
+        and names the preset after it when it was applied. A load never nests. */
+    virtual void loadProgramFile (const juce::File& file);
+
+    /** The Init step, called last by the product's constructor: captures the
+        default state, writes the Init preset once per user, loads it (or applies
+        the default state), and starts with an empty undo history. */
+    void initDefaultState();
+
+    //==============================================================================
+    /** The product's audio, on at most preparedBlockSize samples, already
+        sanitised; not called while the plug-in is fully bypassed. Audio thread. */
+    virtual void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** Called on the audio thread when a bypass crossfade has ended. */
+    virtual void bypassRampFinished() {}
+
+    /** The largest latency (samples) the product may report at this sample rate;
+        the dry delay is sized for it when preparing. */
+    virtual int getMaximumLatencySamples (double sampleRate) const;
+
+    /** Removes run-time values from a saved or loaded state. The framework drops
+        "wrappertype", "samplerate", "numinch", "numoutch", "editorsopen" and
+        "timestamp" from "params"; a product calls this version first. */
+    virtual void stripRuntimeState (juce::ValueTree& state);
+
+    /** Brings an incoming state up to date; false refuses it. */
+    virtual bool upgradeState (juce::ValueTree& state);
+
+    /** Last look at the merged state before it is laid over the live tree. */
+    virtual void adjustLoadedState (juce::ValueTree& state);
+
+    /** Called after a state was laid over the live tree. */
+    virtual void stateLoaded() {}
 
     /** Runs one GUI command node. The framework handles "loadprogram" and
         "exportprogram" (both with "filepath") and ignores every other type; a
@@ -178,6 +253,9 @@ protected:
         thread during offline rendering. */
     void pushHostParameterChangesToPluginData (bool asynchronous);
 
+    /** Applies an incoming state tree (see setStateInformation); true when applied. */
+    bool applyState (juce::ValueTree incoming);
+
     /** Writes the current state (getStateInformation) as a preset file, replacing
         it safely; rewriting the Init preset makes the live state the new
         initState. Failures are quiet. Message thread. */
@@ -197,6 +275,8 @@ protected:
     static constexpr int maxChunkSize = 1024;
     int preparedBlockSize = maxChunkSize;
     juce::MidiBuffer chunkMidi;
+    /** Where the current chunk starts in the host's block (audio thread). */
+    int chunkOffset = 0;
 
     juce::ValueTree rootTree, guiEventsTree, globalParamsTree, paramsTree;
 
@@ -234,6 +314,9 @@ private:
         std::vector<HostParam*> collected;
     };
 
+    void processChunk (juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi);
+    void runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi);
+    bool isBypassParameterOn() const;
     void writeMissingGlobalDefaults();
     void applyTuningSetting();
     void applyGuiRateSetting();
@@ -242,6 +325,7 @@ private:
     void endAllHostGestures();
 
     //==============================================================================
+    BypassCrossfade<float> bypassCrossfade;
     std::atomic<bool> programChanged { false };
     std::vector<HostParam*> hostParams; // owned by juce::AudioProcessor
     std::atomic<double> runningTime { 0.0 }, lastHostChangeTime { 0.0 };

@@ -75,25 +75,29 @@ public:
     std::function<void (const juce::ValueTree& command, std::function<void()> fallBack)> onGuiCommand;
     std::vector<juce::Identifier> commandsRun;
 
+    /** The audio hook: counts its calls, records each block's length and MIDI
+        event times and multiplies the signal by `wetGain`. */
+    float wetGain = 1.0f;
+    std::atomic<int> processAudioCalls { 0 };
+    std::vector<int> blockLengths, midiTimes;   // reserved by the tests that read them
+    int rampsFinished = 0;
+    murl::HostPosition lastPosition;
+
+    /** When set, every incoming state is refused as if it could not be upgraded. */
+    bool refuseUpgrades = false;
+
+    /** When set, preset loads run the framework's loading after being recorded. */
+    bool loadPresetFilesForReal = false;
+
+    using PluginProcessor::applyState;
+    using PluginProcessor::initDefaultState;
+
     //==============================================================================
-    using juce::AudioProcessor::processBlock;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     double getTailLengthSeconds() const override                    { return 0.0; }
     juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
     bool hasEditor() const override                                 { return false; }
-    const juce::String getProgramName (int) override                { return {}; }
-    void changeProgramName (int, const juce::String&) override      {}
-    void setStateInformation (const void*, int) override            {}
-
-    void getStateInformation (juce::MemoryBlock& destination) override
-    {
-        juce::MemoryOutputStream stream (destination, false);
-        auto copy = rootTree.createCopy();
-        copy.removeChild (copy.getChildWithName (murl::ids::guievents), nullptr);
-        copy.removeChild (copy.getChildWithName (murl::ids::globalparams), nullptr);
-        copy.writeToStream (stream);
-    }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return getHostParam (bypassSlot); }
 
 protected:
     void prepareAudio (double sampleRate, int samplesPerBlock) override
@@ -102,7 +106,31 @@ protected:
         preparedCalls.push_back ({ sampleRate, samplesPerBlock });
     }
 
-    void loadProgramFile (const juce::File& file) override  { loadedPresetFiles.add (file); }
+    void loadProgramFile (const juce::File& file) override
+    {
+        loadedPresetFiles.add (file);
+        if (loadPresetFilesForReal)
+            PluginProcessor::loadProgramFile (file);
+    }
+
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        ++processAudioCalls;
+        if (blockLengths.size() < blockLengths.capacity())
+            blockLengths.push_back (buffer.getNumSamples());
+        for (const auto event : midi)
+            if (midiTimes.size() < midiTimes.capacity())
+                midiTimes.push_back (event.samplePosition);
+        getHostPosition (lastPosition);
+        buffer.applyGain (wetGain);
+    }
+
+    void bypassRampFinished() override  { ++rampsFinished; }
+
+    bool upgradeState (juce::ValueTree& state) override
+    {
+        return ! refuseUpgrades && PluginProcessor::upgradeState (state);
+    }
 
     void handleGuiCommand (const juce::ValueTree& command) override
     {

@@ -9,11 +9,15 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t deallocationCount = 0;
+thread_local std::size_t allocatedBytes = 0;
 
-void noteAllocation() noexcept
+void noteAllocation (std::size_t size) noexcept
 {
     if (counting)
+    {
         ++allocationCount;
+        allocatedBytes += size;
+    }
 }
 
 void noteDeallocation (void* p) noexcept
@@ -24,7 +28,7 @@ void noteDeallocation (void* p) noexcept
 
 void* allocate (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -32,7 +36,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteAllocation (size);
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
     if (auto* p = std::aligned_alloc (align, rounded))
@@ -50,7 +54,10 @@ void release (void* p) noexcept
 namespace drumvex3::test
 {
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : allocationsAtStart (allocationCount), deallocationsAtStart (deallocationCount), wasCounting (counting)
+    : allocationsAtStart (allocationCount),
+      deallocationsAtStart (deallocationCount),
+      bytesAtStart (allocatedBytes),
+      wasCounting (counting)
 {
     counting = true;
 }
@@ -59,6 +66,7 @@ ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
 
 std::size_t ScopedAllocationCounter::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 std::size_t ScopedAllocationCounter::deallocations() const noexcept { return deallocationCount - deallocationsAtStart; }
+std::size_t ScopedAllocationCounter::bytesAllocated() const noexcept { return allocatedBytes - bytesAtStart; }
 } // namespace drumvex3::test
 
 //==============================================================================

@@ -21,9 +21,11 @@ public:
 
     std::size_t allocations() const noexcept;
     std::size_t deallocations() const noexcept;
+    /** Bytes requested by the allocations counted so far. */
+    std::size_t bytesAllocated() const noexcept;
 
 private:
-    std::size_t allocationsAtStart, deallocationsAtStart;
+    std::size_t allocationsAtStart, deallocationsAtStart, bytesAtStart;
     bool wasCounting;
 };
 } // namespace drumvex3::test

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "LatencyDelayLine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace murl
+{
+/** Crossfades between the processed signal and the input delayed by the
+    reported latency when the plug-in is bypassed or un-bypassed.
+
+    `prepare` (message thread) sizes everything; `process` (audio thread) never
+    allocates as long as blocks stay within the prepared size and the latency
+    within the reserved one. While fully bypassed the wet pass is not run; after
+    un-bypassing, the fade waits until the wet pass has run for `latency`
+    samples, so its output is valid before it is heard.
+*/
+template <typename Sample>
+class BypassCrossfade
+{
+public:
+    /** Supported channel count: the dry path keeps one delay line per channel. */
+    static constexpr int maxChannels = 2;
+
+    /** `maxLatency`: the largest latency (samples) the processor can report. */
+    void prepare (double sampleRate, int maxBlockSize, int maxLatency, bool bypassed)
+    {
+        for (auto& line : delayLines)
+        {
+            line.reserve (maxLatency);
+            line.restart();
+        }
+        dry.setSize (maxChannels, maxBlockSize, true, false, true);
+        rampLength = std::max (1.0, std::round (crossfadeSeconds * std::max (1.0, sampleRate)));
+        currentGain = targetGain = bypassed ? 0.0 : 1.0;
+        rampRemaining = 0.0;
+        samplesSinceWetResumed = 0;
+    }
+
+    /** Makes the dry copy follow the reported latency; a change restarts the
+        delay, so the dry copy is silent for the new latency. */
+    void setLatency (int newLatency)
+    {
+        if (newLatency == latency)
+            return;
+        latency = newLatency;
+        for (auto& line : delayLines)
+            line.setDelay (newLatency);
+    }
+
+    /** Processes one block (at most the prepared size, at most two channels).
+        `wetPass()` processes `block` in place; `onRampFinished()` is called when a
+        crossfade ends. */
+    template <typename WetPass, typename RampFinished>
+    void process (juce::AudioBuffer<Sample>& block, bool bypassed, WetPass&& wetPass, RampFinished&& onRampFinished)
+    {
+        const auto numChannels = std::min (block.getNumChannels(), maxChannels);
+        const auto numSamples = block.getNumSamples();
+
+        // Dry copy, delayed by the latency.
+        dry.setSize (maxChannels, numSamples, true, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
+            dry.copyFrom (ch, 0, block, ch, 0, numSamples);
+        LatencyDelayLine<Sample>::processChannels (delayLines, dry.getArrayOfWritePointers(), numChannels, numSamples);
+
+        const auto target = bypassed ? 0.0 : 1.0;
+        if (target != targetGain)
+        {
+            // A change in mid-fade starts a new fade of full length from where it stands.
+            targetGain = target;
+            gainStep = (target - currentGain) / rampLength;
+            rampRemaining = rampLength;
+        }
+
+        const auto remaining = (int) rampRemaining;
+        if (remaining <= 0)
+        {
+            if (bypassed)
+            {
+                samplesSinceWetResumed = 0;
+                copyDryInto (block, numChannels, numSamples);
+            }
+            else
+            {
+                wetPass();
+                samplesSinceWetResumed += numSamples;
+            }
+            return;
+        }
+
+        wetPass();
+        const auto wetSamplesBefore = samplesSinceWetResumed;
+        samplesSinceWetResumed += numSamples;
+        if (wetSamplesBefore < latency)
+        {
+            // The wet signal is not valid yet: play the delayed input and hold the fade.
+            copyDryInto (block, numChannels, numSamples);
+            return;
+        }
+
+        const auto n = std::min (remaining, numSamples);
+        const auto startGain = currentGain;
+        rampRemaining = std::max (0.0, rampRemaining - n);
+        currentGain = targetGain - rampRemaining * gainStep;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* wet = block.getWritePointer (ch);
+            auto* delayed = dry.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto g = startGain + (currentGain - startGain) * i / n;
+                wet[i] = (Sample) (wet[i] * g);
+                delayed[i] = (Sample) (delayed[i] * (1.0 - g));
+            }
+            auto* silenced = bypassed ? wet : delayed;
+            std::fill (silenced + n, silenced + numSamples, Sample());
+            juce::FloatVectorOperations::add (wet, delayed, numSamples);
+        }
+
+        if (n == remaining)
+        {
+            onRampFinished();
+            if (bypassed)
+                samplesSinceWetResumed = 0;
+        }
+    }
+
+    /** Gain of the processed signal now (0 fully bypassed, 1 fully processing). */
+    double getCurrentGain() const noexcept { return currentGain; }
+    /** Length of a crossfade in samples. */
+    double getRampLength() const noexcept { return rampLength; }
+
+private:
+    void copyDryInto (juce::AudioBuffer<Sample>& block, int numChannels, int numSamples)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            block.copyFrom (ch, 0, dry, ch, 0, numSamples);
+    }
+
+    static constexpr double crossfadeSeconds = 0.05;
+
+    LatencyDelayLine<Sample> delayLines[maxChannels];
+    juce::AudioBuffer<Sample> dry;
+    int latency = 0;
+    int samplesSinceWetResumed = 0;
+    double currentGain = 1.0, targetGain = 1.0, gainStep = 0.0;
+    double rampRemaining = 0.0, rampLength = 1024.0;
+};
+
+//==============================================================================
+/** Replaces samples that are infinite, not a number or subnormal (and zeros)
+    by 0 and clamps the rest to +-1000, so a faulty input or a runaway stage can
+    never hand the host a dangerous value. */
+template <typename Sample>
+void sanitiseSignal (juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto s = samples[i];
+            const auto kind = std::fpclassify (s);
+            samples[i] = (kind == FP_NORMAL) ? std::clamp (s, (Sample) -1000, (Sample) 1000) : Sample();
+        }
+    }
+}
+} // namespace murl

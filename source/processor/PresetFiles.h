@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace murl
+{
+/** The extension of preset files, without the dot. */
+inline constexpr const char* presetFileExtension = "wbx5preset";
+
+/** Order of preset files in lists and for program changes: names without
+    extension in natural order ignoring case ("A 9" before "A 10", "kick"
+    before "Kick 2"), then the extensions the same way. True when a comes first. */
+bool comparePresetFiles (const juce::File& a, const juce::File& b);
+
+/** The preset file that a stored preset name stands for (a path relative to
+    the preset folder, without extension). */
+juce::File presetFileForName (const juce::File& presetFolder, const juce::String& presetName);
+
+/** The folder whose presets a program change chooses from: the folder of the
+    preset named `presetName`. Names come from state files users exchange, so a
+    folder that does not lie inside `presetFolder` (".." segments, absolute
+    paths) gives the preset folder itself. */
+juce::File programChangeFolder (const juce::File& presetFolder, const juce::String& presetName);
+
+/** The preset files directly in `folder`, sorted by `comparePresetFiles`. */
+juce::Array<juce::File> listPresetFiles (const juce::File& folder);
+
+/** The name a host shows for a preset name: folder separators become "|",
+    since hosts treat program names as plain text. */
+juce::String presetNameForHost (const juce::String& presetName);
+
+/** The reverse of `presetNameForHost`. */
+juce::String presetNameFromHost (const juce::String& hostName);
+
+/** Replaces `file` with `data` through a temporary file and a rename, so a
+    crash or a full disk never leaves a half-written file in its place. The
+    folder must exist. Returns false when the file could not be written. */
+bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data);
+} // namespace murl

@@ -1,0 +1,578 @@
+#include "StateStream.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace murl
+{
+namespace
+{
+    /** A string from bytes of the input. JUCE's string construction looks one
+        byte past the range, so the bytes are first copied to a terminated buffer. */
+    juce::String stringFromBytes (const void* bytes, size_t length)
+    {
+        const std::string terminated (static_cast<const char*> (bytes), length);
+        return juce::String::fromUTF8 (terminated.c_str(), (int) length);
+    }
+
+    /** Strict UTF-8 check of the bytes up to the first NUL (what a string made
+        from them holds). A sequence cut short would make text iteration step
+        past the end of the string. */
+    bool isValidUtf8 (const std::uint8_t* text, size_t length) noexcept
+    {
+        for (size_t i = 0; i < length && text[i] != 0;)
+        {
+            const auto lead = text[i];
+            size_t extra = 0;
+            std::uint32_t codePoint = 0, minimum = 0;
+            if (lead < 0x80)      { ++i; continue; }
+            else if ((lead & 0xe0) == 0xc0) { extra = 1; codePoint = lead & 0x1fu; minimum = 0x80; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; minimum = 0x800; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; minimum = 0x10000; }
+            else return false;
+
+            if (length - i <= extra)
+                return false;
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
+            }
+            if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+            i += extra + 1;
+        }
+        return true;
+    }
+
+    //==============================================================================
+    /** Reads JUCE's binary tree stream (the format `juce::ValueTree::writeToStream`
+        writes) with every count and size checked against the bytes that remain. */
+    class BoundedTreeReader
+    {
+    public:
+        BoundedTreeReader (const void* data, size_t size)
+            : position (static_cast<const std::uint8_t*> (data)), end (position + size) {}
+
+        juce::ValueTree readRoot()
+        {
+            juce::ValueTree tree;
+            if (! readTree (tree, 0))
+                return {};
+            return tree;
+        }
+
+    private:
+        // Markers of the stream's value records.
+        enum Marker : std::uint8_t { intMarker = 1, trueMarker = 2, falseMarker = 3, doubleMarker = 4,
+                                     stringMarker = 5, int64Marker = 6, arrayMarker = 7, binaryMarker = 8 };
+
+        size_t remaining() const noexcept { return (size_t) (end - position); }
+
+        bool readByte (std::uint8_t& out) noexcept
+        {
+            if (remaining() < 1)
+                return false;
+            out = *position++;
+            return true;
+        }
+
+        template <typename Int>
+        bool readLittleEndian (Int& out) noexcept
+        {
+            if (remaining() < sizeof (Int))
+                return false;
+            std::uint64_t bits = 0;
+            for (size_t i = 0; i < sizeof (Int); ++i)
+                bits |= (std::uint64_t) position[i] << (8 * i);
+            position += sizeof (Int);
+            out = (Int) bits;
+            return true;
+        }
+
+        bool readCompressedInt (int& out) noexcept
+        {
+            std::uint8_t sizeByte = 0;
+            if (! readByte (sizeByte))
+                return false;
+            const auto numBytes = (size_t) (sizeByte & 0x7f);
+            if (numBytes > 4 || remaining() < numBytes)
+                return false;
+            std::uint32_t value = 0;
+            for (size_t i = 0; i < numBytes; ++i)
+                value |= (std::uint32_t) position[i] << (8 * i);
+            position += numBytes;
+            out = (sizeByte & 0x80) != 0 ? -(int) value : (int) value;
+            return true;
+        }
+
+        /** A count of items that each take at least one byte cannot exceed the bytes left. */
+        bool readCount (int& out) noexcept
+        {
+            return readCompressedInt (out) && out >= 0 && (size_t) out <= remaining();
+        }
+
+        bool readString (juce::String& out)
+        {
+            const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (position, 0, remaining()));
+            if (terminator == nullptr || ! isValidUtf8 (position, (size_t) (terminator - position)))
+                return false;
+            out = stringFromBytes (position, (size_t) (terminator - position));
+            position = terminator + 1;
+            return true;
+        }
+
+        bool readVar (juce::var& out, int depth)
+        {
+            int numBytes = 0;
+            if (! readCompressedInt (numBytes))
+                return false;
+            if (numBytes <= 0)
+            {
+                out = juce::var();
+                return true;
+            }
+            if ((size_t) numBytes > remaining())
+                return false;
+
+            std::uint8_t marker = 0;
+            readByte (marker);
+            const auto payload = (size_t) numBytes - 1;
+
+            switch (marker)
+            {
+                case intMarker:   { std::int32_t v; if (! readLittleEndian (v)) return false; out = (int) v; return true; }
+                case int64Marker: { std::int64_t v; if (! readLittleEndian (v)) return false; out = (juce::int64) v; return true; }
+                case doubleMarker:
+                {
+                    std::uint64_t bits;
+                    if (! readLittleEndian (bits))
+                        return false;
+                    double v;
+                    std::memcpy (&v, &bits, sizeof (v));
+                    // No setting is ever infinite or not a number.
+                    if (! std::isfinite (v))
+                        return false;
+                    out = v;
+                    return true;
+                }
+                case trueMarker:  out = true;  return true;
+                case falseMarker: out = false; return true;
+                case stringMarker:
+                {
+                    if (! isValidUtf8 (position, payload))
+                        return false;
+                    out = stringFromBytes (position, payload);
+                    position += payload;
+                    return true;
+                }
+                case binaryMarker:
+                    out = juce::MemoryBlock (position, payload);
+                    position += payload;
+                    return true;
+                case arrayMarker:
+                {
+                    int count = 0;
+                    if (depth >= maxStateDepth || ! readCount (count))
+                        return false;
+                    juce::Array<juce::var> items;
+                    items.ensureStorageAllocated (count);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        juce::var item;
+                        if (! readVar (item, depth + 1))
+                            return false;
+                        items.add (std::move (item));
+                    }
+                    out = std::move (items);
+                    return true;
+                }
+                default:
+                    // Unknown kinds are skipped, as the writer's own reader does.
+                    position += payload;
+                    out = juce::var();
+                    return true;
+            }
+        }
+
+        bool readTree (juce::ValueTree& out, int depth)
+        {
+            juce::String type;
+            if (depth >= maxStateDepth || ! readString (type) || type.isEmpty())
+                return false;
+
+            juce::ValueTree tree (type);
+            int numProperties = 0;
+            if (! readCount (numProperties))
+                return false;
+
+            for (int i = 0; i < numProperties; ++i)
+            {
+                juce::String name;
+                juce::var value;
+                if (! readString (name) || name.isEmpty() || ! readVar (value, depth))
+                    return false;
+                tree.setProperty (name, std::move (value), nullptr);
+            }
+
+            int numChildren = 0;
+            if (! readCount (numChildren))
+                return false;
+
+            for (int i = 0; i < numChildren; ++i)
+            {
+                juce::ValueTree child;
+                if (! readTree (child, depth + 1))
+                    return false;
+                tree.appendChild (child, nullptr);
+            }
+
+            out = tree;
+            return true;
+        }
+
+        const std::uint8_t* position;
+        const std::uint8_t* const end;
+    };
+
+    //==============================================================================
+    /** Reads the XML form of a state: elements become nodes, attributes text
+        properties; text, comments, CDATA and processing instructions are
+        skipped. A reader of our own, strict and bounded, because state text
+        comes from outside and general XML parsers can recurse or loop on
+        hostile input. */
+    class StateXmlReader
+    {
+    public:
+        StateXmlReader (const char* data, size_t size) : position (data), end (data + size) {}
+
+        juce::ValueTree readDocument()
+        {
+            if (! skipMisc() || ! startsWith ("<"))
+                return {};
+            juce::ValueTree root;
+            if (! readElement (root, 0) || ! skipMisc() || position != end)
+                return {};
+            return root;
+        }
+
+    private:
+        bool atEnd() const noexcept { return position >= end; }
+
+        bool startsWith (const char* text) const noexcept
+        {
+            const auto length = std::strlen (text);
+            return (size_t) (end - position) >= length && std::memcmp (position, text, length) == 0;
+        }
+
+        bool skipPast (const char* terminator) noexcept
+        {
+            const auto length = std::strlen (terminator);
+            for (; (size_t) (end - position) >= length; ++position)
+                if (std::memcmp (position, terminator, length) == 0)
+                {
+                    position += length;
+                    return true;
+                }
+            return false;
+        }
+
+        void skipSpace() noexcept
+        {
+            while (! atEnd() && (*position == ' ' || *position == '\t' || *position == '\r' || *position == '\n'))
+                ++position;
+        }
+
+        /** White space, comments and processing instructions. A document type
+            declaration is refused: its entities can expand without limit. */
+        bool skipMisc() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+                if (startsWith ("<?"))       { if (! skipPast ("?>")) return false; }
+                else if (startsWith ("<!--")) { if (! skipPast ("-->")) return false; }
+                else return ! startsWith ("<!");
+            }
+        }
+
+        static bool isNameChar (char c) noexcept
+        {
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.'
+                || (unsigned char) c >= 0x80;
+        }
+
+        bool readName (juce::String& name)
+        {
+            const auto* start = position;
+            while (! atEnd() && isNameChar (*position))
+                ++position;
+            if (position == start)
+                return false;
+            name = stringFromBytes (start, (size_t) (position - start));
+            return true;
+        }
+
+        bool readEntity (juce::String& out)
+        {
+            const auto* semicolon = static_cast<const char*> (std::memchr (position, ';', (size_t) std::min<std::ptrdiff_t> (end - position, 12)));
+            if (semicolon == nullptr)
+                return false;
+            const auto entity = stringFromBytes (position + 1, (size_t) (semicolon - position - 1));
+            position = semicolon + 1;
+
+            if (entity == "amp")  { out << '&';  return true; }
+            if (entity == "lt")   { out << '<';  return true; }
+            if (entity == "gt")   { out << '>';  return true; }
+            if (entity == "quot") { out << '"';  return true; }
+            if (entity == "apos") { out << '\''; return true; }
+            if (entity.startsWithChar ('#') && entity.length() > 1)
+            {
+                const auto hex = entity[1] == 'x' || entity[1] == 'X';
+                const auto digits = entity.substring (hex ? 2 : 1);
+                if (digits.isEmpty() || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+                    return false;
+                const auto code = hex ? digits.getHexValue64() : digits.getLargeIntValue();
+                if (code <= 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                    return false;
+                out << juce::String::charToString ((juce::juce_wchar) code);
+                return true;
+            }
+            return false;
+        }
+
+        bool readAttributeValue (juce::String& value)
+        {
+            if (atEnd() || (*position != '"' && *position != '\''))
+                return false;
+            const auto quote = *position++;
+            const auto* runStart = position;
+            for (;;)
+            {
+                if (atEnd() || *position == '<')
+                    return false;
+                if (*position == quote || *position == '&')
+                {
+                    value += stringFromBytes (runStart, (size_t) (position - runStart));
+                    if (*position == quote)
+                    {
+                        ++position;
+                        return true;
+                    }
+                    if (! readEntity (value))
+                        return false;
+                    runStart = position;
+                    continue;
+                }
+                ++position;
+            }
+        }
+
+        bool readElement (juce::ValueTree& out, int depth)
+        {
+            juce::String type;
+            if (depth >= maxStateDepth || ! startsWith ("<") || (++position, ! readName (type)))
+                return false;
+
+            juce::ValueTree node (type);
+            for (;;)
+            {
+                const auto* beforeSpace = position;
+                skipSpace();
+                if (startsWith ("/>"))
+                {
+                    position += 2;
+                    out = node;
+                    return true;
+                }
+                if (startsWith (">"))
+                {
+                    ++position;
+                    break;
+                }
+                juce::String name, value;
+                if (position == beforeSpace || ! readName (name))
+                    return false;
+                skipSpace();
+                if (! startsWith ("="))
+                    return false;
+                ++position;
+                skipSpace();
+                if (! readAttributeValue (value))
+                    return false;
+                node.setProperty (name, value, nullptr);
+            }
+
+            // Content up to the matching end tag.
+            for (;;)
+            {
+                if (atEnd())
+                    return false;
+                if (startsWith ("</"))
+                {
+                    position += 2;
+                    juce::String closing;
+                    if (! readName (closing) || closing != type)
+                        return false;
+                    skipSpace();
+                    if (! startsWith (">"))
+                        return false;
+                    ++position;
+                    out = node;
+                    return true;
+                }
+                if (startsWith ("<!--"))          { if (! skipPast ("-->")) return false; }
+                else if (startsWith ("<![CDATA[")) { if (! skipPast ("]]>")) return false; }
+                else if (startsWith ("<?"))        { if (! skipPast ("?>")) return false; }
+                else if (startsWith ("<!"))        { return false; }
+                else if (startsWith ("<"))
+                {
+                    juce::ValueTree child;
+                    if (! readElement (child, depth + 1))
+                        return false;
+                    node.appendChild (child, nullptr);
+                }
+                else
+                {
+                    ++position; // text content carries no settings
+                }
+            }
+        }
+
+        const char* position;
+        const char* const end;
+    };
+
+    juce::ValueTree readXmlState (const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        if (std::memchr (bytes, 0, size) != nullptr || ! isValidUtf8 (bytes, size))
+            return {};
+        return StateXmlReader (static_cast<const char*> (data), size).readDocument();
+    }
+
+    //==============================================================================
+    using NodePath = std::vector<std::pair<juce::Identifier, int>>;
+
+    juce::ValueTree resolvePath (const juce::ValueTree& root, const NodePath& path, size_t length)
+    {
+        if (length == 0 || path.front().first != root.getType())
+            return {};
+
+        auto node = root;
+        for (size_t step = 1; step < length && node.isValid(); ++step)
+        {
+            const auto& [type, ordinal] = path[step];
+            juce::ValueTree found;
+            for (int i = 0, seen = 0; i < node.getNumChildren(); ++i)
+            {
+                auto child = node.getChild (i);
+                if (child.hasType (type) && seen++ == ordinal)
+                {
+                    found = child;
+                    break;
+                }
+            }
+            node = found;
+        }
+        return node;
+    }
+
+    template <typename Visitor>
+    void walkPreOrder (const juce::ValueTree& root, Visitor&& visit)
+    {
+        std::vector<juce::ValueTree> stack { root };
+        while (! stack.empty())
+        {
+            auto node = stack.back();
+            stack.pop_back();
+            for (int i = node.getNumChildren(); --i >= 0;)
+                stack.push_back (node.getChild (i));
+            visit (node);
+        }
+    }
+} // namespace
+
+//==============================================================================
+bool isXmlText (const void* data, int size) noexcept
+{
+    return data != nullptr && size >= 5 && std::memcmp (data, "<?xml", 5) == 0;
+}
+
+juce::ValueTree readStateTree (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+    if (isXmlText (data, (int) size))
+        return readXmlState (data, size);
+    return BoundedTreeReader (data, size).readRoot();
+}
+
+void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
+{
+    if (! target.isValid() || ! source.isValid())
+        return;
+
+    // Depth-first, each node before its children, carrying the node's path
+    // from the source root: (type, ordinal among earlier siblings of that type).
+    std::vector<std::pair<juce::ValueTree, NodePath>> stack { { source, { { source.getType(), 0 } } } };
+    while (! stack.empty())
+    {
+        auto [node, path] = std::move (stack.back());
+        stack.pop_back();
+
+        std::map<juce::Identifier, int> ordinals;
+        std::vector<std::pair<juce::ValueTree, NodePath>> children;
+        for (int i = 0; i < node.getNumChildren(); ++i)
+        {
+            auto child = node.getChild (i);
+            auto childPath = path;
+            childPath.emplace_back (child.getType(), ordinals[child.getType()]++);
+            children.emplace_back (child, std::move (childPath));
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back (std::move (*it));
+
+        if (auto match = resolvePath (target, path, path.size()); match.isValid())
+        {
+            for (int i = 0; i < node.getNumProperties(); ++i)
+            {
+                const auto name = node.getPropertyName (i);
+                match.setProperty (name, node[name], undoManager);
+            }
+        }
+        else if (auto parent = resolvePath (target, path, path.size() - 1); parent.isValid())
+        {
+            juce::ValueTree created (node.getType());
+            created.copyPropertiesFrom (node, nullptr);
+            parent.appendChild (created, undoManager);
+        }
+    }
+}
+
+void convertNumericStrings (juce::ValueTree& tree)
+{
+    walkPreOrder (tree, [] (juce::ValueTree node)
+    {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto value = node[name];
+            const auto text = value.toString();
+
+            if (text.isEmpty() || text.length() > 63 || ! text.containsOnly ("0123456789,. +-e"))
+                continue;
+
+            if (text.containsAnyOf (".,e"))
+                node.setProperty (name, (double) value, nullptr);
+            else
+                node.setProperty (name, (int) value, nullptr);
+        }
+    });
+}
+} // namespace murl

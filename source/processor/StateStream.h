@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace murl
+{
+/** True when the bytes start with exactly "<?xml" (case-sensitive): the state
+    is XML text; anything else is read as a binary tree stream. */
+bool isXmlText (const void* data, int size) noexcept;
+
+/** Deepest node nesting (and value-array nesting) a state may have; real states
+    stay below ten levels. */
+constexpr int maxStateDepth = 64;
+
+/** Reads a state tree from a state chunk or preset file image: XML text or
+    JUCE's binary tree stream.
+
+    The bytes come from outside (hosts, files users exchange), so the reading is
+    bounded: no count may exceed the bytes that remain, nesting deeper than
+    `maxStateDepth` is refused, and XML with a document type declaration (whose
+    entities can expand without limit) is refused. Malformed input gives an
+    invalid tree, never a partly read one.
+*/
+juce::ValueTree readStateTree (const void* data, size_t size);
+
+/** Lays `source` over `target` node by node.
+
+    Nodes are matched by their path of (type, ordinal among siblings of that
+    type); matched nodes take the source's properties, unmatched ones are
+    appended at the end of their matched parent, so a missing subtree is rebuilt
+    in full. Nothing is ever removed. All writes go through `undoManager` (may
+    be null). A source whose root type differs from the target's changes nothing.
+*/
+void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager);
+
+/** Turns number-like texts (1 to 63 characters of "0123456789,. +-e") in the
+    whole tree into numbers, without undo: a double when the text holds one of
+    ".,e", else an int. */
+void convertNumericStrings (juce::ValueTree& tree);
+} // namespace murl

@@ -1,0 +1,149 @@
+#include "TestProduct.h"
+#include "support/AllocationCounter.h"
+
+#include <limits>
+
+using namespace drumvex3::test;
+
+namespace
+{
+using BlockProcessingTest = FreshHomeTest;
+
+struct FakePlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (10000);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+void fill (juce::AudioBuffer<float>& buffer, float value)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, buffer.getNumSamples());
+}
+
+TEST_F (BlockProcessingTest, LongBlocksRunAsChunksWithTheirOwnMidiAndPosition)
+{
+    TestProduct processor;
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (44100.0, 1024);
+    processor.blockLengths.reserve (16);
+    processor.midiTimes.reserve (16);
+
+    juce::AudioBuffer<float> buffer (2, 2500);
+    fill (buffer, 0.5f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 1500);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, 0.5f), 2600); // outside the block: dropped
+
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.blockLengths, (std::vector<int> { 1024, 1024, 452 }));
+    EXPECT_EQ (processor.midiTimes, (std::vector<int> { 476 }));
+    EXPECT_EQ (processor.lastPosition.timeInSamples, 10000 + 2048) << "the third chunk starts 2048 samples in";
+    EXPECT_EQ (midi.getNumEvents(), 2) << "the host's MIDI stays as it was";
+
+    juce::AudioBuffer<float> shortBlock (2, 100);
+    processor.processBlock (shortBlock, midi);
+    EXPECT_EQ (processor.lastPosition.timeInSamples, 10000) << "an uncut block has no offset";
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (BlockProcessingTest, BypassFadesToTheDelayedInputAndStopsTheProduct)
+{
+    TestProduct processor;
+    processor.setLatencySamples (300);
+    processor.prepareToPlay (44100.0, 441);
+    processor.wetGain = 0.0f;
+
+    juce::AudioBuffer<float> block (2, 441);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        fill (block, 1.0f);
+        processor.processBlock (block, midi);
+    }
+    EXPECT_EQ (block.getSample (0, 440), 0.0f) << "processed (muted) signal";
+
+    processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
+    for (int i = 0; i < 5; ++i) // 2205 samples: one crossfade at 44.1 kHz
+    {
+        fill (block, 1.0f);
+        processor.processBlock (block, midi);
+    }
+    EXPECT_EQ (processor.rampsFinished, 1);
+
+    const auto callsBefore = processor.processAudioCalls.load();
+    fill (block, 1.0f);
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.processAudioCalls.load(), callsBefore) << "the product does not run while bypassed";
+    EXPECT_EQ (block.getSample (1, 440), 1.0f) << "the delayed input";
+}
+
+TEST_F (BlockProcessingTest, SanitisesTheSignalOnBothSidesOfTheProduct)
+{
+    TestProduct processor;
+    processor.prepareToPlay (48000.0, 8);
+
+    juce::AudioBuffer<float> block (1, 4);
+    block.setSample (0, 0, std::numeric_limits<float>::infinity());
+    block.setSample (0, 1, std::numeric_limits<float>::quiet_NaN());
+    block.setSample (0, 2, std::numeric_limits<float>::denorm_min());
+    block.setSample (0, 3, 1.0f);
+    processor.wetGain = 5000.0f;
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+
+    EXPECT_EQ (block.getSample (0, 0), 0.0f);
+    EXPECT_EQ (block.getSample (0, 1), 0.0f);
+    EXPECT_EQ (block.getSample (0, 2), 0.0f);
+    EXPECT_EQ (block.getSample (0, 3), 1000.0f);
+}
+
+TEST_F (BlockProcessingTest, AMonoInputFeedsEveryOutputChannel)
+{
+    TestProduct processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> block (2, 64);
+    for (int i = 0; i < 64; ++i)
+    {
+        block.setSample (0, i, 0.001f * (float) i);
+        block.setSample (1, i, 777.0f); // what the host left in the extra channel
+    }
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (block.getSample (1, i), block.getSample (0, i)) << "sample " << i;
+}
+
+TEST_F (BlockProcessingTest, ProcessingAllocatesNothingAfterPrepare)
+{
+    TestProduct processor;
+    processor.setLatencySamples (500);
+    processor.prepareToPlay (48000.0, 4096);
+
+    juce::AudioBuffer<float> block (2, 5000);
+    fill (block, 0.25f);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 50; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + i % 12, 0.8f), i * 97);
+
+    processor.processBlock (block, midi); // the first block after prepare
+    EXPECT_NO_ALLOCATION ({
+        for (int i = 0; i < 4; ++i)
+        {
+            processor.getHostParam (TestProduct::bypassSlot)->setValue (i % 2 == 0 ? 1.0f : 0.0f);
+            processor.processBlock (block, midi);
+        }
+    });
+}
+} // namespace

@@ -1,0 +1,144 @@
+#include "processor/BypassCrossfade.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using murl::BypassCrossfade;
+
+namespace
+{
+/** Feeds a constant 1 in and lets the wet pass write `wetValue`, counting its calls. */
+struct Harness
+{
+    explicit Harness (double sampleRate, int blockSize, int latency, bool bypassed)
+        : blockSize (blockSize)
+    {
+        fade.prepare (sampleRate, blockSize, 48000, bypassed);
+        fade.setLatency (latency);
+    }
+
+    /** Runs `count` blocks and returns the output of the last one (channel 0). */
+    std::vector<float> run (int count, bool bypassed)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < count; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), 1.0f, blockSize);
+            fade.process (block, bypassed,
+                          [&] { ++wetCalls; block.applyGain (wetValue); },
+                          [&] { ++rampsFinished; });
+            out.assign (block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            all.insert (all.end(), out.begin(), out.end());
+        }
+        return out;
+    }
+
+    BypassCrossfade<float> fade;
+    int blockSize;
+    float wetValue = 0.25f;
+    int wetCalls = 0, rampsFinished = 0;
+    std::vector<float> all;
+};
+} // namespace
+
+TEST (BypassCrossfade, BypassFadesOutOverFiftyMillisecondsThenStopsProcessing)
+{
+    Harness h (44100.0, 441, 0, false);
+    h.run (2, false);
+    EXPECT_EQ (h.fade.getRampLength(), 2205.0);
+    h.all.clear();
+
+    h.run (5, true); // 2205 samples: exactly one fade
+    ASSERT_EQ (h.all.size(), 2205u);
+    for (size_t i = 0; i < h.all.size(); i += 97)
+    {
+        const auto g = 1.0 - (double) i / 2205.0;
+        EXPECT_NEAR (h.all[i], 0.25 * g + 1.0 * (1.0 - g), 1.0e-5) << "sample " << i;
+    }
+    EXPECT_EQ (h.rampsFinished, 1);
+
+    const auto callsBefore = h.wetCalls;
+    const auto out = h.run (3, true);
+    EXPECT_EQ (h.wetCalls, callsBefore) << "no processing while fully bypassed";
+    for (auto s : out)
+        EXPECT_EQ (s, 1.0f);
+}
+
+TEST (BypassCrossfade, UnbypassWaitsUntilTheWetSignalCoversTheLatency)
+{
+    Harness h (44100.0, 128, 300, true);
+    h.run (4, true); // fully bypassed; the delayed input is heard
+
+    for (int block = 0; block < 3; ++block)
+    {
+        const auto out = h.run (1, false);
+        EXPECT_EQ (h.fade.getCurrentGain(), 0.0) << "block " << block << " still holds the fade";
+        EXPECT_EQ (out.back(), 1.0f);
+    }
+    EXPECT_EQ (h.wetCalls, 3) << "the product runs while the fade waits";
+
+    h.run (1, false);
+    EXPECT_NEAR (h.fade.getCurrentGain(), 128.0 / 2205.0, 1.0e-12) << "the fade starts in the fourth block";
+}
+
+TEST (BypassCrossfade, ReversingMidFadeRestartsAtFullLengthFromTheCurrentGain)
+{
+    Harness h (44100.0, 441, 0, false);
+    h.run (2, true); // 882 samples into the fade out
+    const auto gainAtReversal = h.fade.getCurrentGain();
+    EXPECT_NEAR (gainAtReversal, 1.0 - 882.0 / 2205.0, 1.0e-12);
+
+    h.run (1, false);
+    const auto step = (1.0 - gainAtReversal) / 2205.0;
+    EXPECT_NEAR (h.fade.getCurrentGain(), gainAtReversal + 441.0 * step, 1.0e-12);
+    h.run (4, false);
+    EXPECT_NEAR (h.fade.getCurrentGain(), 1.0, 1.0e-12);
+    EXPECT_EQ (h.rampsFinished, 1);
+}
+
+TEST (BypassCrossfade, DryCopyFollowsLatencyAndNeverAllocates)
+{
+    BypassCrossfade<float> fade;
+    fade.prepare (48000.0, 512, 24000, true);
+    juce::AudioBuffer<float> block (2, 512);
+    std::vector<float> heard;
+    heard.reserve (3 * 512);
+
+    // An impulse at the start of every block, through a latency of 1000 samples.
+    EXPECT_NO_ALLOCATION ({
+        fade.setLatency (1000);
+        for (int b = 0; b < 3; ++b)
+        {
+            block.clear();
+            block.setSample (0, 0, 1.0f);
+            fade.process (block, true, [] {}, [] {});
+            heard.insert (heard.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+        }
+        fade.setLatency (0);
+        block.clear();
+        block.setSample (0, 5, 0.5f);
+        fade.process (block, true, [] {}, [] {});
+    });
+
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ (heard[i], i == 1000 || i == 1512 ? 1.0f : 0.0f) << "sample " << i;
+    EXPECT_EQ (block.getSample (0, 5), 0.5f) << "latency 0 passes the input undelayed";
+}
+
+TEST (SanitiseSignal, ReplacesNonFiniteAndSubnormalAndClamps)
+{
+    struct Case { float in, out; };
+    const Case cases[] = { { std::numeric_limits<float>::infinity(), 0.0f }, { -std::numeric_limits<float>::infinity(), 0.0f },
+                           { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { std::numeric_limits<float>::denorm_min(), 0.0f },
+                           { 5000.0f, 1000.0f }, { -5000.0f, -1000.0f }, { 0.5f, 0.5f }, { -0.0f, 0.0f } };
+    juce::AudioBuffer<float> buffer (1, (int) std::size (cases));
+    for (int i = 0; i < (int) std::size (cases); ++i)
+        buffer.setSample (0, i, cases[i].in);
+    murl::sanitiseSignal (buffer);
+    for (int i = 0; i < (int) std::size (cases); ++i)
+        EXPECT_EQ (buffer.getSample (0, i), cases[i].out) << "input " << cases[i].in;
+}

@@ -1,0 +1,91 @@
+#include "processor/PresetFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace murl;
+
+namespace
+{
+struct TemporaryFolder
+{
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    juce::File folder = juce::File::createTempFile ("presets");
+};
+} // namespace
+
+TEST (PresetFiles, SortInNaturalOrderIgnoringCase)
+{
+    const juce::File root ("/tmp/p");
+    struct Case { const char* first; const char* second; };
+    for (const auto& c : { Case { "A 9.wbx5preset", "A 10.wbx5preset" }, Case { "kick.wbx5preset", "Kick 2.wbx5preset" },
+                           Case { "a.wbx5preset", "B.wbx5preset" }, Case { "x.a", "x.b" } })
+    {
+        EXPECT_TRUE (comparePresetFiles (root.getChildFile (c.first), root.getChildFile (c.second))) << c.first;
+        EXPECT_FALSE (comparePresetFiles (root.getChildFile (c.second), root.getChildFile (c.first))) << c.second;
+    }
+}
+
+TEST (PresetFiles, ProgramChangesStayInsideThePresetFolder)
+{
+    TemporaryFolder temp;
+    const auto presets = temp.folder.getChildFile ("Presets");
+    presets.getChildFile ("Drums").createDirectory();
+
+    const auto sep = juce::File::getSeparatorString();
+    struct Case { juce::String name; juce::File expected; };
+    const Case cases[] = {
+        { "Init", presets },
+        { "Drums" + sep + "Kick", presets.getChildFile ("Drums") },
+        { "Missing" + sep + "Preset", presets.getChildFile ("Missing") },
+        { ".." + sep + ".." + sep + "Elsewhere", presets },
+        { "Drums" + sep + ".." + sep + ".." + sep + "x", presets },
+        { "/etc/passwd", presets },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (programChangeFolder (presets, c.name), c.expected) << c.name;
+}
+
+TEST (PresetFiles, ListsOnlyPresetsDirectlyInTheFolderSorted)
+{
+    TemporaryFolder temp;
+    for (auto name : { "b 10.wbx5preset", "B 9.wbx5preset", "a.wbx5preset", "notes.txt" })
+        temp.folder.getChildFile (name).replaceWithText ("x");
+    temp.folder.getChildFile ("sub").createDirectory();
+    temp.folder.getChildFile ("sub/c.wbx5preset").replaceWithText ("x");
+
+    juce::StringArray names;
+    for (const auto& f : listPresetFiles (temp.folder))
+        names.add (f.getFileName());
+    EXPECT_EQ (names, juce::StringArray ({ "a.wbx5preset", "B 9.wbx5preset", "b 10.wbx5preset" }));
+    EXPECT_TRUE (listPresetFiles (temp.folder.getChildFile ("none")).isEmpty());
+}
+
+TEST (PresetFiles, HostNamesUseABarForTheFolderSeparator)
+{
+    const auto stored = "Drums" + juce::File::getSeparatorString() + "Kick";
+    EXPECT_EQ (presetNameForHost (stored), "Drums|Kick");
+    EXPECT_EQ (presetNameFromHost ("Drums|Kick"), stored);
+}
+
+TEST (PresetFiles, SafeReplaceLeavesNoTemporaryAndKeepsTheOldFileOnFailure)
+{
+    TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("Presets/Init.wbx5preset");
+    const juce::MemoryBlock first ("first", 5), second ("second!", 7);
+
+    EXPECT_FALSE (replaceFileSafely (file, first)) << "the folder does not exist yet";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (replaceFileSafely (file, first));
+    ASSERT_TRUE (replaceFileSafely (file, second));
+    juce::MemoryBlock read;
+    ASSERT_TRUE (file.loadFileAsData (read));
+    EXPECT_EQ (read, second);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // A folder where the parent should be: nothing can be written, and no
+    // success is reported.
+    const auto blocked = temp.folder.getChildFile ("plainfile");
+    blocked.replaceWithText ("x");
+    EXPECT_FALSE (replaceFileSafely (blocked.getChildFile ("Init.wbx5preset"), first));
+}
