@@ -342,29 +342,35 @@ TEST (SignalHistory, QueriesRunBesideThePushingThread)
         }
     });
 
-    int answered = 0;
+    // Ranges of 1 s read the finest level well inside its ring; ranges of
+    // 10.1 s read the coarsest level (880 samples per entry) up to one or
+    // two entries from its oldest, which the pushes keep overwriting.
+    int answered = 0, query = 0, longAnswered = 0;
     std::vector<MinMaxPoint> points;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
     while (std::chrono::steady_clock::now() < end)
     {
         history.readAndClearNewDataFlag();
+        const auto range = ++query % 2 == 0 ? 1.0 : 10.1;
+        const auto span = range < 2.0 ? 110 : 880;
         const auto now = history.getNow();
-        if (! history.getMinMaxPoints (points, now - 1.0, now))
+        if (! history.getMinMaxPoints (points, now - range, now))
             continue;
 
         ++answered;
+        longAnswered += span == 880 ? 1 : 0;
         for (size_t i = 0; i < points.size(); ++i)
         {
             if (i > 0)
             {
-                ASSERT_NEAR (points[i].time - points[i - 1].time, 110 / rate, 1.0e-9);
+                ASSERT_NEAR (points[i].time - points[i - 1].time, span / rate, 1.0e-9);
             }
             if (points[i].time < 0.0)
                 continue; // before the first push: never written
 
             const auto first = std::llround (points[i].time * rate);
             auto lowest = 1.0f, highest = 0.0f;
-            for (long long s = first; s < first + 110; ++s)
+            for (long long s = first; s < first + span; ++s)
             {
                 lowest = std::min (lowest, valueAt (s));
                 highest = std::max (highest, valueAt (s));
@@ -376,5 +382,6 @@ TEST (SignalHistory, QueriesRunBesideThePushingThread)
     stop = true;
     audio.join();
     EXPECT_GT (answered, 10);
+    EXPECT_GT (longAnswered, 0);
 }
 } // namespace
