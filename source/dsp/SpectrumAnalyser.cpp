@@ -1,6 +1,7 @@
 #include "SpectrumAnalyser.h"
 
 #include "dsp/AnalysisWindow.h"
+#include "dsp/FastDbToGain.h"
 #include "platform/RealFFT.h"
 #include "state/TextAndNumberHelpers.h"
 
@@ -214,9 +215,8 @@ void SpectrumAnalyser::analyse() noexcept
 
 void SpectrumAnalyser::updateSpectrum() noexcept
 {
-    // The held power falls by decay dB per second: a = 10^(-dB/20) = 2^x.
-    const auto x = -((float) hop * decay.load (std::memory_order_relaxed) / (float) sampleRate) * 0.1660964f;
-    const auto a = fastExp2 (x);
+    // The held power falls by decay dB per second; 0 dB/s gives exactly 1.
+    const auto a = fastDbToGain (-((float) hop * decay.load (std::memory_order_relaxed) / (float) sampleRate));
     const auto powerFactor = a * a;
 
     // With the mean-1 window, (2/N)^2 makes a full-scale sine centred on a bin read 1.
