@@ -465,8 +465,9 @@ TEST (BiquadCascade, BlocksAreAlignedAndAllocationFailureThrows)
     BiquadCascade cascade (24, 2);
     EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&cascade.getStage (0)) % 64, 0u);
 
-#if ! defined(__SANITIZE_ADDRESS__)
-    // Far more than the machine has: the allocator reports it instead of handing back null.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    // Far more than the machine has: the allocator reports it instead of handing
+    // back null. Sanitizer allocators abort on such a request instead.
     EXPECT_THROW (BiquadCascade (1 << 30, 8), std::bad_alloc);
 #endif
 }
