@@ -107,10 +107,7 @@ TEST_F (BlockProcessingTest, SanitisesTheSignalOnBothSidesOfTheProduct)
 TEST_F (BlockProcessingTest, AMonoInputFeedsEveryOutputChannel)
 {
     TestProduct processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (processor.setBusesLayout (layout));
+    ASSERT_TRUE (setMainBusLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     processor.prepareToPlay (48000.0, 64);
 
     juce::AudioBuffer<float> block (2, 64);

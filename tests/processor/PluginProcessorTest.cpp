@@ -234,10 +234,7 @@ TEST_F (PluginProcessorTest, PrepareToPlayRecordsTheCurrentLayout)
 {
     TestProduct processor;
 
-    juce::AudioProcessor::BusesLayout monoToStereo;
-    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
-    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (processor.setBusesLayout (monoToStereo));
+    ASSERT_TRUE (setMainBusLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
 
     processor.prepareToPlay (44100.0, 512);
 

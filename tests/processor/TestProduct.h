@@ -147,6 +147,17 @@ private:
 };
 
 //==============================================================================
+/** Asks a processor for one main input and one main output bus of these sets. */
+inline bool setMainBusLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& input,
+                              const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return processor.setBusesLayout (layout);
+}
+
+//==============================================================================
 /** A host environment whose answers a test chooses. */
 class FakeHostEnvironment final : public murl::HostEnvironment
 {
