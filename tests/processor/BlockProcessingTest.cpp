@@ -2,6 +2,7 @@
 #include "support/AllocationCounter.h"
 
 #include <limits>
+#include <thread>
 
 using namespace drumvex3::test;
 
@@ -142,5 +143,49 @@ TEST_F (BlockProcessingTest, ProcessingAllocatesNothingAfterPrepare)
             processor.processBlock (block, midi);
         }
     });
+}
+} // namespace
+
+namespace
+{
+// The audio thread processes while the message thread automates, restores
+// states and loads presets: the hand-overs between them must be race-free
+// (run under ThreadSanitizer).
+TEST_F (BlockProcessingTest, AudioKeepsRunningWhileTheMessageThreadChangesTheState)
+{
+    TestProduct processor;
+    processor.loadPresetFilesForReal = true;
+    processor.initDefaultState();
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            fill (block, 0.5f);
+            processor.processBlock (block, midi);
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (int i = 0; (i < 200 || processor.processAudioCalls.load() < 200) && juce::Time::getMillisecondCounter() < deadline; ++i)
+    {
+        processor.getHostParam (TestProduct::bypassSlot)->setValue (i % 30 < 10 ? 1.0f : 0.0f);
+        processor.getHostParam (TestProduct::thresholdSlot)->setValue ((float) (i % 10) / 10.0f);
+        processor.timerCallback();
+        if (i % 20 == 0)
+            processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        if (i % 50 == 0)
+            processor.editorOpened();
+    }
+    running.store (false);
+    audio.join();
+    EXPECT_GE (processor.processAudioCalls.load(), 200);
 }
 } // namespace
