@@ -9,6 +9,7 @@
 
 #include "dsp/BiquadCascade.h"
 #include "dsp/SectionConversion.h"
+#include "platform/AlignedAllocator.h"
 #include "platform/SignalKit.h"
 
 #include <benchmark/benchmark.h>
@@ -41,32 +42,44 @@ std::vector<murl::RootSection> butterworthSections (int order, double hz)
     return sections;
 }
 
+// The input and working copies of every channel in one block, spaced so that
+// no two of them lie a multiple of 4 KiB apart: with 512-sample double buffers
+// the heap otherwise tends to place them exactly 4 KiB apart, and the
+// processor's 4 KiB address aliasing then slows every in-place filter alike
+// (measured: 3.9 versus 6.4 ns per sample for one section, ours and JUCE's).
 template <typename Sample>
 struct Audio
 {
-    explicit Audio (int numChannels) : input ((size_t) numChannels), work ((size_t) numChannels)
+    static constexpr int spacing = blockSize + 16;
+
+    explicit Audio (int numChannels) : memory ((size_t) (2 * numChannels * spacing))
     {
         std::mt19937 rng (1);
         std::uniform_real_distribution<double> dist (-1.0, 1.0);
 
         for (int c = 0; c < numChannels; ++c)
         {
+            input[(size_t) c] = memory.data() + 2 * c * spacing;
+            pointers[(size_t) c] = input[(size_t) c] + spacing;
+
             for (int i = 0; i < blockSize; ++i)
-                input[(size_t) c].push_back ((Sample) dist (rng));
-            work[(size_t) c] = input[(size_t) c];
-            pointers[(size_t) c] = work[(size_t) c].data();
+                input[(size_t) c][i] = (Sample) dist (rng);
         }
+
+        numChannelsInUse = numChannels;
+        refill();
     }
 
     // Fresh input for every block, so repeated filtering never decays the signal.
     void refill() noexcept
     {
-        for (size_t c = 0; c < input.size(); ++c)
-            std::copy (input[c].begin(), input[c].end(), work[c].begin());
+        for (int c = 0; c < numChannelsInUse; ++c)
+            std::copy (input[(size_t) c], input[(size_t) c] + blockSize, pointers[(size_t) c]);
     }
 
-    std::vector<std::vector<Sample>> input, work;
-    std::array<Sample*, 2> pointers {};
+    murl::AlignedVector<Sample> memory;
+    std::array<Sample*, 2> input {}, pointers {};
+    int numChannelsInUse = 0;
 };
 
 void setCounters (benchmark::State& state, int numChannels, int numSections)
@@ -102,7 +115,7 @@ void ourCascade (benchmark::State& state, int order, int numChannels, bool rampi
         }
 
         cascade.process (audio.pointers.data(), numChannels, blockSize);
-        benchmark::DoNotOptimize (audio.work[0].data());
+        benchmark::DoNotOptimize (audio.pointers[0]);
         benchmark::ClobberMemory();
     }
 
@@ -187,7 +200,7 @@ void juceCascade (benchmark::State& state, int order, int numChannels, bool ramp
                     filter.snapToZero();
         }
 
-        benchmark::DoNotOptimize (audio.work[0].data());
+        benchmark::DoNotOptimize (audio.pointers[0]);
         benchmark::ClobberMemory();
     }
 

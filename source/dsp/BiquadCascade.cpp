@@ -366,6 +366,10 @@ void BiquadCascade::processSegment (Sample* const* channels, int numChannels, in
     GroupMember group[maxGroupSize];
     int groupSize = 0;
 
+    // A ramping stage carries ten coefficient values besides its state; in one
+    // channel, more than two such stages at once no longer fit the registers.
+    const auto groupLimit = ramping && numChannels == 1 ? 2 : maxGroupSize;
+
     const auto flush = [&]
     {
         if (groupSize > 0)
@@ -387,7 +391,7 @@ void BiquadCascade::processSegment (Sample* const* channels, int numChannels, in
 
         group[groupSize++] = { &stage.current, &stage.increment, stateOf (s, 0) };
 
-        if (groupSize == maxGroupSize)
+        if (groupSize == groupLimit)
             flush();
     }
 

@@ -84,8 +84,6 @@ public:
                                int numPoints) const noexcept;
 
     int getNumStages() const noexcept { return numStages; }
-    int getMaxStages() const noexcept { return maxStages; }
-    int getMaxChannels() const noexcept { return maxChannels; }
     int getRampRemaining() const noexcept { return rampRemaining; }
     int getRampLength() const noexcept { return rampLength; }
     const Stage& getStage (int index) const noexcept { return stages[(size_t) index]; }

@@ -50,6 +50,9 @@ public:
 
     void advanceRamps() noexcept override { cascade.advanceRamps(); }
 
+    /** Each kind designs its sections and loads them into `cascade`. */
+    void updateCoefficients() noexcept override = 0;
+
     double processSample (double sample, int channel) noexcept override { return cascade.processSample (sample, channel); }
 
     float processSample (float sample, int channel) noexcept override

@@ -9,10 +9,6 @@ namespace murl
 {
 namespace
 {
-// +-0.01 dB as power ratios.
-constexpr auto lowestMatchedRatio = 0.9977000638225533;
-constexpr auto highestMatchedRatio = 1.0023052380778996;
-
 struct FitPoint
 {
     double f, phi0, phi1, phi2;
@@ -92,6 +88,11 @@ bool hasPowerExtremum (const RootSection& analog) noexcept
     return isExtremum ((-linear + root) / (2.0 * quadratic)) || isExtremum ((-linear - root) / (2.0 * quadratic));
 }
 
+namespace
+{
+// One digital section per analog high-pass section: the mapped section where
+// it meets the analog magnitude at the Nyquist frequency (or where the power
+// response has a peak, or the section is first order), else the fit.
 RootSection designMatchedMagnitudeSection (const RootSection& analog) noexcept
 {
     if (analog.isNeutral())
@@ -106,7 +107,7 @@ RootSection designMatchedMagnitudeSection (const RootSection& analog) noexcept
     {
         const auto atNyquist = powerRatio (analog, mapped, 0.5);
 
-        if (atNyquist > lowestMatchedRatio && atNyquist < highestMatchedRatio)
+        if (atNyquist > lowestMatchedPowerRatio && atNyquist < highestMatchedPowerRatio)
             return mapped;
     }
 
@@ -147,6 +148,7 @@ RootSection designMatchedMagnitudeSection (const RootSection& analog) noexcept
     power.A2 = x[2];
     return sectionFromBiquad (biquadFromPower (power));
 }
+} // namespace
 
 //==============================================================================
 void FastHighpassFilter::updateCoefficients() noexcept

@@ -26,10 +26,6 @@ public:
     void updateCoefficients() noexcept override;
 };
 
-/** The one-stage digital design of an analog high-pass section described
-    above (neutral for a neutral section). */
-RootSection designMatchedMagnitudeSection (const RootSection& analog) noexcept;
-
 /** True when the power response of an analog section has an extremum strictly
     between 0 and the Nyquist frequency. */
 bool hasPowerExtremum (const RootSection& analog) noexcept;

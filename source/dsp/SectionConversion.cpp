@@ -10,11 +10,6 @@ namespace
 {
 constexpr auto twoPi = 2.0 * std::numbers::pi;
 
-// +-0.01 dB as power ratios: a matched section inside this band at the
-// Nyquist frequency needs no correction.
-constexpr auto lowestUncorrectedRatio = 0.9977000638225533;
-constexpr auto highestUncorrectedRatio = 1.0023052380778996;
-
 double mapRealRoot (double root) noexcept
 {
     return std::isinf (root) ? 0.0 : std::exp (twoPi * root);
@@ -151,7 +146,7 @@ ConvertedSection convertSection (const RootSection& analog) noexcept
 
     const auto atNyquist = powerRatio (analog, result.matched, 0.5);
 
-    if (atNyquist >= lowestUncorrectedRatio && atNyquist <= highestUncorrectedRatio)
+    if (atNyquist >= lowestMatchedPowerRatio && atNyquist <= highestMatchedPowerRatio)
         return result;
 
     // Fit a power response through the remaining ratio: 1 at DC, exact at 0.25

@@ -29,6 +29,11 @@ struct ConvertedSection
     RootSection matched, correction;
 };
 
+/** Power ratios of +-0.01 dB: a digital section whose power at the Nyquist
+    frequency lies within them of the analog one needs no correction. */
+inline constexpr double lowestMatchedPowerRatio = 0.9977000638225533;
+inline constexpr double highestMatchedPowerRatio = 1.0023052380778996;
+
 //==============================================================================
 /* Analog sections become digital ones without the bilinear transform: every
    root maps through z = e^(2 pi s) (s in cycles per sample), the gain is matched
