@@ -200,7 +200,7 @@ TEST_F (FilterList, ASecondChangeWaitsUntilMoreThanPointThreeSecondsAfterTheFirs
     }
 
     // A type of 2.6 rounds to 3; -1 and 7 are clamped to the ends of the list.
-    for (const auto [type, kind] : { std::pair { 2.6, 3 }, std::pair { -1.0, 0 }, std::pair { 7.0, 6 } })
+    for (const auto& [type, kind] : { std::pair { 2.6, 3 }, std::pair { -1.0, 0 }, std::pair { 7.0, 6 } })
     {
         node.setProperty (ids::type, type, nullptr);
         runFor (0.31);
@@ -444,6 +444,10 @@ TEST_F (FilterList, BandsEditedOnTheMessageThreadWhileAnotherThreadProcesses)
         }
     });
 
+    // Edits start once the audio thread is running and go on while it runs.
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+
     std::mt19937 rng (5);
     const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
 
@@ -478,7 +482,8 @@ TEST_F (FilterList, BandsEditedOnTheMessageThreadWhileAnotherThreadProcesses)
             processor->collectGarbage();
     }
 
-    while (blocks.load() < 200)
+    const auto blocksDuringEdits = blocks.load();
+    while (blocks.load() < blocksDuringEdits + 10)
         std::this_thread::yield();
 
     stop = true;

@@ -9,7 +9,8 @@
 
 namespace
 {
-// A snapshot that counts the live instances and remembers the thread that freed it.
+// A snapshot that counts the live instances and notes any freed away from the
+// publishing thread.
 struct Settings
 {
     explicit Settings (int v) : value (v), copies (64, v) { ++live; }
@@ -17,8 +18,9 @@ struct Settings
     ~Settings()
     {
         --live;
-        freedOn = std::this_thread::get_id();
         lastFreed = value;
+        if (std::this_thread::get_id() != publishingThread)
+            freedElsewhere = true;
     }
 
     bool intact() const
@@ -34,7 +36,8 @@ struct Settings
 
     static inline std::atomic<int> live { 0 };
     static inline std::atomic<int> lastFreed { -1 };
-    static inline std::thread::id freedOn;
+    static inline std::atomic<bool> freedElsewhere { false };
+    static inline const std::thread::id publishingThread = std::this_thread::get_id();
 };
 
 void publish (murl::SnapshotPublisher<Settings>& publisher, int value)
@@ -93,11 +96,9 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
     std::atomic<bool> done { false };
     std::atomic<bool> readerFailed { false };
     std::atomic<int> lastSeen { -1 };
-    std::atomic<std::thread::id> readerId;
 
     std::thread reader ([&]
     {
-        readerId = std::this_thread::get_id();
         drumvex3::test::ScopedAllocationCounter counter;
         auto previous = -1;
 
@@ -126,13 +127,13 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
     {
         publish (publisher, i);
         mostAlive = std::max (mostAlive, Settings::live.load());
-        EXPECT_NE (Settings::freedOn, readerId.load());
     }
 
     done = true;
     reader.join();
 
     EXPECT_FALSE (readerFailed);
+    EXPECT_FALSE (Settings::freedElsewhere);
     EXPECT_EQ (lastSeen, numSnapshots - 1);
     EXPECT_LE (mostAlive, 3); // in use, retired and newest at most
 }
