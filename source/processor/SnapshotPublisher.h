@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+namespace murl
+{
+/** Hands settings that the audio thread reads every block from the message
+    thread to the audio thread: the message thread builds a complete,
+    immutable snapshot from the state tree whenever something changed and
+    publishes it; the audio thread takes the newest one at the start of a block
+    and reads it without locks until it takes the next.
+
+    Why this shape: the tree has no lock, and the audio thread may neither wait
+    nor allocate nor free. Three atomic pointer slots do the whole job without
+    either side ever waiting:
+    - `pending`: the newest published snapshot not yet taken. Publishing
+      exchanges it, so a snapshot the audio thread never saw is freed by the
+      publisher right away.
+    - the snapshot in use, touched by the audio thread only.
+    - `retired`: the snapshot the audio thread stopped using, freed by the
+      message thread (at the next publish() or collectGarbage()). The audio
+      thread only fills this slot when it is empty; while it is full it keeps
+      its snapshot one block longer, so it never frees and never waits.
+    At most three snapshots exist at once, however fast either side runs.
+
+    Threads: publish() and collectGarbage() on the message thread (one thread
+    at a time); acquire() and getCurrent() on the audio thread (or while no
+    audio runs). Memory orders: acquire/release on both slots, so a snapshot's
+    contents are visible before its pointer, and the audio thread's last reads
+    of a retired snapshot happen before the message thread deletes it.
+
+    Any type works; T is only ever read through a const pointer, created and
+    destroyed on the message thread.
+*/
+template <typename T>
+class SnapshotPublisher
+{
+public:
+    SnapshotPublisher() = default;
+
+    /** Frees every snapshot; neither side may run any more. */
+    ~SnapshotPublisher()
+    {
+        delete pending.load (std::memory_order_acquire);
+        delete retired.load (std::memory_order_acquire);
+        delete current;
+    }
+
+    //==============================================================================
+    /** Message thread: makes `snapshot` the newest one. A snapshot published
+        earlier and not yet taken is freed here, and so is a retired one. */
+    void publish (std::unique_ptr<const T> snapshot)
+    {
+        delete pending.exchange (snapshot.release(), std::memory_order_acq_rel);
+        collectGarbage();
+    }
+
+    /** Message thread: frees the snapshot the audio thread retired, if any.
+        Calling it from a timer releases memory when nothing is published. */
+    void collectGarbage()
+    {
+        delete retired.exchange (nullptr, std::memory_order_acq_rel);
+    }
+
+    //==============================================================================
+    /** Audio thread: the newest snapshot (null before the first publish()).
+        Never allocates, frees or waits. */
+    const T* acquire() noexcept
+    {
+        if (retired.load (std::memory_order_acquire) == nullptr)
+        {
+            if (auto* newest = pending.exchange (nullptr, std::memory_order_acq_rel))
+            {
+                retired.store (current, std::memory_order_release);
+                current = newest;
+            }
+        }
+
+        return current;
+    }
+
+    /** Audio thread: the snapshot the last acquire() returned. */
+    const T* getCurrent() const noexcept { return current; }
+
+private:
+    std::atomic<const T*> pending { nullptr };
+    std::atomic<const T*> retired { nullptr };
+    const T* current = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnapshotPublisher)
+};
+} // namespace murl
