@@ -18,5 +18,5 @@ if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
     BUILD_DIR="$ROOT/build-asan"
     configure_and_build -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cd "$BUILD_DIR"
-    ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ctest --output-on-failure -j "$JOBS" -L unit
+    ASAN_OPTIONS=detect_leaks=1 xvfb-run -a ctest --output-on-failure -j "$JOBS" -L unit
 fi
