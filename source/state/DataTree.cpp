@@ -24,14 +24,9 @@ DataTree::DataTree()
 }
 
 DataTree::DataTree (const juce::Identifier& nodeType)
-    : tree (nodeType)
+    : TreeCallbacks (juce::ValueTree (nodeType))
 {
     tree.addListener (this);
-}
-
-DataTree::~DataTree()
-{
-    tree.removeListener (this);
 }
 
 //==============================================================================
@@ -50,9 +45,8 @@ void DataTree::addPropertyCallback (const juce::Identifier& property, PropertyCa
         return;
     }
 
-    // The stored copy may be replaced by the call itself; call a copy.
     propertyCallbacks[property] = callback;
-    callback (tree.getProperty (property));
+    callWithCurrentValue (std::move (callback), property);
 }
 
 void DataTree::appendChild (const juce::ValueTree& child)
@@ -65,38 +59,6 @@ void DataTree::appendChild (const juce::ValueTree& child)
         formerParent.removeChild (moved, undoManager);
 
     tree.appendChild (moved, undoManager);
-}
-
-//==============================================================================
-void DataTree::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
-{
-    if (onPropertyChanged)
-        onPropertyChanged (node, property);
-
-    // Only the wrapped node itself (the same shared node, not an equal copy)
-    // reaches the per-property callbacks.
-    if (node != tree)
-        return;
-
-    const auto found = propertyCallbacks.find (property);
-    if (found == propertyCallbacks.end())
-        return;
-
-    // A callback may register callbacks again, replacing itself while it runs.
-    const auto callback = found->second;
-    callback (node.getProperty (property));
-}
-
-void DataTree::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
-{
-    if (onChildAdded)
-        onChildAdded (parent, child);
-}
-
-void DataTree::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex)
-{
-    if (onChildRemoved)
-        onChildRemoved (parent, child, formerIndex);
 }
 
 //==============================================================================

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
-
-#include <functional>
-#include <map>
+#include "TreeCallbacks.h"
 
 namespace murl
 {
@@ -22,20 +19,9 @@ namespace murl
     handle from construction, so the registration moves with every assignment.
     A wrapper must be destroyed before its undo manager.
 */
-class DataTree : public juce::ValueTree::Listener
+class DataTree : public TreeCallbacks<const juce::var&>
 {
 public:
-    /** Orders the callback map by the identifiers' texts. */
-    struct IdentifierTextOrder
-    {
-        bool operator() (const juce::Identifier& a, const juce::Identifier& b) const noexcept
-        {
-            return a.toString() < b.toString();
-        }
-    };
-
-    using PropertyCallback = std::function<void (const juce::var&)>;
-
     //==============================================================================
     /** A write handle on one property of whatever node the wrapper holds at the
         time of the write. It keeps the undo manager the wrapper had when the
@@ -69,9 +55,6 @@ public:
     /** A wrapper holding a new, empty node of the given type, without undo manager. */
     explicit DataTree (const juce::Identifier& nodeType);
 
-    /** Stops listening. */
-    ~DataTree() override;
-
     //==============================================================================
     /** Binds the wrapper to a node and an undo manager (may be null). Calls no
         callback: values of the new node arrive with its next changes, or when a
@@ -96,23 +79,9 @@ public:
     void appendChild (const juce::ValueTree& child);
 
     //==============================================================================
-    /** Called for every property change of the node or of any node below it, before the per-property callback. */
-    std::function<void (juce::ValueTree& node, const juce::Identifier& property)> onPropertyChanged;
-    /** Called for every child added anywhere in the subtree. */
-    std::function<void (juce::ValueTree& parent, juce::ValueTree& child)> onChildAdded;
-    /** Called for every child removed anywhere in the subtree, with its former index. */
-    std::function<void (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex)> onChildRemoved;
-
-    juce::ValueTree tree;
     juce::UndoManager* undoManager = nullptr;
-    std::map<juce::Identifier, PropertyCallback, IdentifierTextOrder> propertyCallbacks;
 
 private:
-    //==============================================================================
-    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataTree)
 };
 
