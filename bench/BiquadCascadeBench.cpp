@@ -7,8 +7,8 @@
 //   per_frame            time per sample frame (all channels)
 //   per_section_sample   time per section and per channel sample
 
-#include "dsp/BiquadCascade.h"
-#include "dsp/SectionConversion.h"
+#include "dsp/filters/BiquadCascade.h"
+#include "dsp/filters/SectionConversion.h"
 #include "platform/AlignedAllocator.h"
 #include "platform/SignalKit.h"
 

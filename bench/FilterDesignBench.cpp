@@ -3,9 +3,9 @@
 // parameter: the voices do so while notes play, the noise high pass whenever
 // the noise pitch moves.
 
-#include "dsp/FastHighpassFilter.h"
-#include "dsp/ShelvingFilters.h"
-#include "dsp/VariFilter.h"
+#include "dsp/filters/FastHighpassFilter.h"
+#include "dsp/filters/ShelvingFilters.h"
+#include "dsp/filters/VariFilter.h"
 #include "platform/SignalKit.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 //   per_sample   time per channel sample
 //   fading       share of the blocks that ended with the peak band still fading
 
-#include "dsp/DetectorFilterFactory.h"
-#include "dsp/FilterListAudioProcessor.h"
+#include "dsp/filters/DetectorFilterFactory.h"
+#include "dsp/filters/FilterListAudioProcessor.h"
 #include "platform/SignalKit.h"
 #include "state/Identifiers.h"
 

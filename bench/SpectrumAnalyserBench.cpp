@@ -1,6 +1,6 @@
-#include "dsp/HilbertEnvelope.h"
-#include "dsp/SignalHistory.h"
-#include "dsp/SpectrumAnalyser.h"
+#include "dsp/analysis/HilbertEnvelope.h"
+#include "dsp/analysis/SignalHistory.h"
+#include "dsp/analysis/SpectrumAnalyser.h"
 #include "platform/AlignedAllocator.h"
 #include "platform/RealFFT.h"
 

@@ -1,4 +1,4 @@
-#include "HostEnvironment.h"
+#include "platform/HostEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "RealFFT.h"
+#include "platform/RealFFT.h"
 
-#include "AlignedAllocator.h"
+#include "platform/AlignedAllocator.h"
 
 #include <fftw3.h>
 

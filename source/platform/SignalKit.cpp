@@ -1,4 +1,4 @@
-#include "SignalKit.h"
+#include "platform/SignalKit.h"
 
 #include <xmmintrin.h>
 #include <pmmintrin.h>

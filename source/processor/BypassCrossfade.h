@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LatencyDelayLine.h"
+#include "processor/LatencyDelayLine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

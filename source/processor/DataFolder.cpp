@@ -1,4 +1,4 @@
-#include "DataFolder.h"
+#include "processor/DataFolder.h"
 
 #include "platform/UserFolders.h"
 

@@ -1,4 +1,4 @@
-#include "GlobalSettings.h"
+#include "processor/GlobalSettings.h"
 
 #include "platform/UserFolders.h"
 #include "state/Identifiers.h"

@@ -1,6 +1,6 @@
-#include "HostParam.h"
+#include "processor/HostParam.h"
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/ParameterRange.h"
-#include "state/ParameterRangeOnOff.h"
+#include "state/ranges/ParameterRange.h"
+#include "state/ranges/ParameterRangeOnOff.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "HostPosition.h"
+#include "processor/HostPosition.h"
 
 namespace murl
 {

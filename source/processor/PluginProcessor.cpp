@@ -1,11 +1,11 @@
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
-#include "DataFolder.h"
-#include "PresetFiles.h"
-#include "StateStream.h"
+#include "processor/DataFolder.h"
+#include "processor/PresetFiles.h"
+#include "processor/StateStream.h"
 #include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
-#include "state/ReferenceTuning.h"
+#include "state/ranges/ReferenceTuning.h"
 #include "state/TreeHelpers.h"
 
 #include <cmath>

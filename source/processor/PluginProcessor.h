@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BypassCrossfade.h"
-#include "GlobalSettings.h"
-#include "HostParam.h"
-#include "HostPosition.h"
+#include "processor/BypassCrossfade.h"
+#include "processor/GlobalSettings.h"
+#include "processor/HostParam.h"
+#include "processor/HostPosition.h"
 #include "platform/AAXClientExtensions.h"
-#include "state/ParameterRangeFrequency.h"
+#include "state/ranges/ParameterRangeFrequency.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "PresetFiles.h"
+#include "processor/PresetFiles.h"
 
 namespace murl
 {

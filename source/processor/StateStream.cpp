@@ -1,4 +1,4 @@
-#include "StateStream.h"
+#include "processor/StateStream.h"
 
 #include <cmath>
 #include <cstring>

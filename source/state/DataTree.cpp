@@ -1,4 +1,4 @@
-#include "DataTree.h"
+#include "state/DataTree.h"
 
 namespace murl
 {

@@ -1,4 +1,4 @@
-#include "Identifiers.h"
+#include "state/Identifiers.h"
 
 // Defined in one translation unit so that they are created in this order when
 // the module loads, before anything that reads them.

@@ -1,4 +1,4 @@
-#include "MultiStageBezEnv.h"
+#include "state/MultiStageBezEnv.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "MultiStageBezEnvVT.h"
+#include "state/MultiStageBezEnvVT.h"
 
-#include "Identifiers.h"
-#include "TreeHelpers.h"
+#include "state/Identifiers.h"
+#include "state/TreeHelpers.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MultiStageBezEnv.h"
+#include "state/MultiStageBezEnv.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h> // Point and Rectangle, as the envelope editor uses them

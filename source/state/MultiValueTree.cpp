@@ -1,6 +1,6 @@
-#include "MultiValueTree.h"
+#include "state/MultiValueTree.h"
 
-#include "Identifiers.h"
+#include "state/Identifiers.h"
 
 namespace murl
 {

@@ -1,6 +1,6 @@
-#include "SampleLayerRef.h"
+#include "state/SampleLayerRef.h"
 
-#include "Identifiers.h"
+#include "state/Identifiers.h"
 
 #include <algorithm>
 

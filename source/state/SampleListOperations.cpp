@@ -1,6 +1,6 @@
-#include "SampleListOperations.h"
+#include "state/SampleListOperations.h"
 
-#include "Identifiers.h"
+#include "state/Identifiers.h"
 
 #include <algorithm>
 

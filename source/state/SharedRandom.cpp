@@ -1,4 +1,4 @@
-#include "SharedRandom.h"
+#include "state/SharedRandom.h"
 
 #include <limits>
 

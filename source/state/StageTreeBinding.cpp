@@ -1,6 +1,6 @@
-#include "StageTreeBinding.h"
+#include "state/StageTreeBinding.h"
 
-#include "Identifiers.h"
+#include "state/Identifiers.h"
 
 namespace murl
 {

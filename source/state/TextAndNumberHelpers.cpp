@@ -1,4 +1,4 @@
-#include "TextAndNumberHelpers.h"
+#include "state/TextAndNumberHelpers.h"
 
 #include <algorithm>
 #include <bit>

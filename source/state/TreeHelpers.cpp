@@ -1,4 +1,4 @@
-#include "TreeHelpers.h"
+#include "state/TreeHelpers.h"
 
 namespace murl
 {

@@ -1,4 +1,4 @@
-#include "ValueTreeLL.h"
+#include "state/ValueTreeLL.h"
 
 namespace murl
 {

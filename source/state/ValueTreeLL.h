@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TreeCallbacks.h"
+#include "state/TreeCallbacks.h"
 
 namespace murl
 {

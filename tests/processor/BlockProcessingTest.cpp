@@ -1,4 +1,4 @@
-#include "TestProduct.h"
+#include "processor/TestProduct.h"
 #include "support/AllocationCounter.h"
 
 #include <limits>

@@ -1,4 +1,4 @@
-#include "TestProduct.h"
+#include "processor/TestProduct.h"
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;

@@ -1,4 +1,4 @@
-#include "TestProduct.h"
+#include "processor/TestProduct.h"
 
 #include <atomic>
 #include <thread>

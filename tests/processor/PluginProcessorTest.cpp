@@ -1,6 +1,6 @@
-#include "TestProduct.h"
+#include "processor/TestProduct.h"
 
-#include "state/ReferenceTuning.h"
+#include "state/ranges/ReferenceTuning.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "TestProduct.h"
+#include "processor/TestProduct.h"
 
 #include "processor/DataFolder.h"
 #include "processor/PresetFiles.h"

@@ -1,0 +1,491 @@
+#include "dsp/filters/BiquadCascade.h"
+
+#include <algorithm>
+#include <emmintrin.h>
+#include <type_traits>
+#include <utility>
+
+namespace murl
+{
+namespace
+{
+// Stages are run in groups of up to this many. Within a group the schedule is
+// skewed: in step t, stage g takes sample t - g, fed by what stage g - 1
+// produced in step t - 1. The stages of one step are then independent, so the
+// processor overlaps their recurrences instead of waiting on one stage's
+// feedback latency; and each stage still sees exactly the input sequence it
+// would see when run over the whole block on its own.
+constexpr int maxGroupSize = 4;
+
+enum StateSlot
+{
+    x1Slot,
+    x2Slot,
+    y1Slot,
+    y2Slot,
+    numStateSlots
+};
+
+struct GroupMember
+{
+    BiquadCoefficients* current;
+    const BiquadCoefficients* increment;
+    double* state; // channel 0; channel c at state + c, slot k at state + k * stride
+};
+
+//==============================================================================
+// One channel in a double.
+struct MonoLanes
+{
+    using Value = double;
+
+    static Value splat (double v) noexcept { return v; }
+    static Value add (Value a, Value b) noexcept { return a + b; }
+    static Value sub (Value a, Value b) noexcept { return a - b; }
+    static Value mul (Value a, Value b) noexcept { return a * b; }
+    static double first (Value v) noexcept { return v; }
+    static Value loadState (const double* p) noexcept { return *p; }
+    static void storeState (double* p, Value v) noexcept { *p = v; }
+
+    template <typename Sample>
+    static Value read (Sample* const* io, int i) noexcept { return (double) io[0][i]; }
+
+    template <typename Sample>
+    static void write (Sample* const* io, int i, Value v) noexcept { io[0][i] = (Sample) v; }
+
+    // What the next stage reads: a float buffer holds each stage's output
+    // rounded to float between stages. Spelled with the SSE conversions: g++ 12
+    // at -O3 vectorised a plain (double) (float) cast in this kernel into code
+    // whose results differed from the stage-by-stage ones.
+    template <typename Sample>
+    static Value throughBuffer (Value v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return _mm_cvtsd_f64 (_mm_cvtss_sd (_mm_setzero_pd(), _mm_cvtsd_ss (_mm_setzero_ps(), _mm_set_sd (v))));
+        else
+            return v;
+    }
+};
+
+// Two channels side by side in the halves of one register of doubles. Every
+// operation is the mono one applied to both halves, so both channels give
+// exactly the samples the mono path gives.
+struct StereoLanes
+{
+    using Value = __m128d;
+
+    static Value splat (double v) noexcept { return _mm_set1_pd (v); }
+    static Value add (Value a, Value b) noexcept { return _mm_add_pd (a, b); }
+    static Value sub (Value a, Value b) noexcept { return _mm_sub_pd (a, b); }
+    static Value mul (Value a, Value b) noexcept { return _mm_mul_pd (a, b); }
+    static double first (Value v) noexcept { return _mm_cvtsd_f64 (v); }
+    static Value loadState (const double* p) noexcept { return _mm_loadu_pd (p); }
+    static void storeState (double* p, Value v) noexcept { _mm_storeu_pd (p, v); }
+
+    static Value read (double* const* io, int i) noexcept { return _mm_loadh_pd (_mm_load_sd (io[0] + i), io[1] + i); }
+
+    static Value read (float* const* io, int i) noexcept
+    {
+        return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (io[0] + i), _mm_load_ss (io[1] + i)));
+    }
+
+    static void write (double* const* io, int i, Value v) noexcept
+    {
+        _mm_store_sd (io[0] + i, v);
+        _mm_storeh_pd (io[1] + i, v);
+    }
+
+    static void write (float* const* io, int i, Value v) noexcept
+    {
+        const auto f = _mm_cvtpd_ps (v);
+        _mm_store_ss (io[0] + i, f);
+        _mm_store_ss (io[1] + i, _mm_shuffle_ps (f, f, 1));
+    }
+
+    template <typename Sample>
+    static Value throughBuffer (Value v) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, float>)
+            return _mm_cvtps_pd (_mm_cvtpd_ps (v));
+        else
+            return v;
+    }
+};
+
+//==============================================================================
+// A group of G stages over `numSamples` samples of one lane set (a channel or
+// a channel pair). The sum is formed as (b0 x + (b1 x1 - a1 y1)) + (b2 x2 - a2 y2)
+// in every lane type.
+template <typename Lanes, typename Sample, bool ramping, size_t G>
+void runGroupOn (const GroupMember* group, int stride, int channel, Sample* const* io, int numSamples,
+                 BiquadCoefficients* advanced) noexcept
+{
+    using L = Lanes;
+    using V = typename Lanes::Value;
+
+    V a1[G], a2[G], b0[G], b1[G], b2[G];
+    V da1[G], da2[G], db0[G], db1[G], db2[G];
+    V x1[G], x2[G], y1[G], y2[G];
+    V carry[G]; // what each stage produced in the previous step
+
+#pragma GCC unroll 4
+    for (size_t g = 0; g < G; ++g)
+    {
+        const auto& c = *group[g].current;
+        a1[g] = L::splat (c.a1), a2[g] = L::splat (c.a2), b0[g] = L::splat (c.b0), b1[g] = L::splat (c.b1), b2[g] = L::splat (c.b2);
+
+        if constexpr (ramping)
+        {
+            const auto& d = *group[g].increment;
+            da1[g] = L::splat (d.a1), da2[g] = L::splat (d.a2);
+            db0[g] = L::splat (d.b0), db1[g] = L::splat (d.b1), db2[g] = L::splat (d.b2);
+        }
+
+        const auto* s = group[g].state + channel;
+        x1[g] = L::loadState (s + x1Slot * stride), x2[g] = L::loadState (s + x2Slot * stride);
+        y1[g] = L::loadState (s + y1Slot * stride), y2[g] = L::loadState (s + y2Slot * stride);
+        carry[g] = L::splat (0.0);
+    }
+
+    const auto stageStep = [&]<size_t g, bool allActive> (int t, V (&next)[G]) noexcept
+    {
+        const auto n = t - (int) g;
+
+        if (! allActive && (n < 0 || n >= numSamples))
+            return;
+
+        V x;
+        if constexpr (g == 0)
+            x = L::read (io, t);
+        else
+            x = carry[g - 1];
+
+        const auto y = L::add (L::add (L::mul (b0[g], x), L::sub (L::mul (b1[g], x1[g]), L::mul (a1[g], y1[g]))),
+                               L::sub (L::mul (b2[g], x2[g]), L::mul (a2[g], y2[g])));
+        x2[g] = x1[g], x1[g] = x, y2[g] = y1[g], y1[g] = y;
+
+        if constexpr (ramping)
+        {
+            a1[g] = L::add (a1[g], da1[g]), a2[g] = L::add (a2[g], da2[g]);
+            b0[g] = L::add (b0[g], db0[g]), b1[g] = L::add (b1[g], db1[g]), b2[g] = L::add (b2[g], db2[g]);
+        }
+
+        if constexpr (g == G - 1)
+            L::write (io, n, y);
+        else
+            next[g] = L::template throughBuffer<Sample> (y);
+    };
+
+    const auto step = [&]<bool allActive> (int t) noexcept
+    {
+        V next[G];
+
+        [&]<size_t... g> (std::index_sequence<g...>)
+        {
+            ((next[g] = carry[g]), ...);
+            (stageStep.template operator()<g, allActive> (t, next), ...);
+            ((carry[g] = next[g]), ...);
+        }(std::make_index_sequence<G>());
+    };
+
+    // Filling the skew, the full steps, and draining it.
+    const auto lag = (int) G - 1;
+    const auto total = numSamples + lag;
+    int t = 0;
+
+    for (; t < std::min (lag, total); ++t)
+        step.template operator()<false> (t);
+
+    for (; t < numSamples; ++t)
+        step.template operator()<true> (t);
+
+    for (; t < total; ++t)
+        step.template operator()<false> (t);
+
+#pragma GCC unroll 4
+    for (size_t g = 0; g < G; ++g)
+    {
+        auto* s = group[g].state + channel;
+        L::storeState (s + x1Slot * stride, x1[g]), L::storeState (s + x2Slot * stride, x2[g]);
+        L::storeState (s + y1Slot * stride, y1[g]), L::storeState (s + y2Slot * stride, y2[g]);
+
+        if constexpr (ramping)
+            advanced[g] = { L::first (a1[g]), L::first (a2[g]), L::first (b0[g]), L::first (b1[g]), L::first (b2[g]) };
+    }
+}
+
+template <typename Sample, bool ramping, size_t G>
+void runGroupOf (const GroupMember* group, int stride, Sample* const* channels, int numChannels, int start,
+                 int length, BiquadCoefficients* advanced) noexcept
+{
+    int c = 0;
+
+    for (; c + 1 < numChannels; c += 2)
+    {
+        Sample* const pair[] = { channels[c] + start, channels[c + 1] + start };
+        runGroupOn<StereoLanes, Sample, ramping, G> (group, stride, c, pair, length, advanced);
+    }
+
+    if (c < numChannels)
+    {
+        Sample* const single[] = { channels[c] + start };
+        runGroupOn<MonoLanes, Sample, ramping, G> (group, stride, c, single, length, advanced);
+    }
+}
+
+template <typename Sample, bool ramping>
+void runGroup (const GroupMember* group, int size, int stride, Sample* const* channels, int numChannels, int start,
+               int length) noexcept
+{
+    // Every channel starts from the same coefficients; the ramp's advance is
+    // stored once all channels are done.
+    BiquadCoefficients advanced[maxGroupSize];
+
+    switch (size)
+    {
+        case 1:  runGroupOf<Sample, ramping, 1> (group, stride, channels, numChannels, start, length, advanced); break;
+        case 2:  runGroupOf<Sample, ramping, 2> (group, stride, channels, numChannels, start, length, advanced); break;
+        case 3:  runGroupOf<Sample, ramping, 3> (group, stride, channels, numChannels, start, length, advanced); break;
+        default: runGroupOf<Sample, ramping, 4> (group, stride, channels, numChannels, start, length, advanced); break;
+    }
+
+    if constexpr (ramping)
+        for (int g = 0; g < size; ++g)
+            *group[g].current = advanced[g];
+}
+} // namespace
+
+//==============================================================================
+BiquadCascade::BiquadCascade (int maxStagesToUse, int maxChannelsToUse)
+    : maxStages (std::max (1, maxStagesToUse)),
+      maxChannels (std::max (1, maxChannelsToUse)),
+      stages ((size_t) maxStages),
+      state ((size_t) maxStages * numStateSlots * (size_t) maxChannels, 0.0)
+{
+}
+
+//==============================================================================
+void BiquadCascade::setSections (const RootSection* sections, int numSections) noexcept
+{
+    numSections = std::clamp (numSections, 0, maxStages);
+
+    for (int i = 0; i < numSections; ++i)
+    {
+        auto& stage = stages[(size_t) (numSections - 1 - i)];
+        const auto target = biquadFromSection (sections[i]);
+        const auto& current = stage.current;
+
+        stage.target = target;
+        stage.increment = { (target.a1 - current.a1) * rampStep, (target.a2 - current.a2) * rampStep,
+                            (target.b0 - current.b0) * rampStep, (target.b1 - current.b1) * rampStep,
+                            (target.b2 - current.b2) * rampStep };
+    }
+
+    numStages = numSections;
+    rampRemaining = rampLength;
+}
+
+void BiquadCascade::setFromAnalog (const RootSectionList& analog) noexcept
+{
+    std::array<RootSection, 2 * RootSectionList::maxSections> digital;
+    const auto numAnalog = analog.getNumSectionsInUse();
+
+    for (int k = 0; k < numAnalog; ++k)
+    {
+        const auto converted = convertSection (analog.sections[(size_t) k]);
+        digital[(size_t) k] = converted.matched;
+        digital[(size_t) (numAnalog + k)] = converted.correction;
+    }
+
+    setSections (digital.data(), 2 * numAnalog);
+}
+
+void BiquadCascade::setRampLength (int numSamples) noexcept
+{
+    rampLength = std::max (1, numSamples);
+    rampStep = 1.0 / rampLength;
+}
+
+void BiquadCascade::reset (int numChannels) noexcept
+{
+    numChannels = std::clamp (numChannels, 0, maxChannels);
+
+    for (int s = 0; s < maxStages; ++s)
+        for (int c = 0; c < numChannels; ++c)
+            for (int slot = 0; slot < numStateSlots; ++slot)
+                stateOf (s, c)[slot * maxChannels] = 0.0;
+
+    for (int s = 0; s < numStages; ++s)
+        stages[(size_t) s].current = stages[(size_t) s].target;
+
+    rampRemaining = 0;
+}
+
+void BiquadCascade::copyTargetsFrom (const BiquadCascade& other) noexcept
+{
+    numStages = std::min (other.numStages, maxStages);
+
+    for (int s = 0; s < numStages; ++s)
+        stages[(size_t) s].target = other.stages[(size_t) s].target;
+}
+
+//==============================================================================
+void BiquadCascade::process (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    processBlock (channels, numChannels, numSamples);
+}
+
+void BiquadCascade::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    processBlock (channels, numChannels, numSamples);
+}
+
+template <typename Sample>
+void BiquadCascade::processBlock (Sample* const* channels, int numChannels, int numSamples) noexcept
+{
+    numChannels = std::min (numChannels, maxChannels);
+
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    const auto rampSamples = rampRemaining >= 1 ? std::min (numSamples, rampRemaining) : 0;
+
+    if (rampSamples > 0)
+    {
+        processSegment<Sample, true> (channels, numChannels, 0, rampSamples);
+        rampRemaining -= rampSamples;
+    }
+
+    if (rampSamples < numSamples)
+        processSegment<Sample, false> (channels, numChannels, rampSamples, numSamples - rampSamples);
+}
+
+template <typename Sample, bool ramping>
+void BiquadCascade::processSegment (Sample* const* channels, int numChannels, int start, int length) noexcept
+{
+    GroupMember group[maxGroupSize];
+    int groupSize = 0;
+
+    // A ramping stage carries ten coefficient values besides its state; in one
+    // channel, more than two such stages at once no longer fit the registers.
+    const auto groupLimit = ramping && numChannels == 1 ? 2 : maxGroupSize;
+
+    const auto flush = [&]
+    {
+        if (groupSize > 0)
+            runGroup<Sample, ramping> (group, groupSize, maxChannels, channels, numChannels, start, length);
+        groupSize = 0;
+    };
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        auto& stage = stages[(size_t) s];
+
+        if (passesUnchanged (stage, ramping))
+        {
+            // The buffer holds exactly this stage's input here.
+            flush();
+            followUnchanged (s, channels, numChannels, start, length);
+            continue;
+        }
+
+        group[groupSize++] = { &stage.current, &stage.increment, stateOf (s, 0) };
+
+        if (groupSize == groupLimit)
+            flush();
+    }
+
+    flush();
+}
+
+bool BiquadCascade::passesUnchanged (const Stage& stage, bool ramping) const noexcept
+{
+    // y = 1 x + 0 x1 + 0 x2 - 0 y1 - 0 y2 is x itself, so a stage holding the
+    // neutral coefficients (a correction that is not needed) only has to keep
+    // its state, which it can take from the buffer.
+    static constexpr BiquadCoefficients neutral;
+    static constexpr BiquadCoefficients still { 0.0, 0.0, 0.0, 0.0, 0.0 };
+    return stage.current == neutral && (! ramping || stage.increment == still);
+}
+
+template <typename Sample>
+void BiquadCascade::followUnchanged (int stage, Sample* const* channels, int numChannels, int start, int length) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* s = stateOf (stage, c);
+        const auto* data = channels[c] + start;
+
+        if (length >= 2)
+        {
+            s[x1Slot * maxChannels] = s[y1Slot * maxChannels] = (double) data[length - 1];
+            s[x2Slot * maxChannels] = s[y2Slot * maxChannels] = (double) data[length - 2];
+        }
+        else if (length == 1)
+        {
+            s[x2Slot * maxChannels] = s[x1Slot * maxChannels];
+            s[y2Slot * maxChannels] = s[y1Slot * maxChannels];
+            s[x1Slot * maxChannels] = s[y1Slot * maxChannels] = (double) data[0];
+        }
+    }
+}
+
+//==============================================================================
+void BiquadCascade::advanceRamps() noexcept
+{
+    if (rampRemaining < 1)
+        return;
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        auto& c = stages[(size_t) s].current;
+        const auto& d = stages[(size_t) s].increment;
+        c.a1 += d.a1, c.a2 += d.a2, c.b0 += d.b0, c.b1 += d.b1, c.b2 += d.b2;
+    }
+
+    --rampRemaining;
+}
+
+double BiquadCascade::processSample (double x, int channel) noexcept
+{
+    if (channel < 0 || channel >= maxChannels)
+    {
+        jassertfalse;
+        return x;
+    }
+
+    for (int s = numStages; --s >= 0;)
+    {
+        const auto& c = stages[(size_t) s].current;
+        auto* st = stateOf (s, channel);
+        auto& x1 = st[x1Slot * maxChannels];
+        auto& x2 = st[x2Slot * maxChannels];
+        auto& y1 = st[y1Slot * maxChannels];
+        auto& y2 = st[y2Slot * maxChannels];
+
+        const auto y = c.b1 * x1 + c.b0 * x + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        x = y;
+    }
+
+    return x;
+}
+
+//==============================================================================
+void BiquadCascade::applyDigitalResponse (const float* cosW, const float* sinW, float* real, float* imaginary,
+                                          int numPoints) const noexcept
+{
+    for (int s = 0; s < numStages; ++s)
+        evaluateStageResponse (stages[(size_t) s].target, cosW, sinW, numPoints, real, imaginary);
+}
+
+double BiquadCascade::getState (int stage, int channel, int which) const noexcept
+{
+    return state[(size_t) ((stage * numStateSlots + which) * maxChannels + channel)];
+}
+
+double* BiquadCascade::stateOf (int stage, int channel) noexcept
+{
+    return state.data() + (stage * numStateSlots) * maxChannels + channel;
+}
+} // namespace murl

@@ -1,0 +1,146 @@
+#include "dsp/filters/GainFilter.h"
+
+#include "state/ranges/ParameterRangeCatalogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace murl
+{
+//==============================================================================
+void GainFilter::process (juce::AudioBuffer<double>& buffer) noexcept { processBuffer (buffer); }
+void GainFilter::process (juce::AudioBuffer<float>& buffer) noexcept { processBuffer (buffer); }
+
+template <typename Sample>
+void GainFilter::processBuffer (juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    updateIfDirty();
+    buffer.setNotClear();
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (rampActive)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            stepRamp();
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = (Sample) ((double) channels[c][i] * currentGain);
+        }
+
+        return;
+    }
+
+    // Both precisions use the factor rounded to float, so they agree exactly.
+    const auto factor = (Sample) (float) currentGain;
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::multiply (channels[c], factor, numSamples);
+}
+
+float GainFilter::processSample (float sample, int) noexcept
+{
+    return (float) ((double) sample * currentGain);
+}
+
+double GainFilter::processSample (double sample, int) noexcept
+{
+    return sample * currentGain;
+}
+
+void GainFilter::stepRamp() noexcept
+{
+    if (! rampActive)
+        return;
+
+    if (remaining > 0.0)
+    {
+        remaining -= 1.0;
+        currentGain = targetGain - remaining * increment;
+    }
+    else
+    {
+        rampActive = false;
+    }
+}
+
+//==============================================================================
+void GainFilter::applyAnalogResponse (const float*, float* real, float* imaginary, int numPoints) const noexcept
+{
+    const auto factor = (float) targetGain;
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        real[i] *= factor;
+        imaginary[i] *= factor;
+    }
+}
+
+void GainFilter::applyPowerResponse (const float*, float* power, int numPoints) const noexcept
+{
+    const auto factor = (float) (targetGain * targetGain);
+
+    for (int i = 0; i < numPoints; ++i)
+        power[i] *= factor;
+}
+
+void GainFilter::applyDigitalResponse (const float*, const float*, float* real, float* imaginary,
+                                       int numPoints) const noexcept
+{
+    applyAnalogResponse (nullptr, real, imaginary, numPoints);
+}
+
+void GainFilter::getMagnitudeResponse (std::span<float> frequencies) noexcept
+{
+    const auto silent = gain == (double) pr::gainDb40Silence.getMinimum();
+    std::fill (frequencies.begin(), frequencies.end(), silent ? -175.0f : (float) gain);
+}
+
+//==============================================================================
+bool GainFilter::copyParametersFrom (const Filter& other) noexcept
+{
+    if (const auto* source = dynamic_cast<const GainFilter*> (&other))
+        if (source->targetGain != targetGain)
+            startRampTo (source->targetGain);
+
+    return true;
+}
+
+void GainFilter::reset() noexcept
+{
+    Filter::reset();
+    currentGain = targetGain;
+    remaining = 0.0;
+}
+
+void GainFilter::updateCoefficients() noexcept
+{
+    const auto target = std::pow (10.0, gain * 0.05);
+
+    if (target != targetGain)
+        startRampTo (target);
+
+    rampActive = true;
+}
+
+void GainFilter::startRampTo (double target) noexcept
+{
+    targetGain = target;
+    remaining = rampLength;
+    increment = (target - currentGain) / rampLength;
+    rampActive = true;
+}
+
+void GainFilter::resetToDefaults() noexcept
+{
+    applyDefaults (2.0, 1000.0, 0.0, 0.71, 2.0);
+}
+
+void GainFilter::setRampLength (int numSamples) noexcept
+{
+    rampLength = (double) std::max (1, numSamples);
+}
+} // namespace murl

@@ -1,0 +1,493 @@
+#include "dsp/filters/FilterTestHelpers.h"
+
+#include "dsp/filters/BiquadCascade.h"
+#include "dsp/filters/VariFilter.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using murl::BiquadCascade;
+using murl::BiquadCoefficients;
+using murl::RootSection;
+
+namespace
+{
+// The cascade as plainly as it can be written: one stage after the other over
+// the whole block, coefficients advanced by their increment after every
+// sample of a ramp, each stage's output stored in the buffer's precision.
+class ReferenceCascade
+{
+public:
+    explicit ReferenceCascade (int maxStages) : stages ((size_t) maxStages), state ((size_t) maxStages) {}
+
+    void setRampLength (int n) { rampLength = std::max (1, n); }
+
+    void setSections (const std::vector<RootSection>& sections)
+    {
+        const auto n = (int) sections.size();
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& s = stages[(size_t) (n - 1 - i)];
+            s.target = murl::biquadFromSection (sections[(size_t) i]);
+            const auto step = 1.0 / rampLength;
+            s.increment = { (s.target.a1 - s.current.a1) * step, (s.target.a2 - s.current.a2) * step,
+                            (s.target.b0 - s.current.b0) * step, (s.target.b1 - s.current.b1) * step,
+                            (s.target.b2 - s.current.b2) * step };
+        }
+
+        numStages = n;
+        rampRemaining = rampLength;
+    }
+
+    void reset()
+    {
+        for (auto& channels : state)
+            channels = {};
+        for (int s = 0; s < numStages; ++s)
+            stages[(size_t) s].current = stages[(size_t) s].target;
+        rampRemaining = 0;
+    }
+
+    template <typename Sample>
+    void process (std::vector<std::vector<Sample>>& channels, int length)
+    {
+        const auto ramp = rampRemaining >= 1 ? std::min (length, rampRemaining) : 0;
+
+        for (int s = 0; s < numStages; ++s)
+        {
+            auto& stage = stages[(size_t) s];
+            BiquadCoefficients advanced = stage.current;
+
+            for (size_t c = 0; c < channels.size(); ++c)
+            {
+                auto coefficients = stage.current;
+                auto& [x1, x2, y1, y2] = state[(size_t) s][c];
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto x = (double) channels[c][(size_t) i];
+                    const auto& k = coefficients;
+                    const auto y = (k.b0 * x + (k.b1 * x1 - k.a1 * y1)) + (k.b2 * x2 - k.a2 * y2);
+                    x2 = x1, x1 = x, y2 = y1, y1 = y;
+                    channels[c][(size_t) i] = (Sample) y;
+
+                    if (i < ramp)
+                    {
+                        const auto& d = stage.increment;
+                        coefficients.a1 += d.a1, coefficients.a2 += d.a2;
+                        coefficients.b0 += d.b0, coefficients.b1 += d.b1, coefficients.b2 += d.b2;
+                    }
+                }
+
+                advanced = coefficients;
+            }
+
+            stage.current = advanced;
+        }
+
+        rampRemaining -= ramp;
+    }
+
+private:
+    struct Stage
+    {
+        BiquadCoefficients current, increment { 0, 0, 0, 0, 0 }, target;
+    };
+
+    std::vector<Stage> stages;
+    std::vector<std::array<std::array<double, 4>, 2>> state;
+    int numStages = 0, rampRemaining = 0, rampLength = 32;
+};
+
+// A stable digital section: poles inside radius 0.995, zeros anywhere near the
+// circle; every fourth one neutral, so pass-through stages sit in between.
+RootSection randomSection (std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+
+    if (unit (rng) < 0.25)
+        return {};
+
+    const auto radius = 0.3 + 0.695 * unit (rng), angle = std::numbers::pi * unit (rng);
+    RootSection s;
+    s.poleA = radius * std::cos (angle);
+    s.poleB = radius * std::sin (angle);
+    s.polesComplex = true;
+
+    if (unit (rng) < 0.5)
+        s.zeroA = 2.0 * unit (rng) - 1.0, s.zeroB = 2.0 * unit (rng) - 1.0;
+    else
+        s.zeroA = std::cos (angle * 0.5), s.zeroB = std::sin (angle * 0.5), s.zerosComplex = true;
+
+    s.gain = 0.2 + unit (rng);
+    return s;
+}
+
+std::vector<RootSection> randomSections (std::mt19937& rng, int count)
+{
+    std::vector<RootSection> sections;
+    for (int i = 0; i < count; ++i)
+        sections.push_back (randomSection (rng));
+    return sections;
+}
+
+template <typename Sample>
+std::vector<std::vector<Sample>> noise (std::mt19937& rng, int numChannels, int length)
+{
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    std::vector<std::vector<Sample>> channels ((size_t) numChannels, std::vector<Sample> ((size_t) length));
+    for (auto& channel : channels)
+        for (auto& v : channel)
+            v = (Sample) dist (rng);
+    return channels;
+}
+
+template <typename Sample>
+void processInCascade (BiquadCascade& cascade, std::vector<std::vector<Sample>>& channels, int length)
+{
+    std::array<Sample*, 2> pointers {};
+    for (size_t c = 0; c < std::min<size_t> (2, channels.size()); ++c)
+        pointers[c] = channels[c].data();
+    cascade.process (pointers.data(), (int) channels.size(), length);
+}
+
+void loadSections (BiquadCascade& cascade, const std::vector<RootSection>& sections)
+{
+    cascade.setSections (sections.data(), (int) sections.size());
+}
+
+// Random stage lists, block lengths, reloads in the middle of ramps and resets:
+// the cascade's output must be exactly the reference's, sample for sample.
+template <typename Sample>
+void runScenario (unsigned seed, int numChannels)
+{
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> stageCount (0, 24), blockLength (1, 160), rampChoice (0, 3);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const int rampLengths[] = { 1, 7, 32, 100 };
+
+    BiquadCascade cascade (24, 2);
+    ReferenceCascade reference (24);
+
+    const auto rampLength = rampLengths[rampChoice (rng)];
+    cascade.setRampLength (rampLength);
+    reference.setRampLength (rampLength);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 0 || unit (rng) < 0.3)
+        {
+            const auto sections = randomSections (rng, stageCount (rng));
+            loadSections (cascade, sections);
+            reference.setSections (sections);
+        }
+
+        if (unit (rng) < 0.05)
+        {
+            cascade.reset (numChannels);
+            reference.reset();
+        }
+
+        const auto length = blockLength (rng);
+        auto input = noise<Sample> (rng, numChannels, length);
+        auto expected = input;
+        processInCascade (cascade, input, length);
+        reference.process (expected, length);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (input[(size_t) c][(size_t) i], expected[(size_t) c][(size_t) i])
+                    << "seed " << seed << " block " << block << " channel " << c << " sample " << i;
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (BiquadCascade, BlockProcessingMatchesAPlainStageByStageCascade)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed)
+    {
+        {
+            SCOPED_TRACE ("double mono");
+            runScenario<double> (seed, 1);
+        }
+        {
+            SCOPED_TRACE ("double stereo");
+            runScenario<double> (seed, 2);
+        }
+        {
+            SCOPED_TRACE ("float mono");
+            runScenario<float> (seed, 1);
+        }
+        {
+            SCOPED_TRACE ("float stereo");
+            runScenario<float> (seed, 2);
+        }
+    }
+}
+
+TEST (BiquadCascade, MonoAndStereoGiveTheSameSamples)
+{
+    std::mt19937 rng (7);
+    const auto sections = randomSections (rng, 9);
+    const auto more = randomSections (rng, 9);
+
+    BiquadCascade mono (24, 2), stereo (24, 2), right (24, 2);
+
+    for (auto* c : { &mono, &stereo, &right })
+        loadSections (*c, sections);
+
+    for (int block = 0; block < 6; ++block)
+    {
+        if (block == 3)
+            for (auto* c : { &mono, &stereo, &right })
+                loadSections (*c, more); // a reload in the middle of a ramp
+
+        auto left = noise<float> (rng, 1, 23);
+        auto rightOnly = noise<float> (rng, 1, 23);
+        std::vector<std::vector<float>> both { left[0], rightOnly[0] };
+
+        processInCascade (mono, left, 23);
+        processInCascade (right, rightOnly, 23);
+        processInCascade (stereo, both, 23);
+
+        for (size_t i = 0; i < 23; ++i)
+        {
+            ASSERT_EQ (both[0][i], left[0][i]) << block << ":" << i;
+            ASSERT_EQ (both[1][i], rightOnly[0][i]) << block << ":" << i;
+        }
+    }
+}
+
+TEST (BiquadCascade, EmptyCascadePassesAudioUnchanged)
+{
+    murl::VariFilterLowpass filter; // no sections before its first update
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, (float) i), buffer.setSample (1, i, -(float) i);
+
+    filter.process (buffer);
+
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ (buffer.getSample (0, i), (float) i);
+        EXPECT_EQ (buffer.getSample (1, i), -(float) i);
+    }
+
+    juce::AudioBuffer<double> silent (1, 16);
+    silent.clear();
+    ASSERT_TRUE (silent.hasBeenCleared());
+    filter.process (silent);
+    EXPECT_FALSE (silent.hasBeenCleared());
+}
+
+TEST (BiquadCascade, CoefficientChangeRampsLinearlyAcrossBlocks)
+{
+    std::mt19937 rng (3);
+    BiquadCascade cascade (24, 2);
+    loadSections (cascade, randomSections (rng, 3));
+    cascade.reset (1);
+
+    const auto start = cascade.getStage (1).current;
+    const auto sections = randomSections (rng, 3);
+    loadSections (cascade, sections);
+    const auto target = cascade.getStage (1).target;
+    ASSERT_NE (start, target);
+    ASSERT_EQ (cascade.getRampRemaining(), 32);
+
+    // Blocks of 5, 20 and 7 samples: the ramp continues across them and the
+    // last block ends exactly on the ramp's end.
+    int done = 0;
+    for (const auto length : { 5, 20, 7 })
+    {
+        std::vector<std::vector<double>> audio { std::vector<double> ((size_t) length, 0.1) };
+        processInCascade (cascade, audio, length);
+        done += length;
+
+        EXPECT_EQ (cascade.getRampRemaining(), 32 - done);
+        const auto& now = cascade.getStage (1).current;
+        const auto fraction = done / 32.0;
+        EXPECT_NEAR (now.a1, start.a1 + (target.a1 - start.a1) * fraction, 1.0e-14);
+        EXPECT_NEAR (now.b0, start.b0 + (target.b0 - start.b0) * fraction, 1.0e-14);
+        EXPECT_NEAR (now.b2, start.b2 + (target.b2 - start.b2) * fraction, 1.0e-14);
+    }
+
+    // Steady afterwards: no further movement.
+    const auto atEnd = cascade.getStage (1).current;
+    std::vector<std::vector<double>> audio { std::vector<double> (50, 0.1) };
+    processInCascade (cascade, audio, 50);
+    EXPECT_EQ (cascade.getStage (1).current, atEnd);
+    EXPECT_EQ (cascade.getRampRemaining(), 0);
+}
+
+TEST (BiquadCascade, ReloadInTheMiddleOfARampStartsFromTheCurrentCoefficients)
+{
+    std::mt19937 rng (11);
+    BiquadCascade cascade (24, 2);
+    loadSections (cascade, randomSections (rng, 2));
+    cascade.reset (1);
+    loadSections (cascade, randomSections (rng, 2));
+
+    std::vector<std::vector<double>> audio { std::vector<double> (10, 0.2) };
+    processInCascade (cascade, audio, 10);
+    ASSERT_EQ (cascade.getRampRemaining(), 22);
+
+    const auto midway = cascade.getStage (0).current;
+    loadSections (cascade, randomSections (rng, 2));
+    const auto& stage = cascade.getStage (0);
+
+    EXPECT_EQ (stage.current, midway); // no jump
+    EXPECT_EQ (cascade.getRampRemaining(), 32);
+    EXPECT_DOUBLE_EQ (stage.increment.a1, (stage.target.a1 - midway.a1) / 32.0);
+    EXPECT_DOUBLE_EQ (stage.increment.b1, (stage.target.b1 - midway.b1) / 32.0);
+}
+
+TEST (BiquadCascade, ResetSnapsToTheTargetsAndClearsTheState)
+{
+    std::mt19937 rng (5);
+    BiquadCascade cascade (24, 2);
+    loadSections (cascade, randomSections (rng, 4));
+    auto audio = noise<double> (rng, 2, 12);
+    processInCascade (cascade, audio, 12);
+    ASSERT_NE (cascade.getStage (2).current, cascade.getStage (2).target);
+
+    cascade.reset (2);
+
+    EXPECT_EQ (cascade.getRampRemaining(), 0);
+    for (int s = 0; s < 4; ++s)
+    {
+        EXPECT_EQ (cascade.getStage (s).current, cascade.getStage (s).target);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ (cascade.getState (s, c, k), 0.0);
+    }
+}
+
+TEST (BiquadCascade, RampLengthBelowOneCountsAsOneSample)
+{
+    std::mt19937 rng (9);
+
+    for (const auto requested : { 0, -5 })
+    {
+        BiquadCascade cascade (24, 2);
+        cascade.setRampLength (requested);
+        EXPECT_EQ (cascade.getRampLength(), 1);
+
+        loadSections (cascade, randomSections (rng, 2));
+        EXPECT_EQ (cascade.getRampRemaining(), 1);
+
+        auto audio = noise<double> (rng, 1, 8);
+        processInCascade (cascade, audio, 8);
+        EXPECT_EQ (cascade.getRampRemaining(), 0);
+
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto& stage = cascade.getStage (s);
+            EXPECT_NEAR (stage.current.a1, stage.target.a1, 1.0e-15);
+            EXPECT_NEAR (stage.current.b0, stage.target.b0, 1.0e-15);
+        }
+
+        for (const auto v : audio[0])
+            EXPECT_TRUE (std::isfinite (v));
+    }
+}
+
+TEST (BiquadCascade, PerSamplePathFollowsTheBlockPath)
+{
+    std::mt19937 rng (13);
+    BiquadCascade block (24, 2), perSample (24, 2);
+    const auto sections = randomSections (rng, 6);
+    loadSections (block, sections);
+    loadSections (perSample, sections);
+    block.reset (2);
+    perSample.reset (2);
+
+    // Steady: the stages run in the other order and sum in another order, so
+    // the paths agree up to rounding.
+    auto audio = noise<double> (rng, 2, 200);
+    auto expected = audio;
+    processInCascade (block, expected, 200);
+
+    for (size_t i = 0; i < 200; ++i)
+    {
+        perSample.advanceRamps();
+        for (int c = 0; c < 2; ++c)
+            audio[(size_t) c][i] = perSample.processSample (audio[(size_t) c][i], c);
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 200; ++i)
+            ASSERT_NEAR (audio[(size_t) c][i], expected[(size_t) c][i], 1.0e-9) << c << ":" << i;
+
+    // A ramp: the per-sample path moves a step before each frame, and after
+    // the ramp both have taken the same steps.
+    const auto next = randomSections (rng, 6);
+    loadSections (block, next);
+    loadSections (perSample, next);
+    processInCascade (block, expected, 40);
+
+    for (size_t i = 0; i < 40; ++i)
+    {
+        perSample.advanceRamps();
+        audio[0][i] = perSample.processSample (audio[0][i], 0);
+    }
+
+    EXPECT_EQ (perSample.getRampRemaining(), 0);
+    EXPECT_EQ (block.getRampRemaining(), 0);
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ (perSample.getStage (s).current, block.getStage (s).current) << s;
+}
+
+TEST (BiquadCascade, ChannelsBeyondTheMaximumAreLeftUntouched)
+{
+    std::mt19937 rng (17);
+    murl::VariFilterLowpass filter;
+    drumvex3::test::prepareFilter (filter, 48000.0, 2, 4, 500.0, 0.0);
+
+    juce::AudioBuffer<float> buffer (3, 32);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i)
+            buffer.setSample (c, i, 0.25f * (float) (c + 1));
+
+    filter.process (buffer);
+
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ (buffer.getSample (2, i), 0.75f);
+    EXPECT_NE (buffer.getSample (0, 31), 0.25f);
+}
+
+TEST (BiquadCascade, BlocksAreAlignedAndAllocationFailureThrows)
+{
+    BiquadCascade cascade (24, 2);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&cascade.getStage (0)) % 64, 0u);
+
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    // Far more than the machine has: the allocator reports it instead of handing
+    // back null. Sanitizer allocators abort on such a request instead.
+    EXPECT_THROW (BiquadCascade (1 << 30, 8), std::bad_alloc);
+#endif
+}
+
+TEST (BiquadCascade, LoadingAndProcessingDoNotAllocate)
+{
+    murl::RootSectionList analog;
+    analog.makeButterworth (16, 3.0);
+    analog.scaleFrequency (0.3);
+    analog.normaliseGain (0.0, 1.0);
+
+    BiquadCascade cascade (24, 2);
+    std::vector<std::vector<float>> audio (2, std::vector<float> (256, 0.5f));
+    float* pointers[] = { audio[0].data(), audio[1].data() };
+    double sample = 0.25;
+
+    EXPECT_NO_ALLOCATION (cascade.setFromAnalog (analog));
+    EXPECT_NO_ALLOCATION (cascade.process (pointers, 2, 256));
+    EXPECT_NO_ALLOCATION (cascade.advanceRamps());
+    EXPECT_NO_ALLOCATION (sample = cascade.processSample (sample, 1));
+    EXPECT_NO_ALLOCATION (cascade.reset (2));
+    EXPECT_TRUE (std::isfinite (sample));
+}
