@@ -15,6 +15,12 @@ float toFiniteOrZero (double v) noexcept
     return std::isnan (f) ? 0.0f : f;
 }
 
+// Advance per sample at rate 1. A stage without length passes in one sample.
+double stageIncrement (double durationMs, double sampleRate) noexcept
+{
+    return durationMs > 0.0 ? 1000.0 / (durationMs * sampleRate) : 1.0;
+}
+
 // The curve parameter u with X(u) = p on a Bezier stage: Newton from u = p,
 // then bisection when Newton stalls. Only positioning iterates; running a
 // stage takes one Newton step per sample.
@@ -181,7 +187,31 @@ void MultiStageBezEnv::setStage (int index, double durationMs, double target,
 
     stage.durationMs = durationMs;
     stage.target = target;
-    stage.increment = durationMs > 0.0 ? 1000.0 / (durationMs * sampleRate) : 1.0;
+    stage.increment = stageIncrement (durationMs, sampleRate);
+}
+
+void MultiStageBezEnv::copyWithinCapacity (const MultiStageBezEnv& source, int maxStages) noexcept
+{
+    const auto count = std::min ({ source.stages.size(), stages.capacity(), (std::size_t) std::max (maxStages, 0) });
+    stages.assign (source.stages.begin(), source.stages.begin() + (std::ptrdiff_t) count);
+
+    followsPlaybackTime = source.followsPlaybackTime;
+    sampleRate = source.sampleRate;
+    noteReleased = source.noteReleased;
+    currentStage = source.currentStage;
+    lastStage = source.lastStage;
+    loopStart = source.loopStart;
+    loopEnd = source.loopEnd;
+    value = source.value;
+    rate = source.rate;
+}
+
+void MultiStageBezEnv::setSampleRate (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+
+    for (auto& stage : stages)
+        stage.increment = stageIncrement (stage.durationMs, sampleRate);
 }
 
 //==============================================================================

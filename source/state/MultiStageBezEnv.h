@@ -120,6 +120,17 @@ struct MultiStageBezEnv
     void setStage (int index, double durationMs, double target,
                    double c1x, double c1y, double c2x, double c2y) noexcept;
 
+    /** Copies every field of `source` into this record without allocating: at
+        most `maxStages` stages, and no more than the stage array has room for
+        (the stages beyond are left out). For the audio thread's note start,
+        whose record is given room in advance. */
+    void copyWithinCapacity (const MultiStageBezEnv& source, int maxStages) noexcept;
+
+    /** Sets `sampleRate` and recomputes every stage's increment for it, with
+        the rule of setStage (a stage that is not longer than 0 ms passes in one
+        sample at rate 1). Allocates nothing; audio thread safe. */
+    void setSampleRate (double newSampleRate) noexcept;
+
     //==============================================================================
     /** Positions the envelope at a time in ms from its start and clears the
         release. Time 0 (or less, or NaN) starts stage 1, or leaves a one-stage
