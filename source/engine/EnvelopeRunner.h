@@ -62,6 +62,10 @@ public:
         engine calls it again at note start after the runner took a larger room). */
     void registerDestinations (ModulationEngine& engine) noexcept;
 
+    /** True when the destinations moved to new storage (or did not all find
+        room in the engine) since they were last registered. */
+    bool needsRegistration() const noexcept { return destinationsMoved; }
+
     /** Note start, before ModulationEngine::routeNote(): takes offered room,
         copies `source` into `env` (all fields), sets its sample rate (the
         stages' increments follow), drops the loop unless `keepLoop`, clears

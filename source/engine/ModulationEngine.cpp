@@ -280,7 +280,7 @@ void ModulationEngine::routeNote (const NoteConfiguration& configuration, const 
     adoptRoom();
 
     for (auto* runner : levelBaseOrder)
-        if (runner != nullptr)
+        if (runner != nullptr && runner->needsRegistration())
             runner->registerDestinations (*this);
 
     routes.clear();

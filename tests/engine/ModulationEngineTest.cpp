@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 using drumvex3::test::makeEnvelope;
@@ -402,4 +404,47 @@ TEST (ModulationEngine, RoutesNeededCoversEveryExpansion)
                               makeRule (1, Engine::filterLevel, 1.0f, 2.0f, "1,2"),
                               makeRule (1, Engine::pitch, 1.0f, 2.0f) };
     EXPECT_EQ (Engine::routesNeeded (rules, 10), 8 + 11 + 2 + 1);
+}
+
+TEST (ModulationEngine, RoomGrowsWhileNotesStartOnAnotherThread)
+{
+    ModulationTestVoice voice;
+    std::vector<murl::MultiStageBezEnv> envelopes;
+    for (int n = 1; n <= 48; ++n)
+        envelopes.push_back (makeEnvelope ({ { 0, 0.0 }, { 1, 1.0 } }));
+    for (int n = 0; n < 48; ++n)
+        envelopes[(std::size_t) n].setNumStages (n + 1);
+
+    const std::vector rules { makeRule (Engine::constant, Engine::volumeLevel, 1.0f, 1.0f),
+                              makeRule (Engine::constant, Engine::modulationSpeed, 2.0f, 2.0f) };
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! done.load (std::memory_order_acquire); ++i)
+        {
+            const auto& env = envelopes[(std::size_t) (i % 48)];
+            voice.startNote (env, env, env, rules);
+            const auto shape = voice.volEnv.step (voice.volEnv.stageSpeed());
+            voice.volEnv.value (shape);
+        }
+    });
+
+    for (int n = 4; n <= 48; ++n)
+    {
+        voice.makeRoom (n, rules);
+        std::this_thread::yield();
+    }
+
+    done.store (true, std::memory_order_release);
+    audio.join();
+
+    voice.engine.collectGarbage();
+    for (auto* runner : { &voice.volEnv, &voice.modEnv, &voice.filterEnv })
+        runner->collectGarbage();
+
+    voice.startNote (envelopes.back(), envelopes.back(), envelopes.back(), rules);
+    EXPECT_EQ (voice.volEnv.env.getNumStages(), 48);
+    EXPECT_EQ (voice.engine.routes.size(), 49u + 48u);
+    EXPECT_NEAR (voice.modEnv.timeDests[47].value, 2.0f, 1e-6f);
 }
