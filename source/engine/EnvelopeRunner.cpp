@@ -9,6 +9,7 @@ namespace murl
 namespace
 {
 constexpr int minimumSlots = 4;
+constexpr int minimumStageCapacity = 16; // what a new MultiStageBezEnv reserves
 // A new runner's four level destinations cover envelopes of three stages.
 constexpr int stagesCoveredAtConstruction = minimumSlots - 1;
 } // namespace
@@ -33,6 +34,11 @@ int EnvelopeRunner::speedSlotsFor (int numStages) noexcept
     return std::max (minimumSlots, numStages);
 }
 
+int EnvelopeRunner::levelSlotsFor (int numStages) noexcept
+{
+    return std::max (minimumSlots, numStages + 1);
+}
+
 //==============================================================================
 void EnvelopeRunner::makeRoom (int numStages)
 {
@@ -45,9 +51,10 @@ void EnvelopeRunner::makeRoom (int numStages)
     offeredStages = numStages;
 
     auto room = std::make_unique<Room>();
-    room->stages.reserve ((std::size_t) std::max ((std::size_t) numStages, env.stages.capacity()));
+    // `env` belongs to the audio thread: the room's size depends on numStages alone.
+    room->stages.reserve ((std::size_t) std::max (numStages, minimumStageCapacity));
     fillDestinations (room->timeDests, speedBase, speedSlotsFor (numStages));
-    fillDestinations (room->levelDests, levelBase, std::max (minimumSlots, numStages + 1));
+    fillDestinations (room->levelDests, levelBase, levelSlotsFor (numStages));
     roomHandOver.offer (std::move (room));
 }
 

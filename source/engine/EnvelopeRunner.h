@@ -56,6 +56,11 @@ public:
 
     /** Speed destinations made for an envelope of `numStages` stages (at least 4). */
     static int speedSlotsFor (int numStages) noexcept;
+    /** Level destinations made for an envelope of `numStages` stages (at least 4). */
+    static int levelSlotsFor (int numStages) noexcept;
+    /** All destinations of a runner with room for `numStages` stages; three
+        runners' worth plus the voice's own go into ModulationEngine::makeRoom. */
+    static int destinationsFor (int numStages) noexcept { return speedSlotsFor (numStages) + levelSlotsFor (numStages); }
 
     //==============================================================================
     /** Registers every destination in the engine (at voice construction; the

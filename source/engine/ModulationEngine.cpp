@@ -32,6 +32,26 @@ float speedOctaves (float factor) noexcept
     return std::log2 (factor > 0.0f ? factor : smallestSpeedFactor);
 }
 
+// Enters or replaces map[key]; a new key only while the map has room, so that
+// registering never allocates on the audio thread.
+template <typename Map>
+bool enterWithinCapacity (Map& map, int key, typename Map::mapped_type value) noexcept
+{
+    const auto existing = map.find (key);
+
+    if (existing != map.end())
+    {
+        existing->second = value;
+        return true;
+    }
+
+    if (map.size() == map.capacity())
+        return false;
+
+    map.emplace (key, value);
+    return true;
+}
+
 bool contributes (const ModulationRoute& route) noexcept
 {
     return route.min != 0.0f || route.max != 0.0f;
@@ -121,38 +141,12 @@ void ModulationEngine::adoptRoom() noexcept
 //==============================================================================
 bool ModulationEngine::addDestination (ModulationDestination* destination) noexcept
 {
-    auto& map = tables.destinations;
-    const auto existing = map.find (destination->type);
-
-    if (existing != map.end())
-    {
-        existing->second = destination;
-        return true;
-    }
-
-    if (map.size() == map.capacity())
-        return false;
-
-    map.emplace (destination->type, destination);
-    return true;
+    return enterWithinCapacity (tables.destinations, destination->type, destination);
 }
 
 bool ModulationEngine::addSourceList (ModulationRouteList* list) noexcept
 {
-    auto& map = tables.sourceLists;
-    const auto existing = map.find (list->source);
-
-    if (existing != map.end())
-    {
-        existing->second = list;
-        return true;
-    }
-
-    if (map.size() == map.capacity())
-        return false;
-
-    map.emplace (list->source, list);
-    return true;
+    return enterWithinCapacity (tables.sourceLists, list->source, list);
 }
 
 bool ModulationEngine::addRoute (int source, int target, float min, float max) noexcept

@@ -36,7 +36,7 @@ struct ModulationTestVoice
     void makeRoom (int numStages, const std::vector<murl::ModulationRule>& rules)
     {
         const auto slots = murl::EnvelopeRunner::speedSlotsFor (numStages);
-        engine.makeRoom (Engine::routesNeeded (rules, slots), 6 + 3 * (2 * slots + 1));
+        engine.makeRoom (Engine::routesNeeded (rules, slots), 6 + 3 * murl::EnvelopeRunner::destinationsFor (numStages));
 
         for (auto* runner : { &volEnv, &filterEnv, &modEnv })
             runner->makeRoom (numStages);
