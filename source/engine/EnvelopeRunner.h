@@ -19,12 +19,14 @@ class ModulationEngine;
     which also sets the level bases). Per output sample a render kernel then
     calls step() with the speed of the sample and value() with its result:
 
-        const auto speed = stageSpeed();                 // F[levelStage]
+        const auto speed = runner.stageSpeed();          // F[levelStage], before the step
         const auto shape = runner.step (onPlaybackTime ? double (inc * speed) : double (speed));
         const auto level = runner.value (shape);
 
-    (the modulation and filter envelopes step with `env.rate`, the speed set
-    after the previous sample's step). step() is MultiStageBezEnv::advance()
+    The modulation and filter envelopes instead step with the speed set after
+    the previous sample (`runner.step (runner.env.rate)`), push the level into
+    their route list, and then set `runner.env.rate` from stageSpeed() and the
+    sample's playback increment; note start leaves `env.rate` at 1. step() is MultiStageBezEnv::advance()
     with the given speed; value() ramps from L[k - 1] to L[k], the modulated
     levels of the stage the step ran in.
 

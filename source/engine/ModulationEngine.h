@@ -97,7 +97,8 @@ public:
     };
 
     //==============================================================================
-    /** Room for 16 destinations, 16 source lists and 32 routes. Allocates. */
+    /** Room for 32 destinations (a new voice's 6 fixed and 3 x 8 stage
+        destinations), 16 source lists and 64 routes. Allocates. */
     ModulationEngine();
     virtual ~ModulationEngine();
 
