@@ -42,8 +42,8 @@ concept LocatedRecord = std::is_trivially_copyable_v<T> && std::is_standard_layo
     record (the detector lengthens the mark of an open hit) go through a
     sequence counter of their own, odd while one is in progress. The record
     words themselves are atomics (release stores, acquire loads: plain moves
-    on x86), so neither side ever races on memory. A reader that was overtaken copies again; the writer never
-    notices.
+    on x86), so neither side ever races on memory. A reader that was
+    overtaken copies again; the writer never notices.
 
     A record is visible at a time when its end (getEndTime) is at or after
     that time. As long as the writer logs with non-decreasing times, times
