@@ -135,6 +135,17 @@ TEST (TriggerEventQueue, EventsSpanningSeveralBlocksKeepTheirOrderAndDelay)
     EXPECT_TRUE (output[2].empty());
 }
 
+TEST (TriggerEventQueue, AMovedHitIsNotScannedAgain)
+{
+    // The hit moves to the 0.8 peak, due at 4 of the next block. A louder
+    // peak arriving in that block within the window of the moved hit does
+    // not move it again: it passes through as a peak.
+    const auto output = runBlocks ({ { event (1, 10, 0.3f), event (3, 20, 0.8f) }, { event (3, 0, 0.9f) } }, 3);
+    EXPECT_TRUE (output[0].empty()) << describe (output[0]);
+    expectEmitted (output[1], { event (1, 4, 0.8f), event (3, 48, 0.9f) }, "second block");
+    EXPECT_TRUE (output[2].empty()) << describe (output[2]);
+}
+
 TEST (TriggerEventQueue, ResetForgetsQueuedEvents)
 {
     murl::TriggerEventQueue queue;
