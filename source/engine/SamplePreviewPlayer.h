@@ -10,32 +10,33 @@
 namespace murl
 {
 /** Plays a sample file that the editor previews through the plug-in's
-    output: the file is read ahead on a background thread of its own ("sample
-    preview file buffer"), resampled to the engine's rate and added block by
-    block to the processor's output on the audio thread.
+    output: a background thread of its own ("sample preview file buffer")
+    reads the file, resamples it to the engine's rate and writes it into a
+    lock-free ring; the audio thread adds what the ring holds to the output
+    block by block.
 
-    Hand-overs: the message thread builds the whole reader chain (buffering
-    reader -> reader source -> resampler, with its block buffer sized for the
-    file's channel count) outside the lock and only swaps the chain pointer
-    under `previewLock`; the audio thread only tries the lock (it skips a block
-    rather than wait). When the file has ended the audio thread hands the
-    chain to a retire queue and the message thread destroys it
-    (collectGarbage), since releasing the sources frees memory and the
-    buffering reader's destructor waits for the reader thread.
+    Hand-overs: the message thread builds the whole chain (reader source ->
+    resampler -> ring, sized for the file's channel count), fills the ring
+    once, and only then swaps the chain pointer in under `previewLock`; the
+    audio thread only tries the lock (it skips a block rather than wait). The
+    ring is a single-producer single-consumer FIFO (preview thread writes,
+    audio thread reads), so the audio thread never touches the file reader,
+    the resampler or their locks. When the file has ended the audio thread
+    hands the chain to a retire queue and the message thread destroys it
+    (collectGarbage), after taking it off the preview thread.
 
-    The buffering reader and the resampler guard their own state with a
-    lock each, which the audio thread takes uncontended.
+    If the preview thread falls behind, the audio thread plays silence for
+    the missing samples rather than wait.
 
-    Threads: startPreview(), stopPreview(), collectGarbage(), setReadTimeout()
-    and destruction on the message thread; addNextBlock() on the audio thread;
-    isPlaying() on any thread.
+    Threads: startPreview(), stopPreview(), collectGarbage() and destruction
+    on the message thread; addNextBlock() on the audio thread; isPlaying() on
+    any thread.
 */
 class SamplePreviewPlayer
 {
 public:
-    /** Longest block the chain is prepared for; longer output blocks are
-        rendered in pieces of this size. */
-    static constexpr int blockLength = 1024;
+    /** Samples per channel the ring holds: about 0.7 s at 44.1 kHz read ahead. */
+    static constexpr int ringLength = 32768;
 
     SamplePreviewPlayer();
 
@@ -57,11 +58,6 @@ public:
     /** Message thread (the processor's timer): destroys the previews that
         played to their end. */
     void collectGarbage();
-
-    /** Message thread: how long (ms) the audio thread may wait for read-ahead
-        data that is not there yet before it plays silence instead; 0, the
-        default, never waits. Applies to previews started afterwards. */
-    void setReadTimeout (int milliseconds) noexcept { readTimeoutMs = milliseconds; }
 
     //==============================================================================
     /** Audio thread, once per block: adds the next numSamples() of the
@@ -89,7 +85,6 @@ private:
     std::unique_ptr<PreviewChain> chain; // guarded by previewLock
     RetireQueue<std::unique_ptr<PreviewChain>, 8> finishedChains;
     std::atomic<bool> playing { false };
-    int readTimeoutMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePreviewPlayer)
 };

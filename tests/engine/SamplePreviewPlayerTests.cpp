@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -44,14 +46,9 @@ protected:
         return file;
     }
 
-    // A player that waits for read-ahead data, so that every test block holds
-    // the file's samples rather than silence.
-    std::unique_ptr<murl::SamplePreviewPlayer> makePlayer()
-    {
-        auto player = std::make_unique<murl::SamplePreviewPlayer>();
-        player->setReadTimeout (10000);
-        return player;
-    }
+    // Files of up to a ring's length are read completely when a preview
+    // starts, so every test block holds the file's samples.
+    std::unique_ptr<murl::SamplePreviewPlayer> makePlayer() { return std::make_unique<murl::SamplePreviewPlayer>(); }
 
     // A random name: test processes run in parallel.
     const juce::File folder = juce::File::createTempFile ("drumvex3-preview");
@@ -220,5 +217,35 @@ TEST_F (SamplePreviewPlayerTest, AudioThreadNeitherAllocatesNorFrees)
             ended = player->addNextBlock (output, 2);
     });
     EXPECT_TRUE (ended);
+    player->collectGarbage();
+}
+
+TEST_F (SamplePreviewPlayerTest, FilesLongerThanTheRingAreReadAheadInOrder)
+{
+    // Three ring lengths: the preview thread must refill the ring while the
+    // audio side plays. An underrun would only insert silence, never reorder.
+    constexpr int length = 3 * murl::SamplePreviewPlayer::ringLength;
+    const auto file = writeWav ("long-mono.wav", 1, length);
+    auto player = makePlayer();
+    ASSERT_TRUE (player->startPreview (file, formats, engineRate));
+
+    juce::AudioBuffer<float> output (1, 1024);
+    int next = 0;
+    bool ended = false;
+    for (int block = 0; block < 1000 && ! ended; ++block)
+    {
+        output.clear();
+        ended = player->addNextBlock (output, 1);
+        for (int i = 0; i < 1024; ++i)
+        {
+            if (const auto sample = output.getSample (0, i); sample != 0.0f)
+            {
+                ASSERT_FLOAT_EQ (sample, fileSample (0, next++)) << "block " << block << ", sample " << i;
+            }
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (next, length);
     player->collectGarbage();
 }
