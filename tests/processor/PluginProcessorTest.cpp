@@ -1,4 +1,4 @@
-#include "TestProduct.h"
+#include "support/TestProduct.h"
 
 #include "state/ReferenceTuning.h"
 
