@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginEditor.h"
 #include "state/Identifiers.h"
 #include "support/AssertionLog.h"
@@ -14,7 +15,8 @@
 namespace drumvex3::test
 {
 /** A main editor of a chosen size that paints two scheme colours: the whole
-    area in "backgroundmiddle" and a marker rectangle in "selectionmain". */
+    area in "backgroundmiddle" and a marker rectangle in "selectionmain", and
+    a line of text in each embedded face below it for a person to look at. */
 class PaintingEditor : public murl::PluginEditor
 {
 public:
@@ -28,6 +30,12 @@ public:
         g.fillAll (getSchemeColour (murl::ids::backgroundmiddle));
         g.setColour (getSchemeColour (murl::ids::selectionmain));
         g.fillRect (marker);
+
+        g.setColour (getSchemeColour (murl::ids::textmain));
+        g.setFont (murl::makeFont (15.0f));
+        g.drawText ("Drumvex3 editor frame: find the flow", 100, 300, 800, 20, juce::Justification::centredLeft);
+        g.setFont (murl::makeFont (15.0f, juce::Font::bold));
+        g.drawText ("Bold: find the flow", 100, 330, 800, 20, juce::Justification::centredLeft);
     }
 
     bool busy = false;

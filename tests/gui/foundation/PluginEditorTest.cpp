@@ -26,6 +26,7 @@ TEST_F (EditorTest, EditorsShareOneLookAndFeelAndTheLastCloseFreesIt)
     ASSERT_EQ (murl::makeFont (13.0f).getTypefacePtr(), embeddedBook);
     EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
     EXPECT_EQ (&first->getLookAndFeel(), shared);
+    EXPECT_EQ (juce::MouseEvent::getDoubleClickTimeout(), 300);
     EXPECT_EQ (shared->findColour (juce::PopupMenu::textColourId).getARGB(), 0xff000000u);
 
     // The second editor uses a scheme with other popup and tooltip colours:
