@@ -60,9 +60,8 @@ inline void drag (juce::Component& component, juce::Point<float> from, juce::Poi
     component.mouseUp (makeMouseEvent (component, to, modifiers, 1, from));
 }
 
-/** A vertical wheel movement at `position` (deltaY > 0 is away from the user). */
-inline void wheel (juce::Component& component, juce::Point<float> position, float deltaY,
-                   juce::ModifierKeys modifiers = {})
+/** One step of a plain (not smooth, not inertial) vertical wheel. */
+inline juce::MouseWheelDetails wheelDetails (float deltaY)
 {
     juce::MouseWheelDetails details;
     details.deltaX = 0.0f;
@@ -70,7 +69,14 @@ inline void wheel (juce::Component& component, juce::Point<float> position, floa
     details.isReversed = false;
     details.isSmooth = false;
     details.isInertial = false;
-    component.mouseWheelMove (makeMouseEvent (component, position, modifiers), details);
+    return details;
+}
+
+/** A vertical wheel movement at `position` (deltaY > 0 is away from the user). */
+inline void wheel (juce::Component& component, juce::Point<float> position, float deltaY,
+                   juce::ModifierKeys modifiers = {})
+{
+    component.mouseWheelMove (makeMouseEvent (component, position, modifiers), wheelDetails (deltaY));
 }
 /** A vertical wheel movement sent through the window of `onDesktop` (a
     component on the desktop, so needing an X server), as the system would
@@ -82,16 +88,10 @@ inline bool wheelThroughPeer (juce::Component& onDesktop, juce::Point<float> pos
     if (peer == nullptr)
         return false;
 
-    juce::MouseWheelDetails details;
-    details.deltaX = 0.0f;
-    details.deltaY = deltaY;
-    details.isReversed = false;
-    details.isSmooth = false;
-    details.isInertial = false;
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::Time::currentTimeMillis());
-    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, juce::Time::currentTimeMillis(), details);
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, juce::Time::currentTimeMillis(), wheelDetails (deltaY));
     return true;
 }
 } // namespace drumvex3::test
