@@ -59,8 +59,9 @@ public:
         const auto numChannels = std::min (block.getNumChannels(), maxChannels);
         const auto numSamples = block.getNumSamples();
 
-        // Dry copy, delayed by the latency.
-        dry.setSize (maxChannels, numSamples, true, false, true);
+        // Dry copy, delayed by the latency. The copy keeps its prepared size:
+        // resizing it to a longer block than the last one would reallocate.
+        jassert (numSamples <= dry.getNumSamples());
         for (int ch = 0; ch < numChannels; ++ch)
             dry.copyFrom (ch, 0, block, ch, 0, numSamples);
         LatencyDelayLine<Sample>::processChannels (delayLines, dry.getArrayOfWritePointers(), numChannels, numSamples);

@@ -132,14 +132,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 {
     if (maximumExpectedSamplesPerBlock > maxChunkSize)
     {
-        preparedBlockSize = maxChunkSize;
-        chunkMidi.ensureSize (maxChunkSize);
         prepareToPlay (sampleRate, maxChunkSize);
         return;
     }
 
     preparedBlockSize = maximumExpectedSamplesPerBlock;
-    chunkMidi.ensureSize (4096);
+    chunkMidi.ensureSize (chunkMidiBytes);
     bypassCrossfade.prepare (sampleRate, preparedBlockSize, getMaximumLatencySamples (sampleRate), isBypassParameterOn());
 
     paramsTree.setProperty (ids::samplerate, sampleRate, nullptr);

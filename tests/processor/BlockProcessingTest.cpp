@@ -144,6 +144,27 @@ TEST_F (BlockProcessingTest, ProcessingAllocatesNothingAfterPrepare)
         }
     });
 }
+
+TEST_F (BlockProcessingTest, ADenseMidiBlockIsCutIntoChunksWithoutAllocating)
+{
+    TestProduct processor;
+    processor.prepareToPlay (48000.0, 256);
+    constexpr int numEvents = 2000;
+    processor.midiTimes.reserve (numEvents);
+
+    juce::AudioBuffer<float> block (2, 1024);
+    fill (block, 0.25f);
+    juce::MidiBuffer none, dense;
+    processor.processBlock (block, none); // the first block after prepare
+
+    // Every event lands in the first of the four chunks: the worst case for its copy.
+    dense.ensureSize ((size_t) numEvents * 16);
+    for (int i = 0; i < numEvents; ++i)
+        dense.addEvent (juce::MidiMessage::noteOn (1, 36 + i % 48, 0.8f), i % 256);
+
+    EXPECT_NO_ALLOCATION (processor.processBlock (block, dense));
+    EXPECT_EQ (processor.midiTimes.size(), (size_t) numEvents) << "every event reached the product";
+}
 } // namespace
 
 namespace
