@@ -212,10 +212,12 @@ void PluginProcessor::runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuf
 {
     sanitiseSignal (block);
 
-    // Offline rendering may run faster than the timer: host values are applied
-    // here, through the message thread while an editor is open.
+    // Offline rendering may run faster than the timer: host values are handed
+    // to the message thread from here too. The tree is the message thread's
+    // alone (a host restore or a settings reload may be using it right now);
+    // the audio side reads host values from the slots' atomics.
     if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire))
-        pushHostParameterChangesToPluginData (isEditorOpen());
+        pushHostParameterChangesToPluginData (true);
 
     processAudio (block, midi);
     sanitiseSignal (block);

@@ -249,8 +249,8 @@ protected:
         undo. With `asynchronous` the writing is posted to the message thread
         instead (it is dropped if the processor is destroyed first). While an
         earlier call is still collecting or its posted writing has not run, a
-        call does nothing and the values wait. Message thread, or the rendering
-        thread during offline rendering. */
+        call does nothing and the values wait. Message thread; the rendering
+        thread during offline rendering calls it only with `asynchronous`. */
     void pushHostParameterChangesToPluginData (bool asynchronous);
 
     /** Applies an incoming state tree (see setStateInformation); true when applied. */
