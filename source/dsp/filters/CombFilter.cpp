@@ -63,28 +63,32 @@ float fastCos (float phi) noexcept
 CombFilter::CombFilter()
 {
     sizeLines (1, initialLineLength);
+    numActiveChannels = 1;
 }
 
 void CombFilter::prepare (double newSampleRate, int newNumChannels)
 {
-    sampleRate = newSampleRate;
-    sampleInterval = 1.0 / newSampleRate;
-    setNumChannels (newNumChannels);
-    updateCoefficients();
-    reset();
+    setSampleRate (newSampleRate);
+    // The rings only grow, so preparing again for fewer channels or a lower
+    // rate never reallocates.
+    sizeLines (std::max (getChannelCapacity(), newNumChannels), std::max (lineLength, lineLengthFor (sampleRate)));
+    Filter::prepare (newSampleRate, newNumChannels);
 }
 
 void CombFilter::setNumChannels (int numChannels) noexcept
 {
-    sizeLines (std::max (0, numChannels), std::max (lineLength, lineLengthFor (sampleRate)));
+    numActiveChannels = std::clamp (numChannels, 0, getChannelCapacity());
+    reset();
 }
 
 void CombFilter::sizeLines (int numChannels, int length)
 {
+    if (numChannels == getChannelCapacity() && length == lineLength)
+        return;
+
     lineLength = length;
-    lines.resize ((size_t) numChannels * (size_t) length);
-    writeIndex.resize ((size_t) numChannels);
-    reset();
+    lines.assign ((size_t) numChannels * (size_t) length, 0.0);
+    writeIndex.assign ((size_t) numChannels, 0);
 }
 
 void CombFilter::reset() noexcept

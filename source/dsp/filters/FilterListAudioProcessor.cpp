@@ -27,6 +27,12 @@ double limited (double value, double lowest, double highest) noexcept
     return value >= lowest ? std::min (value, highest) : lowest;
 }
 
+// A rate a filter can run at: not-a-number and rates of 0 or less give 44.1 kHz.
+double usableRate (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? sampleRate : 44100.0;
+}
+
 float fadeStepFor (double sampleRate) noexcept
 {
     return 1.0f / (float) (sampleRate * fadeSeconds);
@@ -70,7 +76,7 @@ FilterListAudioProcessor::Band::Band (const FilterFactory& factory, double rate)
             if (filter != nullptr)
             {
                 filter->factoryIndex = position;
-                filter->setNumChannels (maxChannels); // any growth happens here, not at a rebuild
+                filter->prepare (usableRate (rate), maxChannels); // any allocation happens here, not at a rebuild
             }
 
             pool.push_back (std::move (filter));
@@ -182,8 +188,7 @@ void FilterListAudioProcessor::Band::takeSampleRate (Filter& filter) const noexc
     if (filter.sampleRate == sampleRate)
         return;
 
-    filter.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    filter.sampleInterval = 1.0 / filter.sampleRate;
+    filter.setSampleRate (usableRate (sampleRate));
     filter.updateCoefficients();
     filter.reset();
 }

@@ -220,12 +220,38 @@ TEST (CombFilter, LineIsSizedAtPrepareForTheLowestFrequencySoProcessingNeverAllo
 
     // A rate written without prepare() limits the delay to the line instead of growing it.
     murl::Comb1Filter unprepared;
-    unprepared.sampleRate = 192000.0;
+    unprepared.setSampleRate (192000.0);
     unprepared.frequency = 10.0;
     EXPECT_NO_ALLOCATION (unprepared.updateCoefficients());
     EXPECT_EQ (unprepared.getLineLength(), 4096);
     EXPECT_EQ (unprepared.targetDelay, unprepared.getLongestDelay());
     EXPECT_LE ((int) (unprepared.targetDelay + 0.5) + murl::CombFilter::interpolationMargin, unprepared.getLineLength());
+}
+
+TEST (CombFilter, ChannelsBeyondThePreparedOnesPassWithoutAllocating)
+{
+    const auto comb = makeComb (500.0, -12.0, rate, 1);
+    EXPECT_EQ (comb->getChannelCapacity(), 1);
+
+    EXPECT_NO_ALLOCATION (comb->setNumChannels (2));
+    EXPECT_EQ (comb->getNumChannels(), 1) << "no more channels than prepared";
+
+    juce::AudioBuffer<double> block (2, 400);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 400; ++i)
+            block.setSample (c, i, i % 7 == 0 ? 1.0 : 0.0);
+    EXPECT_NO_ALLOCATION (comb->process (block));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ (block.getSample (1, i), i % 7 == 0 ? 1.0 : 0.0) << "the second channel passes, sample " << i;
+
+    // prepare() makes the room; afterwards fewer and more channels up to it are free.
+    comb->prepare (rate, 2);
+    EXPECT_EQ (comb->getChannelCapacity(), 2);
+    EXPECT_EQ (comb->getNumChannels(), 2);
+    EXPECT_NO_ALLOCATION (comb->setNumChannels (0));
+    EXPECT_NO_ALLOCATION (comb->setNumChannels (2));
+    EXPECT_EQ (comb->getNumChannels(), 2);
+    EXPECT_NO_ALLOCATION (comb->prepare (rate, 1)); // preparing for less keeps the rings
 }
 
 TEST (CombFilter, DelayAndCoefficientRampOverAHundredSamples)
