@@ -85,6 +85,61 @@ TEST_F (BlockProcessingTest, BypassFadesToTheDelayedInputAndStopsTheProduct)
     EXPECT_EQ (block.getSample (1, 440), 1.0f) << "the delayed input";
 }
 
+TEST_F (BlockProcessingTest, HostBypassFollowsTheBypassParameterOrLeavesTheBufferAlone)
+{
+    // With a bypass parameter, the host's bypassed call fades to the delayed input
+    // like the parameter itself; 48 kHz in blocks of 10 ms, so five make one fade.
+    {
+        TestProduct processor;
+        processor.setLatencySamples (100);
+        processor.prepareToPlay (48000.0, 480);
+        processor.wetGain = 0.0f;
+        juce::AudioBuffer<float> block (2, 480);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 2; ++i)
+        {
+            fill (block, 1.0f);
+            processor.processBlock (block, midi);
+        }
+
+        processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
+        fill (block, 1.0f);
+        processor.processBlockBypassed (block, midi);
+        EXPECT_NEAR (block.getSample (0, 479), 479.0f / 2400.0f, 1.0e-5f) << "one fifth into the fade";
+        for (int i = 0; i < 4; ++i)
+        {
+            fill (block, 1.0f);
+            processor.processBlockBypassed (block, midi);
+        }
+        EXPECT_EQ (processor.rampsFinished, 1);
+
+        const auto callsBefore = processor.processAudioCalls.load();
+        fill (block, 1.0f);
+        processor.processBlockBypassed (block, midi);
+        EXPECT_EQ (processor.processAudioCalls.load(), callsBefore);
+        EXPECT_EQ (block.getSample (1, 479), 1.0f) << "the delayed input";
+    }
+
+    // Without one, the buffer stays as the host gave it and the product does not run.
+    {
+        TestProduct processor;
+        processor.hasBypassParameter = false;
+        processor.prepareToPlay (48000.0, 64);
+        processor.wetGain = 0.0f;
+        juce::AudioBuffer<float> block (2, 64);
+        for (int i = 0; i < 64; ++i)
+            block.setSample (0, i, 0.01f * (float) i), block.setSample (1, i, -0.5f);
+        juce::MidiBuffer midi;
+        processor.processBlockBypassed (block, midi);
+        EXPECT_EQ (processor.processAudioCalls.load(), 0);
+        for (int i = 0; i < 64; ++i)
+        {
+            ASSERT_EQ (block.getSample (0, i), 0.01f * (float) i) << "sample " << i;
+            ASSERT_EQ (block.getSample (1, i), -0.5f) << "sample " << i;
+        }
+    }
+}
+
 TEST_F (BlockProcessingTest, SanitisesTheSignalOnBothSidesOfTheProduct)
 {
     TestProduct processor;
