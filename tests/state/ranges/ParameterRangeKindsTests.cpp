@@ -238,6 +238,9 @@ TEST (ParameterRangeKinds, FrequencyTypedTexts)
         { "1,5 kHz", 1500.0f },
         { "2K", 2000.0f },
         { "1e9k", 1.0e12f },
+        { "1e38k", std::numeric_limits<float>::max() },  // beyond float range: clamped, not infinite
+        { "-1e38 kHz", -std::numeric_limits<float>::max() },
+        { "1e39", std::numeric_limits<float>::max() },
         { "A4", 440.0f },
         { "a4", 440.0f },
         { "A4+50", tuned (0.5) },
@@ -250,6 +253,8 @@ TEST (ParameterRangeKinds, FrequencyTypedTexts)
         { "h4", 0.0f },
     });
     EXPECT_NEAR (frequency.textToValue ("c#3"), 138.59f, 0.01f);
+    for (const auto* huge : { "1e38k", "3.4e38k", "-1e38k", "1e300k" })
+        EXPECT_TRUE (std::isfinite (frequency.textToValue (huge))) << huge;
 
     // Note names follow the process-wide reference tuning.
     TuningGuard restore;
