@@ -1,6 +1,6 @@
 #include "dsp/filters/CombFilter.h"
 
-#include "dsp/FastDbToGain.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "dsp/filters/VariFilter.h"
 
-#include "dsp/FastDbToGain.h"
+#include "dsp/FastMath.h"
 #include "state/ranges/ParameterRangeCatalogue.h"
 
 #include <algorithm>
