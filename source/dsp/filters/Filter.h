@@ -49,6 +49,14 @@ public:
         equaliserKind = 0x4000000
     };
 
+    /** dB: the range of `gain` that owners give the kinds. Its bottom means
+        silence to the kinds with a level (the gain filter, the band pass): they
+        draw it, and the band pass also hears it, as silenceDb. */
+    static constexpr double lowestGain = -40.0, highestGain = 40.0;
+
+    /** dB: the level that stands for silence. */
+    static constexpr double silenceDb = -175.0;
+
     /** A response value per channel, as getStereoMagnitudeResponse writes it. */
     using MagnitudePair = std::array<float, 2>;
 

@@ -11,7 +11,6 @@ namespace
 {
 // The bands' parameter ranges; below the minimum, or not a number, gives the minimum.
 constexpr double lowestFrequency = 10.0, highestFrequency = 30000.0;
-constexpr double lowestGain = -40.0, highestGain = 40.0;
 constexpr double narrowestBandwidth = 0.01, widestBandwidth = 8.0;
 
 // Every band filter runs with this q (the single-precision 0.71 that the tree's
@@ -174,7 +173,7 @@ void FilterListAudioProcessor::Band::setUpFilter (Filter& filter) noexcept
     filter.setNumChannels (maxChannels);
     takeSampleRate (filter);
     filter.frequency = limited (freq, lowestFrequency, highestFrequency);
-    filter.gain = limited (gain, lowestGain, highestGain);
+    filter.gain = limited (gain, Filter::lowestGain, Filter::highestGain);
     filter.bandwidth = limited (bw, narrowestBandwidth, widestBandwidth);
     filter.q = bandQ;
     filter.setPoles (poles);
@@ -196,7 +195,7 @@ void FilterListAudioProcessor::Band::takeSampleRate (Filter& filter) const noexc
 void FilterListAudioProcessor::Band::runParameterStep (Filter& filter, juce::AudioBuffer<float>& block) noexcept
 {
     const auto f = limited (freq, lowestFrequency, highestFrequency);
-    const auto g = limited (gain, lowestGain, highestGain);
+    const auto g = limited (gain, Filter::lowestGain, Filter::highestGain);
     const auto b = limited (bw, narrowestBandwidth, widestBandwidth);
 
     if (f != filter.frequency || g != filter.gain || b != filter.bandwidth || filter.q != bandQ)

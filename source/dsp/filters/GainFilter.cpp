@@ -1,7 +1,5 @@
 #include "dsp/filters/GainFilter.h"
 
-#include "state/ranges/ParameterRangeCatalogue.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -95,8 +93,8 @@ void GainFilter::applyDigitalResponse (const float*, const float*, float* real, 
 
 void GainFilter::getMagnitudeResponse (std::span<float> frequencies) noexcept
 {
-    const auto silent = gain == (double) pr::gainDb40Silence.getMinimum();
-    std::fill (frequencies.begin(), frequencies.end(), silent ? -175.0f : (float) gain);
+    const auto silent = gain == lowestGain;
+    std::fill (frequencies.begin(), frequencies.end(), (float) (silent ? silenceDb : gain));
 }
 
 //==============================================================================

@@ -11,8 +11,8 @@ namespace murl
     target. Frequency, bandwidth, q and the pole count play no part. The
     steady state costs one multiply per sample.
 
-    The bottom of the filter gain range (-40 dB) is drawn as silence (-175 dB)
-    but still processed as 10^(-40/20).
+    The bottom of the filter gain range (lowestGain) is drawn as silence
+    (silenceDb) but still processed as 10^(-40/20).
 */
 class GainFilter : public Filter
 {
@@ -39,7 +39,7 @@ public:
     void applyDigitalResponse (const float* cosW, const float* sinW, float* real, float* imaginary,
                                int numPoints) const noexcept override;
 
-    /** Every entry becomes `gain` (or -175 at the silent bottom of the range). */
+    /** Every entry becomes `gain` (or silenceDb at the silent bottom of the range). */
     void getMagnitudeResponse (std::span<float> frequencies) noexcept override;
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "dsp/filters/GainFilter.h"
 #include "dsp/filters/VariFilter.h"
+#include "state/ranges/ParameterRangeCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,17 @@ TEST (GainFilter, ResponsesAreTheFlatGain)
     for (const auto v : frequencies)
         EXPECT_EQ (v, -175.0f);
     EXPECT_NEAR (rampOfOnes<double> (filter, { 1 })[0], 0.01, 1.0e-8);
+}
+
+TEST (GainFilter, TheFiltersGainRangeIsTheEditorsOne)
+{
+    // The DSP keeps its own limits; the editor's ranges must offer the same,
+    // or the editor's bottom would no longer be the filters' silence.
+    for (const auto* range : { &murl::pr::gainDb40, &murl::pr::gainDb40Silence })
+    {
+        EXPECT_EQ ((double) range->getMinimum(), murl::Filter::lowestGain);
+        EXPECT_EQ ((double) range->getMaximum(), murl::Filter::highestGain);
+    }
 }
 
 TEST (GainFilter, CopiesRampToTheOtherGainOnly)
