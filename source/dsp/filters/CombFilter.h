@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/Filter.h"
 #include "platform/AlignedAllocator.h"
 
@@ -58,11 +59,14 @@ public:
     /** Samples of delay the current ring can hold with its interpolation margin. */
     double getLongestDelay() const noexcept { return (double) (lineLength - interpolationMargin - 1); }
 
-    /** The delay in samples: in use, aimed at, per-step change, steps left, ramp length. */
-    double currentDelay = 1.0, targetDelay = 1.0, delayIncrement = 0.0, delayRemaining = 0.0, delayRampLength = 100.0;
+    /** Steps (samples) of the delay and coefficient ramps. */
+    static constexpr double rampLength = 100.0;
 
-    /** The comb coefficient `a`: in use, aimed at, per-step change, steps left, ramp length. */
-    double currentA = 0.0, targetA = 0.0, aIncrement = 0.0, aRemaining = 0.0, aRampLength = 100.0;
+    /** The delay in samples, ramping to its target. */
+    LinearRamp<double> delay { 1.0, 1.0 };
+
+    /** The comb coefficient `a`, ramping to its target. */
+    LinearRamp<double> coefficient;
 
 protected:
     /** One channel with a 4096-sample ring. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/Filter.h"
 
 namespace murl
@@ -67,10 +68,8 @@ public:
     void setRampLength (int numSamples) noexcept override;
 
     //==============================================================================
-    /** The linear factor in use and the one it ramps to. */
-    double currentGain = 1.0, targetGain = 1.0;
-    /** Factor change per ramp step and steps left. */
-    double increment = 0.0, remaining = 0.0;
+    /** The linear factor, ramping to the one the gain asks for. */
+    LinearRamp<double> factor { 1.0, 1.0 };
     /** Samples a gain change takes. */
     double rampLength = 32.0;
 

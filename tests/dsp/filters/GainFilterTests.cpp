@@ -146,7 +146,7 @@ TEST (GainFilter, ResetJumpsToTheTargetAndRampLengthHasAFloorOfOne)
     EXPECT_TRUE (filter.rampActive);
     filter.reset();
     EXPECT_FALSE (filter.rampActive);
-    EXPECT_EQ (filter.currentGain, filter.targetGain);
+    EXPECT_EQ (filter.factor.current, filter.factor.target);
     EXPECT_NEAR (rampOfOnes<double> (filter, { 1 })[0], std::pow (10.0, 0.6), 1.0e-6);
 }
 
@@ -203,13 +203,13 @@ TEST (GainFilter, CopiesRampToTheOtherGainOnly)
     source.updateCoefficients();
 
     EXPECT_TRUE (filter.copyParametersFrom (source));
-    EXPECT_EQ (filter.targetGain, source.targetGain);
-    EXPECT_EQ (filter.currentGain, 1.0); // ramps there, does not jump
+    EXPECT_EQ (filter.factor.target, source.factor.target);
+    EXPECT_EQ (filter.factor.current, 1.0); // ramps there, does not jump
     const auto out = rampOfOnes<double> (filter, { 40 });
     EXPECT_NEAR (out[15], 1.0 + 16.0 * (10.0 - 1.0) / 32.0, 1.0e-9);
     EXPECT_NEAR (out[39], 10.0, 1.0e-6);
 
     murl::VariFilterPeak other;
     EXPECT_TRUE (filter.copyParametersFrom (other));
-    EXPECT_EQ (filter.targetGain, source.targetGain);
+    EXPECT_EQ (filter.factor.target, source.factor.target);
 }
