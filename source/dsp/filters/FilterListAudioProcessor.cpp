@@ -32,9 +32,9 @@ double usableRate (double sampleRate) noexcept
     return sampleRate > 0.0 ? sampleRate : 44100.0;
 }
 
-float fadeStepFor (double sampleRate) noexcept
+float fadeLengthFor (double sampleRate) noexcept
 {
-    return 1.0f / (float) (sampleRate * fadeSeconds);
+    return (float) (sampleRate * fadeSeconds);
 }
 
 // The factory position of a stored type, rounded to nearest: negative (or not
@@ -64,7 +64,7 @@ FilterListAudioProcessor::BandSettings FilterListAudioProcessor::BandSettings::f
 
 //==============================================================================
 FilterListAudioProcessor::Band::Band (const FilterFactory& factory, double rate)
-    : sampleRate (rate), fadeStep (fadeStepFor (rate)), scratch (maxChannels, fadeBlockLength)
+    : sampleRate (rate), fadeLength (fadeLengthFor (rate)), scratch (maxChannels, fadeBlockLength)
 {
     for (int position = 0; position < factory.getNumPrototypes(); ++position)
     {
@@ -105,11 +105,11 @@ void FilterListAudioProcessor::Band::prepare (double newSampleRate) noexcept
     {
         takeSampleRate (*current.filter);
         current.filter->reset();
-        current.weight = 1.0f;
+        current.weight.setValue (1.0f);
     }
 
     fadingOut = {};
-    fadeStep = fadeStepFor (newSampleRate);
+    fadeLength = fadeLengthFor (newSampleRate);
 }
 
 //==============================================================================
@@ -120,7 +120,7 @@ void FilterListAudioProcessor::Band::process (juce::AudioBuffer<float>& buffer, 
     if (rebuild && time - lastRebuildTime > rebuildInterval)
         rebuildFilter (time);
 
-    if (current.filter != nullptr && current.weight >= 1.0f)
+    if (current.filter != nullptr && current.weight.current >= 1.0f)
     {
         runParameterStep (*current.filter, buffer);
         return;
@@ -148,13 +148,24 @@ void FilterListAudioProcessor::Band::rebuildFilter (double time) noexcept
     rebuild = false;
     lastRebuildTime = time;
 
-    if (enabled <= 0.0)
-        return;
-
-    if (auto* filter = takeFromPool (positionForType (type, (int) pool.size() / 2)))
+    if (enabled > 0.0)
     {
-        setUpFilter (*filter);
-        current = { filter, 0.0f };
+        if (auto* filter = takeFromPool (positionForType (type, (int) pool.size() / 2)))
+        {
+            setUpFilter (*filter);
+            current.filter = filter;
+            current.weight.rampTo (1.0f, fadeLength);
+        }
+    }
+
+    // Beside a new filter the old one's weight follows the new one's (see
+    // crossFade); alone it fades to the dry signal at the speed of a whole fade.
+    if (current.filter == nullptr && fadingOut.filter != nullptr)
+    {
+        if (const auto w = fadingOut.weight.current; w > 0.0f)
+            fadingOut.weight.rampTo (0.0f, w * fadeLength);
+        else
+            fadingOut = {};
     }
 }
 
@@ -216,18 +227,16 @@ void FilterListAudioProcessor::Band::crossFade (juce::AudioBuffer<float>& block)
     // after filtering, and the dry signal makes up the rest.
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    const auto step = (float) numSamples * fadeStep;
 
     for (int c = 0; c < numChannels; ++c)
         scratch.copyFrom (c, 0, block, c, 0, numSamples);
 
     juce::AudioBuffer<float> side (scratch.getArrayOfWritePointers(), numChannels, numSamples);
 
-    const auto fadeOutOld = [&] (float to)
+    const auto fadeOutOld = [&] (float from, float to)
     {
         fadingOut.filter->process (side);
-        side.applyGainRamp (0, numSamples, fadingOut.weight, to);
-        fadingOut.weight = to;
+        side.applyGainRamp (0, numSamples, from, to);
 
         if (to <= 0.0f)
             fadingOut = {};
@@ -235,23 +244,30 @@ void FilterListAudioProcessor::Band::crossFade (juce::AudioBuffer<float>& block)
 
     if (current.filter != nullptr)
     {
-        const auto from = current.weight;
-        const auto to = std::min (from + step, 1.0f);
+        const auto from = current.weight.current;
+        current.weight.advance ((float) numSamples);
+        const auto to = current.weight.current;
         block.applyGainRamp (0, numSamples, from, to);
         runParameterStep (*current.filter, block);
-        current.weight = to;
 
         if (fadingOut.filter == nullptr)
+        {
             side.applyGainRamp (0, numSamples, 1.0f - from, 1.0f - to);
+        }
         else
-            fadeOutOld (1.0f - to);
+        {
+            const auto oldFrom = fadingOut.weight.current;
+            fadingOut.weight.setValue (1.0f - to);
+            fadeOutOld (oldFrom, 1.0f - to);
+        }
     }
     else
     {
-        const auto from = fadingOut.weight;
-        const auto to = std::max (from - step, 0.0f);
+        const auto from = fadingOut.weight.current;
+        fadingOut.weight.advance ((float) numSamples);
+        const auto to = fadingOut.weight.current;
         block.applyGainRamp (0, numSamples, 1.0f - from, 1.0f - to);
-        fadeOutOld (to);
+        fadeOutOld (from, to);
     }
 
     for (int c = 0; c < numChannels; ++c)
