@@ -56,87 +56,69 @@ TEST_F (BlockProcessingTest, LongBlocksRunAsChunksWithTheirOwnMidiAndPosition)
 
 TEST_F (BlockProcessingTest, BypassFadesToTheDelayedInputAndStopsTheProduct)
 {
-    TestProduct processor;
-    processor.setLatencySamples (300);
-    processor.prepareToPlay (44100.0, 441);
-    processor.wetGain = 0.0f;
-
-    juce::AudioBuffer<float> block (2, 441);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 4; ++i)
+    // Through the bypass parameter, and through the host's bypassed call (which
+    // the crossfade follows like the parameter); blocks of 10 ms, so five make
+    // one fade at every rate.
+    struct Case { double sampleRate; bool viaHostBypassCall; };
+    for (const auto c : { Case { 44100.0, false }, Case { 48000.0, true }, Case { 96000.0, true } })
     {
-        fill (block, 1.0f);
-        processor.processBlock (block, midi);
-    }
-    EXPECT_EQ (block.getSample (0, 440), 0.0f) << "processed (muted) signal";
-
-    processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
-    for (int i = 0; i < 5; ++i) // 2205 samples: one crossfade at 44.1 kHz
-    {
-        fill (block, 1.0f);
-        processor.processBlock (block, midi);
-    }
-    EXPECT_EQ (processor.rampsFinished, 1);
-
-    const auto callsBefore = processor.processAudioCalls.load();
-    fill (block, 1.0f);
-    processor.processBlock (block, midi);
-    EXPECT_EQ (processor.processAudioCalls.load(), callsBefore) << "the product does not run while bypassed";
-    EXPECT_EQ (block.getSample (1, 440), 1.0f) << "the delayed input";
-}
-
-TEST_F (BlockProcessingTest, HostBypassFollowsTheBypassParameterOrLeavesTheBufferAlone)
-{
-    // With a bypass parameter, the host's bypassed call fades to the delayed input
-    // like the parameter itself; 48 kHz in blocks of 10 ms, so five make one fade.
-    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << (c.viaHostBypassCall ? " via processBlockBypassed" : ""));
+        const auto blockSize = (int) c.sampleRate / 100;
         TestProduct processor;
-        processor.setLatencySamples (100);
-        processor.prepareToPlay (48000.0, 480);
+        processor.setLatencySamples (300);
+        processor.prepareToPlay (c.sampleRate, blockSize);
         processor.wetGain = 0.0f;
-        juce::AudioBuffer<float> block (2, 480);
+
+        juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
-        for (int i = 0; i < 2; ++i)
+        const auto runBlock = [&] (bool bypassed)
         {
             fill (block, 1.0f);
-            processor.processBlock (block, midi);
-        }
+            if (bypassed && c.viaHostBypassCall)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+        };
+
+        for (int i = 0; i < 4; ++i)
+            runBlock (false);
+        EXPECT_EQ (block.getSample (0, blockSize - 1), 0.0f) << "processed (muted) signal";
 
         processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
-        fill (block, 1.0f);
-        processor.processBlockBypassed (block, midi);
-        EXPECT_NEAR (block.getSample (0, 479), 479.0f / 2400.0f, 1.0e-5f) << "one fifth into the fade";
+        runBlock (true);
+        EXPECT_NEAR (block.getSample (0, blockSize - 1), (float) (blockSize - 1) / (float) (5 * blockSize), 1.0e-5f)
+            << "one fifth into the fade";
         for (int i = 0; i < 4; ++i)
-        {
-            fill (block, 1.0f);
-            processor.processBlockBypassed (block, midi);
-        }
+            runBlock (true);
         EXPECT_EQ (processor.rampsFinished, 1);
 
         const auto callsBefore = processor.processAudioCalls.load();
-        fill (block, 1.0f);
-        processor.processBlockBypassed (block, midi);
-        EXPECT_EQ (processor.processAudioCalls.load(), callsBefore);
-        EXPECT_EQ (block.getSample (1, 479), 1.0f) << "the delayed input";
+        runBlock (true);
+        EXPECT_EQ (processor.processAudioCalls.load(), callsBefore) << "the product does not run while bypassed";
+        EXPECT_EQ (block.getSample (1, blockSize - 1), 1.0f) << "the delayed input";
     }
+}
 
-    // Without one, the buffer stays as the host gave it and the product does not run.
+TEST_F (BlockProcessingTest, WithoutABypassParameterTheHostBypassedCallLeavesTheBufferAlone)
+{
+    // The buffer stays as the host gave it and the product does not run.
+    TestProduct processor;
+    processor.hasBypassParameter = false;
+    processor.prepareToPlay (48000.0, 64);
+    processor.wetGain = 0.0f;
+    juce::AudioBuffer<float> block (2, 64);
+    for (int i = 0; i < 64; ++i)
     {
-        TestProduct processor;
-        processor.hasBypassParameter = false;
-        processor.prepareToPlay (48000.0, 64);
-        processor.wetGain = 0.0f;
-        juce::AudioBuffer<float> block (2, 64);
-        for (int i = 0; i < 64; ++i)
-            block.setSample (0, i, 0.01f * (float) i), block.setSample (1, i, -0.5f);
-        juce::MidiBuffer midi;
-        processor.processBlockBypassed (block, midi);
-        EXPECT_EQ (processor.processAudioCalls.load(), 0);
-        for (int i = 0; i < 64; ++i)
-        {
-            ASSERT_EQ (block.getSample (0, i), 0.01f * (float) i) << "sample " << i;
-            ASSERT_EQ (block.getSample (1, i), -0.5f) << "sample " << i;
-        }
+        block.setSample (0, i, 0.01f * (float) i);
+        block.setSample (1, i, -0.5f);
+    }
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (block, midi);
+    EXPECT_EQ (processor.processAudioCalls.load(), 0);
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_EQ (block.getSample (0, i), 0.01f * (float) i) << "sample " << i;
+        ASSERT_EQ (block.getSample (1, i), -0.5f) << "sample " << i;
     }
 }
 
