@@ -132,14 +132,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 {
     if (maximumExpectedSamplesPerBlock > maxChunkSize)
     {
-        preparedBlockSize = maxChunkSize;
-        chunkMidi.ensureSize (maxChunkSize);
         prepareToPlay (sampleRate, maxChunkSize);
         return;
     }
 
     preparedBlockSize = maximumExpectedSamplesPerBlock;
-    chunkMidi.ensureSize (4096);
+    chunkMidi.ensureSize (chunkMidiBytes);
     bypassCrossfade.prepare (sampleRate, preparedBlockSize, getMaximumLatencySamples (sampleRate), isBypassParameterOn());
 
     paramsTree.setProperty (ids::samplerate, sampleRate, nullptr);
@@ -214,10 +212,12 @@ void PluginProcessor::runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuf
 {
     sanitiseSignal (block);
 
-    // Offline rendering may run faster than the timer: host values are applied
-    // here, through the message thread while an editor is open.
+    // Offline rendering may run faster than the timer: host values are handed
+    // to the message thread from here too. The tree is the message thread's
+    // alone (a host restore or a settings reload may be using it right now);
+    // the audio side reads host values from the slots' atomics.
     if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire))
-        pushHostParameterChangesToPluginData (isEditorOpen());
+        pushHostParameterChangesToPluginData (true);
 
     processAudio (block, midi);
     sanitiseSignal (block);

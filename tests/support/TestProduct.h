@@ -97,7 +97,10 @@ public:
     double getTailLengthSeconds() const override                    { return 0.0; }
     juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
     bool hasEditor() const override                                 { return false; }
-    juce::AudioProcessorParameter* getBypassParameter() const override { return getHostParam (bypassSlot); }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return hasBypassParameter ? getHostParam (bypassSlot) : nullptr; }
+
+    /** When cleared, the product offers the host no bypass parameter. */
+    bool hasBypassParameter = true;
 
 protected:
     void prepareAudio (double sampleRate, int samplesPerBlock) override
