@@ -246,6 +246,18 @@ void drawLineSegment (juce::Graphics& g, float x0, float y0, float x1, float y1)
     drawArrow (g, { x0, y0, x1, y1 });
 }
 
+juce::Path createVerticalTextPath (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+
+    juce::Path path;
+    glyphs.createPath (path);
+    path.applyTransform (juce::AffineTransform (0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+    path.applyTransform (juce::AffineTransform::translation (area.getCentre() - path.getBounds().getCentre()));
+    return path;
+}
+
 //==============================================================================
 bool lineIntersection (juce::Line<float> first, juce::Line<float> second,
                        juce::Point<float>& intersection, float& distanceBeyondEndSquared)

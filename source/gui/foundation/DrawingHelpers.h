@@ -52,6 +52,11 @@ juce::Path createOffsetPath (const juce::Path& source);
 /** createOffsetPath writing into `output`. */
 void createOffsetPath (juce::Path& output, const juce::Path& source);
 
+/** `text` in `font` on one line (never cut) as an outline turned a quarter
+    clockwise, so that it reads from top to bottom with the tops of the letters
+    facing right, centred on the centre of `area`. */
+juce::Path createVerticalTextPath (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area);
+
 /** Where the lines through `first` and `second` meet. True when they cross
     within both segments (or `first` ends where `second` starts). Parallel
     lines give the midpoint of first's end and second's start and false.
