@@ -1,5 +1,6 @@
 #include "gui/foundation/DrawingHelpers.h"
 #include "gui/foundation/Fonts.h"
+#include "support/ComponentSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 
 namespace
 {
+using drumvex3::test::paintedArea;
+using drumvex3::test::sameImage;
+
 /** Draws into a transparent ARGB image in opaque black. */
 juce::Image draw (int size, const std::function<void (juce::Graphics&)>& paint)
 {
@@ -18,25 +22,7 @@ juce::Image draw (int size, const std::function<void (juce::Graphics&)>& paint)
     return image;
 }
 
-/** The columns and rows that hold any painted pixel; empty when nothing was painted. */
-juce::Rectangle<int> paintedArea (const juce::Image& image)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 0)
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-    return area;
-}
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 std::vector<juce::Point<float>> vertices (const juce::Path& path)
 {
@@ -241,12 +227,15 @@ TEST (DrawingHelpers, LineIntersectionCases)
 
 TEST (DrawingHelpers, OffsetPathMovesRightOfTravel)
 {
-    juce::Path clockwise;
-    clockwise.startNewSubPath (0, 0);
-    clockwise.lineTo (10, 0);
-    clockwise.lineTo (10, 10);
-    clockwise.lineTo (0, 10);
-    clockwise.closeSubPath();
+    const auto square = [] (std::initializer_list<juce::Point<float>> corners)
+    {
+        juce::Path path;
+        for (auto it = corners.begin(); it != corners.end(); ++it)
+            it == corners.begin() ? path.startNewSubPath (*it) : path.lineTo (*it);
+        path.closeSubPath();
+        return path;
+    };
+    const auto clockwise = square ({ { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } });
 
     const auto inner = murl::createOffsetPath (clockwise);
     const auto points = vertices (inner);
@@ -256,12 +245,7 @@ TEST (DrawingHelpers, OffsetPathMovesRightOfTravel)
     expectRect (inner.getBounds(), { 0.375f, 0.375f, 9.25f, 9.25f }, 1e-4f);
 
     // Traced the other way round, the outline grows.
-    juce::Path anticlockwise;
-    anticlockwise.startNewSubPath (0, 0);
-    anticlockwise.lineTo (0, 10);
-    anticlockwise.lineTo (10, 10);
-    anticlockwise.lineTo (10, 0);
-    anticlockwise.closeSubPath();
+    const auto anticlockwise = square ({ { 0, 0 }, { 0, 10 }, { 10, 10 }, { 10, 0 } });
     expectRect (murl::createOffsetPath (anticlockwise).getBounds(), { -0.375f, -0.375f, 10.75f, 10.75f }, 1e-4f);
 
     // The other call form gives the same outline.

@@ -7,30 +7,14 @@
 namespace
 {
 using drumvex3::test::coloursMatch;
+using drumvex3::test::paintedArea;
+using drumvex3::test::sameImage;
+using drumvex3::test::strongestPixel;
 using drumvex3::test::snapshot;
 using murl::LookNFeel;
 namespace ids = murl::ids;
 
-/** The largest alpha in an image and the colour of the first pixel that has it. */
-juce::Colour strongestPixel (const juce::Image& image)
-{
-    juce::Colour best;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
-                best = image.getPixelAt (x, y);
-    return best;
-}
 
-juce::Rectangle<int> paintedArea (const juce::Image& image)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 0)
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-    return area;
-}
 
 TEST (LookNFeelControls, ButtonBodyInsetsAndCornersByState)
 {
@@ -124,6 +108,27 @@ TEST (LookNFeelControls, TreeMarkContrastsWithTheRow)
     }
 }
 
+TEST (LookNFeelControls, TextBoxesOfComboBoxesAndSliders)
+{
+    LookNFeel lnf;
+    juce::ComboBox box;
+    box.setSize (120, 24);
+    box.setColour (juce::Label::textColourId, juce::Colours::red);
+
+    const std::unique_ptr<juce::Label> label (lnf.createComboBoxTextBox (box));
+    EXPECT_EQ (label->getBorderSize(), juce::BorderSize<int> (2, 2, 2, 0));
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::red) << "the box's own colours are copied";
+
+    lnf.positionComboBoxText (box, *label);
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (1, 0, 99, 24));
+    EXPECT_FLOAT_EQ (label->getFont().getHeight(), 15.0f);
+
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    const std::unique_ptr<juce::Label> sliderBox (lnf.createSliderTextBox (slider));
+    EXPECT_FLOAT_EQ (sliderBox->getFont().getHeight(), 13.0f);
+    EXPECT_EQ (sliderBox->getFont().getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+}
+
 TEST (LookNFeelControls, FolderImageIsBuiltOnce)
 {
     LookNFeel lnf;
@@ -134,33 +139,10 @@ TEST (LookNFeelControls, FolderImageIsBuiltOnce)
 }
 
 //==============================================================================
-class LookNFeelInEditor : public drumvex3::test::EditorTest
+class LookNFeelInEditor : public drumvex3::test::ComponentsInEditorTest<>
 {
 protected:
-    void SetUp() override
-    {
-        editor = openEditor();
-        lnf = murl::PluginEditor::getSharedLookAndFeel();
-        ASSERT_NE (lnf, nullptr);
-    }
-
-    void TearDown() override   { editor.reset(); }
-
-    template <typename ComponentType>
-    ComponentType& add (std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds)
-    {
-        auto& c = *component;
-        c.setBounds (bounds);
-        editor->addAndMakeVisible (c);
-        owned.push_back (std::move (component));
-        return c;
-    }
-
-    juce::Colour scheme (const juce::Identifier& id) const   { return editor->getSchemeColour (id); }
-
-    std::vector<std::unique_ptr<juce::Component>> owned;
-    std::unique_ptr<drumvex3::test::PaintingEditor> editor;
-    LookNFeel* lnf = nullptr;
+    LookNFeel* lnf = murl::PluginEditor::getSharedLookAndFeel();
 };
 
 TEST_F (LookNFeelInEditor, TextButtonFillByState)
@@ -223,18 +205,9 @@ TEST_F (LookNFeelInEditor, LabelsShowLigaturesForLowerCasePairsOnly)
         return snapshot (label);
     };
 
-    const auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
-
     const auto fi = juce::String::charToString ((juce::juce_wchar) 0xfb01);
-    EXPECT_TRUE (same (drawLabel ("find"), drawLabel (fi + "nd")));
-    EXPECT_FALSE (same (drawLabel ("fInd"), drawLabel (fi + "nd")));
+    EXPECT_TRUE (sameImage (drawLabel ("find"), drawLabel (fi + "nd")));
+    EXPECT_FALSE (sameImage (drawLabel ("fInd"), drawLabel (fi + "nd")));
 }
 
 TEST_F (LookNFeelInEditor, TextEditorsFollowTheSchemeSelection)

@@ -1,5 +1,6 @@
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/LookNFeel.h"
+#include "support/ComponentSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,8 @@
 
 namespace
 {
+using drumvex3::test::paintedArea;
 using murl::LookNFeel;
-
-juce::Rectangle<int> paintedArea (const juce::Image& image, juce::Colour only = {})
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const auto pixel = image.getPixelAt (x, y);
-            if (pixel.getAlpha() > 0 && (only.isTransparent() || pixel.withAlpha ((juce::uint8) 255) == only))
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-        }
-    return area;
-}
 
 /** The bold flags of the layout's runs, neighbours with the same flag merged. */
 std::vector<bool> boldRuns (const juce::TextLayout& layout)
@@ -258,5 +247,40 @@ TEST (TableHeaders, ColumnTitleKeepsItsMargins)
     EXPECT_GE (area.getX(), 4);
     EXPECT_LE (area.getRight(), 56);
     EXPECT_GT (area.getWidth(), 40) << "cut with an ellipsis, not squeezed away";
+}
+} // namespace
+
+namespace
+{
+TEST (CallOutBoxes, FilledAndOutlinedInTheBoxColours)
+{
+    LookNFeel lnf;
+    juce::Component parent, content;
+    parent.setBounds (0, 0, 400, 400);
+    content.setSize (120, 80);
+    parent.setLookAndFeel (&lnf);
+
+    {
+        juce::CallOutBox box (content, { 180, 20, 40, 10 }, &parent);
+        const auto centre = box.getLocalArea (&content, content.getLocalBounds()).getCentre();
+
+        EXPECT_EQ (drumvex3::test::snapshot (box).getPixelAt (centre.x, centre.y).getARGB(), 0xffe7e7e7u);
+
+        box.setColour (LookNFeel::callOutBackgroundColourId, juce::Colours::red);
+        box.setColour (LookNFeel::callOutOutlineColourId, juce::Colours::blue);
+        const auto image = drumvex3::test::snapshot (box);
+        EXPECT_EQ (image.getPixelAt (centre.x, centre.y), juce::Colours::red);
+
+        // The outline is blue at 60 % over the red fill: somewhere along the middle row.
+        bool foundOutline = false;
+        for (int x = 0; x < image.getWidth() && ! foundOutline; ++x)
+        {
+            const auto pixel = image.getPixelAt (x, centre.y);
+            foundOutline = pixel.getBlue() > 60 && pixel.getAlpha() > 0;
+        }
+        EXPECT_TRUE (foundOutline);
+    }
+
+    parent.setLookAndFeel (nullptr);
 }
 } // namespace

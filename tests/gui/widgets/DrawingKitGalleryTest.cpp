@@ -166,24 +166,7 @@ public:
     void paint (juce::Graphics& g) override   { g.fillAll (getSchemeColour (ids::backgroundmiddle)); }
 };
 
-class DrawingKitGallery : public drumvex3::test::EditorTest
-{
-protected:
-    template <typename ComponentType>
-    ComponentType& add (std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds)
-    {
-        auto& c = *component;
-        c.setBounds (bounds);
-        editor->addAndMakeVisible (c);
-        owned.push_back (std::move (component));
-        return c;
-    }
-
-    std::unique_ptr<GalleryEditor> editor = std::make_unique<GalleryEditor> (processor);
-    std::vector<std::unique_ptr<juce::Component>> owned;
-
-    void TearDown() override   { owned.clear(); editor.reset(); }
-};
+using DrawingKitGallery = drumvex3::test::ComponentsInEditorTest<GalleryEditor>;
 
 TEST_F (DrawingKitGallery, PaintsTheWholeKitIntoOnePicture)
 {

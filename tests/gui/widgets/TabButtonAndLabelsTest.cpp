@@ -10,38 +10,16 @@
 namespace
 {
 using drumvex3::test::coloursMatch;
+using drumvex3::test::paintedArea;
+using drumvex3::test::sameImage;
+using drumvex3::test::strongestPixel;
 using drumvex3::test::snapshot;
 using murl::drumvexTabButton;
 using murl::LabelLeftEllipses;
 namespace ids = murl::ids;
 
-juce::Rectangle<int> paintedArea (const juce::Image& image)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 0)
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
-    return area;
-}
 
-int strongestAlpha (const juce::Image& image)
-{
-    int best = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            best = juce::jmax (best, (int) image.getPixelAt (x, y).getAlpha());
-    return best;
-}
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 TEST (TabButton, PanelByStateAndInsets)
 {
@@ -128,25 +106,7 @@ TEST (LeftElision, KeepsTheEndOfALongPath)
 }
 
 //==============================================================================
-class WidgetsInEditor : public drumvex3::test::EditorTest
-{
-protected:
-    void SetUp() override      { editor = openEditor(); }
-    void TearDown() override   { owned.clear(); editor.reset(); }
-
-    template <typename ComponentType>
-    ComponentType& add (std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds)
-    {
-        auto& c = *component;
-        c.setBounds (bounds);
-        editor->addAndMakeVisible (c);
-        owned.push_back (std::move (component));
-        return c;
-    }
-
-    std::unique_ptr<drumvex3::test::PaintingEditor> editor;
-    std::vector<std::unique_ptr<juce::Component>> owned;
-};
+using WidgetsInEditor = drumvex3::test::ComponentsInEditorTest<>;
 
 TEST_F (WidgetsInEditor, TabPanelColoursAndCorners)
 {
@@ -203,7 +163,7 @@ TEST_F (WidgetsInEditor, LeftElidingLabel)
     EXPECT_EQ (eliding.getText(), text) << "the stored text is unchanged";
 
     eliding.setEnabled (false);
-    EXPECT_LE (strongestAlpha (snapshot (eliding)), 130);
+    EXPECT_LE (strongestPixel (snapshot (eliding)).getAlpha(), 130);
 }
 
 TEST_F (WidgetsInEditor, DisabledVerticalLabelIsHalfAlpha)
@@ -213,11 +173,11 @@ TEST_F (WidgetsInEditor, DisabledVerticalLabelIsHalfAlpha)
     label.setColour (juce::Label::backgroundColourId, juce::Colours::red);
 
     const auto enabled = snapshot (label);
-    EXPECT_EQ (strongestAlpha (enabled), 255);
+    EXPECT_EQ (strongestPixel (enabled).getAlpha(), 255);
     EXPECT_GT (paintedArea (enabled).getHeight(), paintedArea (enabled).getWidth()) << "runs downwards";
     EXPECT_EQ (enabled.getPixelAt (1, 1).getAlpha(), 0) << "no background";
 
     label.setEnabled (false);
-    EXPECT_NEAR (strongestAlpha (snapshot (label)), 128, 2);
+    EXPECT_NEAR (strongestPixel (snapshot (label)).getAlpha(), 128, 2);
 }
 } // namespace
