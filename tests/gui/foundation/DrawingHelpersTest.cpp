@@ -112,6 +112,39 @@ TEST (DrawingHelpers, NumberedCircleFillRingAndNumber)
     EXPECT_FALSE (sameImage (circle (2.5f, "8", juce::Colours::transparentBlack), circle (2.5f, "", juce::Colours::transparentBlack)));
 }
 
+TEST (DrawingHelpers, SomeNumbersAreNudgedToLookCentred)
+{
+    // Drawn eight times larger, the bounds of the painted number tell its centre to 1/8 px.
+    constexpr float scale = 8.0f;
+    const auto numberCentre = [] (const juce::String& number)
+    {
+        juce::Image image (juce::Image::ARGB, 320, 320, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::black);
+        murl::drawNumberedCircle (g, { 20.0f, 20.0f }, 12.0f, 0.5f, number, juce::Colours::transparentBlack);
+
+        // Only the number: the ring is left out by looking inside it.
+        juce::Rectangle<int> area;
+        for (int y = 100; y < 220; ++y)
+            for (int x = 100; x < 220; ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+        return area.toFloat().getCentre() / scale;
+    };
+
+    struct Case { const char* number; juce::Point<float> nudge; };
+    const Case cases[] = { { "8", { 0, 0 } }, { "17", { 0, 0 } }, { "1", { -0.25f, 0 } }, { "5", { -0.25f, 0 } },
+                           { "4", { -0.5f, 0 } }, { "7", { 0.5f, 0.25f } } };
+
+    for (const auto& c : cases)
+    {
+        const auto centre = numberCentre (c.number);
+        EXPECT_NEAR (centre.x, 20.0f + c.nudge.x, 0.15f) << c.number;
+        EXPECT_NEAR (centre.y, 20.0f + c.nudge.y, 0.15f) << c.number;
+    }
+}
+
 TEST (DrawingHelpers, HandlePathShapes)
 {
     const juce::Point<float> c (50.0f, 50.0f);
