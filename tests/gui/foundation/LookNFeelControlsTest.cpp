@@ -241,3 +241,63 @@ TEST_F (LookNFeelInEditor, DisabledComboBoxArrowIsFaint)
     EXPECT_EQ (box.getChildComponent (0)->getBounds(), juce::Rectangle<int> (1, 0, 79, 24));
 }
 } // namespace
+
+namespace
+{
+class LabelDrawing : public drumvex3::test::ComponentsInEditorTest<>
+{
+};
+
+TEST_F (LabelDrawing, TooLongTextIsCutNotSqueezed)
+{
+    const juce::String text ("A label text far too long for its narrow box");
+    const auto makeLabel = [&] (int width)
+    {
+        auto& label = add (std::make_unique<juce::Label> ("", text), { 0, 0, width, 20 });
+        label.setFont (murl::makeFont (15.0f));
+        label.setJustificationType (juce::Justification::centredLeft);
+        label.setColour (juce::Label::textColourId, juce::Colours::black);
+        label.setMinimumHorizontalScale (0.0f);
+        return snapshot (label);
+    };
+
+    const auto narrow = makeLabel (120), wide = makeLabel (600);
+
+    // The first letters are drawn at their full width, exactly as in a wide label.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 1; x < 40; ++x)
+            ASSERT_EQ (narrow.getPixelAt (x, y), wide.getPixelAt (x, y)) << x << ", " << y;
+
+    // ... and the narrow one ends differently (the ellipsis).
+    bool differs = false;
+    for (int y = 0; y < 20 && ! differs; ++y)
+        for (int x = 90; x < 119 && ! differs; ++x)
+            differs = narrow.getPixelAt (x, y) != wide.getPixelAt (x, y);
+    EXPECT_TRUE (differs);
+}
+
+TEST_F (LabelDrawing, LabelBeingEditedShowsOnlyBackgroundAndOutline)
+{
+    auto& label = add (std::make_unique<juce::Label> ("", "Some text"), { 0, 0, 100, 20 });
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::white);
+    label.setColour (juce::Label::textColourId, juce::Colours::black);
+    label.setColour (juce::Label::outlineColourId, juce::Colours::red);
+    label.showEditor();
+    ASSERT_TRUE (label.isBeingEdited());
+
+    juce::Image image (juce::Image::ARGB, 100, 20, true);
+    {
+        juce::Graphics g (image);
+        label.getLookAndFeel().drawLabel (g, label);
+    }
+
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            const auto edge = x == 0 || y == 0 || x == 99 || y == 19;
+            ASSERT_EQ (image.getPixelAt (x, y), edge ? juce::Colours::red : juce::Colours::white) << x << ", " << y;
+        }
+
+    label.hideEditor (true);
+}
+} // namespace
