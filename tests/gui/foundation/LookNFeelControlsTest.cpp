@@ -282,6 +282,11 @@ TEST_F (LabelDrawing, LabelBeingEditedShowsOnlyBackgroundAndOutline)
     label.setColour (juce::Label::backgroundColourId, juce::Colours::white);
     label.setColour (juce::Label::textColourId, juce::Colours::black);
     label.setColour (juce::Label::outlineColourId, juce::Colours::red);
+
+    // The text editor takes the keyboard focus, which needs a window on screen.
+    drumvex3::test::AssertionLog log;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
     label.showEditor();
     ASSERT_TRUE (label.isBeingEdited());
 
@@ -299,5 +304,7 @@ TEST_F (LabelDrawing, LabelBeingEditedShowsOnlyBackgroundAndOutline)
         }
 
     label.hideEditor (true);
+    editor->removeFromDesktop();
+    EXPECT_TRUE (log.getAssertions().isEmpty()) << log.getAssertions().joinIntoString ("\n");
 }
 } // namespace
