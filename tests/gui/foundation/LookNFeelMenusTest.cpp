@@ -284,3 +284,65 @@ TEST (CallOutBoxes, FilledAndOutlinedInTheBoxColours)
     parent.setLookAndFeel (nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST (Tooltips, DrawnAsARoundedBoxWithADarkerEdge)
+{
+    LookNFeel lnf;
+    const juce::Colour background (0xffffe0a0);
+    lnf.setColour (LookNFeel::tooltipBackgroundColourId, background);
+    lnf.setColour (LookNFeel::tooltipTextColourId, juce::Colours::blue);
+
+    const juce::String tip ("A **bold** tip");
+    const auto bounds = lnf.getTooltipBounds (tip, {}, { 0, 0, 1000, 1000 });
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        lnf.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+    }
+
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded corner";
+    EXPECT_EQ (image.getPixelAt (3, bounds.getHeight() / 2), background) << "margin before the text";
+
+    const auto edge = image.getPixelAt (bounds.getWidth() / 2, 0);
+    EXPECT_LT (edge.getBrightness(), background.getBrightness()) << "outline darker than the box";
+
+    // The text starts 6 px in and is vertically centred.
+    const auto text = drumvex3::test::paintedArea (image, juce::Colours::blue);
+    ASSERT_FALSE (text.isEmpty());
+    EXPECT_GE (text.getX(), 6);
+    EXPECT_NEAR (text.getCentreY(), bounds.getHeight() / 2, 2);
+}
+
+TEST (Tabs, TextColourFromTheBarOrContrasting)
+{
+    LookNFeel lnf;
+    juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
+    bar.setLookAndFeel (&lnf);
+    bar.setBounds (0, 0, 300, 30);
+    bar.addTab ("Front", juce::Colours::white, -1);
+    bar.addTab ("Back", juce::Colours::white, -1);
+    bar.setCurrentTabIndex (0);
+
+    const auto textColours = [&] (int index)
+    {
+        auto* tab = bar.getTabButton (index);
+        juce::Image image (juce::Image::ARGB, tab->getWidth(), tab->getHeight(), true);
+        juce::Graphics g (image);
+        lnf.drawTabButton (*tab, g, false, false);
+        return image;
+    };
+
+    // Neither the bar nor the look-and-feel names a text colour: black, the contrast of white, at 80 %.
+    EXPECT_NEAR (drumvex3::test::strongestPixel (textColours (1)).getAlpha(), 204, 2);
+    EXPECT_EQ (drumvex3::test::strongestPixel (textColours (1)).withAlpha ((juce::uint8) 255), juce::Colours::black);
+
+    bar.setColour (juce::TabbedButtonBar::frontTextColourId, juce::Colours::red);
+    lnf.setColour (juce::TabbedButtonBar::tabTextColourId, juce::Colours::blue);
+    EXPECT_FALSE (drumvex3::test::paintedArea (textColours (0), juce::Colours::red).isEmpty()) << "the bar's own front colour";
+    EXPECT_FALSE (drumvex3::test::paintedArea (textColours (1), juce::Colours::blue).isEmpty()) << "the look-and-feel's tab colour";
+
+    bar.setLookAndFeel (nullptr);
+}
+} // namespace
