@@ -77,9 +77,12 @@ void GraphDisplay::paintCachedBackground (juce::Graphics& g)
 
     if (! cachedBackground.isValid() || cachedBackground.getWidth() != imageWidth || cachedBackground.getHeight() != imageHeight)
     {
-        // Cleared unless the background fill covers every pixel: the memory of a
-        // new image is not blank.
-        cachedBackground = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, ! backgroundColour.isOpaque(), juce::NativeImageType());
+        // An opaque background gives an opaque layer, which blits without
+        // blending at about half the cost. Otherwise the layer starts cleared:
+        // the memory of a new image is not blank.
+        const auto opaque = backgroundColour.isOpaque();
+        cachedBackground = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, imageWidth, imageHeight, ! opaque,
+                                        juce::NativeImageType());
 
         juce::Graphics imageGraphics (cachedBackground);
         imageGraphics.addTransform (juce::AffineTransform::scale (scale)

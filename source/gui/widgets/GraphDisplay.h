@@ -103,7 +103,7 @@ public:
     juce::Component::SafePointer<juce::Component> horizontalRangeSlider;
     juce::Component::SafePointer<juce::Component> verticalRangeSlider;
     bool cacheBackground = true;
-    juce::Image cachedBackground;          ///< the layer at physical pixel size; null when absent
+    juce::Image cachedBackground;          ///< the layer at physical pixel size (RGB over an opaque background); null when absent
     float labelWidth = 15.0f;              ///< width of the value-label column, px
     bool fixedMouseX = false, fixedMouseY = false;
     float fixedMouseXPosition = 0.0f, fixedMouseYPosition = 0.0f;

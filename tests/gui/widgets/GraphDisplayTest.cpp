@@ -57,6 +57,7 @@ TEST (GraphDisplayTest, CacheIsReusedUntilTheSizeOrScaleChanges)
     EXPECT_EQ (display.backgroundRenderings, 1);
     ASSERT_TRUE (display.cachedBackground.isValid());
     EXPECT_EQ (display.cachedBackground.getBounds(), juce::Rectangle<int> (0, 0, 100, 50));
+    EXPECT_EQ (display.cachedBackground.getFormat(), juce::Image::RGB) << "an opaque background needs no alpha";
 
     paintScaled (display, 1.0f);
     paintScaled (display, 1.0f);
@@ -121,6 +122,7 @@ TEST (GraphDisplayTest, LayerAtAFractionalPhysicalOriginKeepsTheSubPixelOffset)
 
     const auto& layer = bar.cachedBackground;
     ASSERT_TRUE (layer.isValid());
+    EXPECT_EQ (layer.getFormat(), juce::Image::ARGB);
     EXPECT_EQ (layer.getWidth(), 151);   // floor (1.5) = 1 to ceil (151.5) = 152
     EXPECT_EQ (layer.getHeight(), 76);
 
