@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -149,48 +150,45 @@ TEST (GraphDisplayTest, DisplayWithoutAreaPaintsAndCachesNothing)
     }
 }
 
-TEST (GraphDisplayTest, LinearGridOfAZeroHeightDisplayIsEmpty)
+murl::DisplayAxisLinear linearAxis (double minimum, double maximum, float pixelStart, float pixelEnd)
 {
-    murl::GraphDisplay display;
-    display.setSize (100, 0);
     murl::DisplayAxisLinear axis;
-    axis.setRange (-40.0, 40.0);
-    axis.setPixelRange (0.0f, 0.0f);
+    axis.setRange (minimum, maximum);
+    axis.setPixelRange (pixelStart, pixelEnd);
+    return axis;
+}
+
+/** A display `height` px high with the left-edge linear grid of a vertical
+    axis over minimum .. maximum queued. */
+std::unique_ptr<murl::GraphDisplay> queueLinearGrid (int height, double minimum, double maximum)
+{
+    auto display = std::make_unique<murl::GraphDisplay>();
+    display->setSize (100, height);
+    auto axis = linearAxis (minimum, maximum, (float) height, 0.0f);
 
     juce::Image image (juce::Image::ARGB, 10, 10, true);
     juce::Graphics g (image);
-    display.drawLinearGrid (g, axis, murl::GridLineStyle::leftTick, false);
-    EXPECT_TRUE (display.gridLines.empty());
+    display->drawLinearGrid (g, axis, murl::GridLineStyle::leftTick, false);
+    return display;
+}
+
+TEST (GraphDisplayTest, LinearGridOfAZeroHeightDisplayIsEmpty)
+{
+    EXPECT_TRUE (queueLinearGrid (0, -40.0, 40.0)->gridLines.empty());
 }
 
 TEST (GraphDisplayTest, LinearGridEndsWhenTheStepIsBelowTheValuePrecision)
 {
     // 10 units over 200 px far from zero: the half-unit step vanishes in a float.
-    murl::GraphDisplay display;
-    display.setSize (100, 200);
-    murl::DisplayAxisLinear axis;
-    axis.setRange (1.0e9, 1.0e9 + 10.0);
-    axis.setPixelRange (200.0f, 0.0f);
-
-    juce::Image image (juce::Image::ARGB, 10, 10, true);
-    juce::Graphics g (image);
-    display.drawLinearGrid (g, axis, murl::GridLineStyle::leftTick, false);
-    EXPECT_LE (display.gridLines.size(), 1u);
+    EXPECT_LE (queueLinearGrid (200, 1.0e9, 1.0e9 + 10.0)->gridLines.size(), 1u);
 }
 
 TEST (GraphDisplayTest, LinearGridLabelsDropTheSignAndSpareTheAxisEnd)
 {
     // -83 .. 0 on 200 px: steps 10 / 5; the -80 line lies at 192.8, within
     // 8 px of the bottom end, so it keeps its line but loses its label.
-    murl::GraphDisplay display;
-    display.setSize (100, 200);
-    murl::DisplayAxisLinear axis;
-    axis.setRange (-83.0, 0.0);
-    axis.setPixelRange (200.0f, 0.0f);
-
-    juce::Image image (juce::Image::ARGB, 10, 10, true);
-    juce::Graphics g (image);
-    display.drawLinearGrid (g, axis, murl::GridLineStyle::leftTick, false);
+    const auto grid = queueLinearGrid (200, -83.0, 0.0);
+    const auto& display = *grid;
 
     juce::StringArray labels;
     for (const auto& label : display.gridLabels)
@@ -205,9 +203,7 @@ TEST (GraphDisplayTest, GridLinesSnapToThePhysicalPixelGrid)
 {
     murl::GraphDisplay display;
     display.setSize (100, 100);
-    murl::DisplayAxisLinear axis;
-    axis.setRange (0.0, 1000.0);
-    axis.setPixelRange (0.0f, 1000.0f);
+    auto axis = linearAxis (0.0, 1000.0, 0.0f, 1000.0f);
 
     struct Case { float scale, expected; };
     for (const auto& c : { Case { 1.0f, 37.0f }, Case { 2.0f, 37.5f }, Case { 1.5f, 37.8f } })
@@ -226,9 +222,7 @@ TEST (GraphDisplayTest, GridLineValueRangeIsInclusiveAndSkipsNaN)
 {
     murl::GraphDisplay display;
     display.setSize (100, 100);
-    murl::DisplayAxisLinear axis;
-    axis.setRange (0.0, 10.0);
-    axis.setPixelRange (5.0f, 95.0f);
+    auto axis = linearAxis (0.0, 10.0, 5.0f, 95.0f);
 
     juce::Image image (juce::Image::ARGB, 10, 10, true);
     juce::Graphics g (image);
@@ -252,9 +246,7 @@ TEST_F (EditorTest, GridLinesAndEdgeStripsTakeSchemeColours)
 
     const auto background = editor->getSchemeColour (ids::dispbackground);
     const auto ruler = editor->getSchemeColour (ids::dispruler);
-    murl::DisplayAxisLinear axis;
-    axis.setRange (0.0, 100.0);
-    axis.setPixelRange (0.0f, 100.0f);
+    auto axis = linearAxis (0.0, 100.0, 0.0f, 100.0f);
 
     juce::Image image (juce::Image::ARGB, 100, 50, true);
     juce::Graphics g (image);
