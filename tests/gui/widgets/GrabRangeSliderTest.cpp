@@ -162,7 +162,11 @@ TEST (GrabRangeSliderTest, DisabledBarPagesAndWheelsButDoesNotDrag)
     EXPECT_EQ (bar.getMinValue(), 0.25);
 
     bar.mouseDown (makeMouseEvent (bar, { 195.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+    bar.mouseUp (makeMouseEvent (bar, { 195.0f, 5.0f }));
     EXPECT_EQ (bar.getMaxValue(), 1.0);
+
+    wheelAt (bar, 0.0f, -0.1f, juce::Time (5000));
+    EXPECT_NEAR (bar.getMinValue(), 0.485, 1e-9);
 }
 
 TEST (GrabRangeSliderTest, WheelScrollsByFifteenHundredthsPerStep)
