@@ -1,6 +1,5 @@
 #include "WidgetTestFixture.h"
 #include "gui/widgets/DragLabelVT.h"
-#include "gui/widgets/ViewportWheelTimer.h"
 
 namespace
 {
@@ -89,29 +88,6 @@ TEST_F (DragLabelTest, DragsAndTheDefaultReturn)
     EXPECT_EQ (dragStarts, 2) << "the default return starts no drag";
 }
 
-TEST_F (DragLabelTest, WheelWaitsForAViewportScrollToPause)
-{
-    murl::ViewportWheelTimer viewport;
-    juce::Component content;
-    content.setSize (200, 1000);
-    viewport.setViewedComponent (&content, false);
-    viewport.setBounds (0, 0, 200, 100);
-    content.addAndMakeVisible (label);
-
-    struct Case { int msAgo; double expected; };
-    const Case cases[] = { { 200, 0.0 }, { 400, 0.15 * 44100.0 } };
-    int n = 0;
-
-    for (const auto& c : cases)
-    {
-        viewport.lastWheelScrollTime = murl::ViewportWheelTimer::nowMs() - c.msAgo;
-        wheelAt (label, 0.0f, 1.0f, juce::Time (100 + ++n));
-        EXPECT_NEAR (stored(), c.expected, 0.1) << c.msAgo;
-    }
-
-    content.removeChildComponent (&label);
-}
-
 TEST_F (DragLabelTest, LayoutAndUnboundStates)
 {
     EXPECT_EQ (label.getNameLabel().getBounds(), juce::Rectangle<int> (0, 0, 50, 16));
@@ -134,17 +110,9 @@ TEST_F (DragLabelTest, MixedValuesAndHover)
     label.setValueText ("x");
     EXPECT_EQ (label.getValueLabel().getText(), "...");
 
-    int changes = 0;
-    struct Counter : juce::ValueTree::Listener
-    {
-        int& n;
-        explicit Counter (int& c) : n (c) {}
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++n; }
-    } counter (changes);
-    node.addListener (&counter);
+    ChangeCounter counter (node);
     const_cast<juce::Label&> (label.getValueLabel()).setText ("100", juce::sendNotificationSync);
-    EXPECT_EQ (changes, 1);
-    node.removeListener (&counter);
+    EXPECT_EQ (counter.changes, 1);
 
     label.mouseEnter (makeMouseEvent (label, { 5, 5 }));
     EXPECT_TRUE (label.getValueLabel().getFont().isBold());

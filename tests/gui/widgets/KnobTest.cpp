@@ -1,4 +1,5 @@
 #include "WidgetTestFixture.h"
+#include "gui/widgets/DragLabelVT.h"
 #include "gui/widgets/PopupValueEditor.h"
 #include "gui/widgets/ViewportWheelTimer.h"
 #include "gui/widgets/kvKnobVT.h"
@@ -113,27 +114,36 @@ TEST_F (KnobTest, WheelStepsOncePerEventAndOnlyVertically)
     EXPECT_TRUE (undoManager().canUndo());
 }
 
-TEST_F (KnobTest, WheelIsLeftToAViewportThatScrolledRecently)
+TEST_F (KnobTest, KnobAndDragLabelLeaveTheWheelToAViewportThatScrolledRecently)
 {
+    murl::DragLabelVT label ("Len");
+    label.attachWithParamRange (node, testProperty, &range, "Len", &undoManager(), 30, {});
+    label.setBounds (0, 100, 100, 16);
+
     murl::ViewportWheelTimer viewport;
     juce::Component content;
     content.setSize (100, 1000);
     viewport.setViewedComponent (&content, false);
     viewport.setBounds (0, 0, 100, 100);
-    content.addAndMakeVisible (knob);
 
     struct Case { int msAgo; double expected; };
     const Case cases[] = { { 200, 0.0 }, { 400, 15.0 } };
     int event = 0;
 
-    for (const auto& c : cases)
+    for (auto* control : std::initializer_list<juce::Component*> { &knob, &label })
     {
-        viewport.lastWheelScrollTime = murl::ViewportWheelTimer::nowMs() - c.msAgo;
-        wheelAt (knob, 0.0f, 1.0f, juce::Time (1000 + ++event));
-        EXPECT_NEAR (stored(), c.expected, 1.0e-4) << c.msAgo << " ms after a scroll";
-    }
+        content.addAndMakeVisible (control);
+        node.setProperty (testProperty, 0.0, nullptr);
 
-    content.removeChildComponent (&knob);
+        for (const auto& c : cases)
+        {
+            viewport.lastWheelScrollTime = murl::ViewportWheelTimer::nowMs() - c.msAgo;
+            wheelAt (*control, 0.0f, 1.0f, juce::Time (1000 + ++event));
+            EXPECT_NEAR (stored(), c.expected, 1.0e-4) << control->getName() << ", " << c.msAgo << " ms after a scroll";
+        }
+
+        content.removeChildComponent (control);
+    }
 }
 
 TEST_F (KnobTest, MixedValuesShowDotsAndTypedTextStillReachesTheNode)
@@ -142,19 +152,11 @@ TEST_F (KnobTest, MixedValuesShowDotsAndTypedTextStillReachesTheNode)
     knob.setShowMixedValues (true);
     EXPECT_EQ (knob.getValueLabel().getText(), "...");
 
-    int changes = 0;
-    struct Counter : juce::ValueTree::Listener
-    {
-        int& n;
-        explicit Counter (int& c) : n (c) {}
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++n; }
-    } counter (changes);
-    node.addListener (&counter);
+    ChangeCounter counter (node);
 
     auto& label = const_cast<juce::Label&> (knob.getValueLabel());
     label.setText ("30", juce::sendNotificationSync);
-    EXPECT_EQ (changes, 1) << "a forced change message for the unchanged value";
-    node.removeListener (&counter);
+    EXPECT_EQ (counter.changes, 1) << "a forced change message for the unchanged value";
 
     knob.setShowMixedValues (false);
     EXPECT_EQ (knob.getValueLabel().getText(), range.valueToText (30.0f));

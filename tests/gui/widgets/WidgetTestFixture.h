@@ -89,6 +89,17 @@ protected:
     juce::ValueTree node { "testnode" };
 };
 
+/** Counts the property changes a node reports while it exists. */
+struct ChangeCounter : juce::ValueTree::Listener
+{
+    explicit ChangeCounter (juce::ValueTree n) : node (n)   { node.addListener (this); }
+    ~ChangeCounter() override                               { node.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override   { ++changes; }
+
+    juce::ValueTree node;
+    int changes = 0;
+};
+
 /** A press, moves along `path` and a release, with `modifiers` on every event. */
 inline void dragAlong (juce::Component& component, const std::vector<juce::Point<float>>& path,
                        juce::ModifierKeys modifiers = {})
