@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/TextAndNumberHelpers.h"
+
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -30,5 +32,12 @@ inline float fastDbToGain (float dB) noexcept
     const auto fraction = (1.0f + 0.36685514f * r + 0.047886018f * (r * r))
                         / (1.0f - 0.3262717f * r + 0.033642303f * (r * r));
     return std::fmin (fraction * powerOfTwo, FLT_MAX);
+}
+
+/** Fast decibels of a linear gain: fastLog2 (gain) x 6.0206, and -1000 dB for
+    a gain that is not above 0 (silence, negative values, NaN). Any thread. */
+inline float fastGainToDb (float gain) noexcept
+{
+    return gain > 0.0f ? fastLog2 (gain) * 6.0206f : -1000.0f;
 }
 } // namespace murl
