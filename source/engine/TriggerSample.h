@@ -116,6 +116,10 @@ public:
     /** The newest audio published; take a reference to keep it. */
     const SampleAudio* acquireAudio() noexcept { return audioSlot.acquire(); }
 
+    /** The same as a reference for a holder such as a voice; release it
+        through SamplePoolManager::retire. */
+    SampleAudio::Ptr acquireSharedAudio() noexcept { return audioSlot.acquireShared(); }
+
     /** The active range and fades as they stand, limited to `audio`. */
     PlaybackRange getPlaybackRange (const SampleAudio& audio) const noexcept;
 

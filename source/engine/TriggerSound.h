@@ -70,6 +70,10 @@ public:
     /** Audio thread: the newest shape published; take a reference to keep it. */
     const Shape* acquireShape() noexcept { return shapes.acquire(); }
 
+    /** Audio thread: the same as a reference for a holder such as a voice;
+        release it through SamplePoolManager::retire. */
+    Shape::Ptr acquireSharedShape() noexcept { return shapes.acquireShared(); }
+
     /** Message thread: releases the snapshots the audio thread stopped using. */
     virtual void collectGarbage();
 

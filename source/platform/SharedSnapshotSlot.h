@@ -90,6 +90,11 @@ public:
         return current;
     }
 
+    /** Audio thread: acquire(), as a counted reference for a holder that keeps
+        the snapshot (an atomic increment, no allocation; null before the first
+        publish). The holder must not change it. */
+    Ptr acquireShared() noexcept { return Ptr (const_cast<T*> (acquire())); }
+
     /** Audio thread: the snapshot the last acquire() returned. */
     const T* getCurrent() const noexcept { return current; }
 
