@@ -75,11 +75,15 @@ float pitchToRatio (float semitones) noexcept
 // against the bytes present; compressed formats are held to a generous ratio.
 constexpr juce::int64 maxSamplesPerCompressedByte = 1024;
 
+// More channels than any sample has; a header claiming more is refused (even
+// without frames, each channel costs memory).
+constexpr juce::int64 maxSampleChannels = 64;
+
 bool fitsImage (const juce::AudioFormat& format, const juce::AudioFormatReader& reader, juce::int64 imageSize)
 {
     const auto frames = reader.lengthInSamples;
     const auto channels = (juce::int64) reader.numChannels;
-    if (frames < 0 || channels < 1 || frames > std::numeric_limits<int>::max() - 64)
+    if (frames < 0 || channels < 1 || channels > maxSampleChannels || frames > std::numeric_limits<int>::max() - 64)
         return false;
     if (! std::isfinite (reader.sampleRate) || reader.sampleRate <= 0.0)
         return false;
@@ -199,46 +203,52 @@ void SamplePoolManager::collectGarbage()
 }
 
 //============================================================================== storage
-bool SamplePoolManager::decodeAudio (const juce::MemoryBlock& image, juce::AudioBuffer<float>& out, int& bitsPerSample,
-                                     double& sampleRate)
+std::unique_ptr<juce::AudioFormatReader> SamplePoolManager::openImage (const juce::MemoryBlock& image)
 {
     auto* stream = new juce::MemoryInputStream (image, false);
     const auto start = stream->getPosition();
-    std::unique_ptr<juce::AudioFormatReader> reader;
 
     for (auto* format : formatManager)
     {
-        reader.reset (format->createReaderFor (stream, false));
-        if (reader != nullptr)
+        if (std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream, false)); reader != nullptr)
         {
             // The reader owns the stream now; one whose header promises more
             // than the image holds is refused before anything is allocated.
             if (! fitsImage (*format, *reader, (juce::int64) image.getSize()))
-            {
                 reader.reset();
-                stream = nullptr;
-            }
-            break;
+            return reader;
         }
         stream->setPosition (start);
     }
 
-    if (reader != nullptr)
-    {
-        const auto length = (int) reader->lengthInSamples;
-        bitsPerSample = (int) reader->bitsPerSample;
-        sampleRate = reader->sampleRate;
-        out.setSize ((int) reader->numChannels, length);
-        reader->read (out.getArrayOfWritePointers(), out.getNumChannels(), 0, length);
-        return true;
-    }
-
     delete stream;
+    return {};
+}
+
+void SamplePoolManager::setSilentFallback (juce::AudioBuffer<float>& out, int& bitsPerSample, double& sampleRate)
+{
     out.setSize (1, 8);
     out.clear();
     bitsPerSample = 32;
     sampleRate = 44100.0;
-    return false;
+}
+
+bool SamplePoolManager::decodeAudio (const juce::MemoryBlock& image, juce::AudioBuffer<float>& out, int& bitsPerSample,
+                                     double& sampleRate)
+{
+    const auto reader = openImage (image);
+    if (reader == nullptr)
+    {
+        setSilentFallback (out, bitsPerSample, sampleRate);
+        return false;
+    }
+
+    const auto length = (int) reader->lengthInSamples;
+    bitsPerSample = (int) reader->bitsPerSample;
+    sampleRate = reader->sampleRate;
+    out.setSize ((int) reader->numChannels, length);
+    reader->read (out.getArrayOfWritePointers(), out.getNumChannels(), 0, length);
+    return true;
 }
 
 void SamplePoolManager::loadSample (juce::ValueTree& node)
@@ -258,29 +268,49 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
 
     const TriggerSound::ScopedBatch batch (*sample);
     const auto filePath = node[ids::filepath].toString();
-    juce::MemoryBlock image;
     bool fileMissing = false;
 
-    if (hasData)
+    // Decoded straight into the sound's new padded audio, from the tree's own
+    // copy of "data" (nothing changes the tree meanwhile) or the file's bytes.
     {
-        if (const auto* block = node[ids::data].getBinaryData())
-            image = *block;
+        juce::MemoryBlock fileImage;
+        const juce::MemoryBlock* image = &fileImage;
+
+        if (hasData)
+        {
+            if (const auto* block = node[ids::data].getBinaryData())
+                image = block;
+        }
+        else if (! murl::readUntrustedFile (murl::fileFromStoredPath (filePath), murl::maxSampleFileBytes, fileImage))
+        {
+            fileMissing = true;
+        }
+
+        TriggerSample::SampleAudio::Ptr audio;
+        if (const auto reader = openImage (*image))
+        {
+            audio = TriggerSample::createAudio ((int) reader->numChannels, (int) reader->lengthInSamples, reader->sampleRate,
+                                                (int) reader->bitsPerSample);
+            reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
+        }
+        else
+        {
+            juce::AudioBuffer<float> silence;
+            int bits = 0;
+            double rate = 0.0;
+            setSilentFallback (silence, bits, rate);
+            audio = TriggerSample::createAudio (1, silence.getNumSamples(), rate, bits);
+            audio->audio.clear();
+        }
+        sample->setAudio (audio);
     }
-    else if (! murl::readUntrustedFile (murl::fileFromStoredPath (filePath), murl::maxSampleFileBytes, image))
-    {
-        fileMissing = true;
+
+    if (fileMissing)
         node.setProperty (ids::samplenotfound, true, nullptr);
-    }
 
-    juce::AudioBuffer<float> audio;
-    int bits = 0;
-    double rate = 0.0;
-    decodeAudio (image, audio, bits, rate);
-    image.reset();
-    sample->setAudio (audio, rate, bits);
-
+    const auto& audio = sample->getAudio()->audio;
     node.setProperty (ids::len, audio.getNumSamples(), undoManager);
-    node.setProperty (ids::samplerate, rate, undoManager);
+    node.setProperty (ids::samplerate, sample->getFileSampleRate(), undoManager);
     node.setProperty (ids::numchannels, audio.getNumChannels(), undoManager);
 
     if (node.hasProperty (ids::label))

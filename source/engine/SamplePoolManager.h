@@ -158,6 +158,9 @@ private:
     void completeEnvelopes (juce::ValueTree& layer);
     void completeFilterAndModulation (juce::ValueTree& layer);
 
+    std::unique_ptr<juce::AudioFormatReader> openImage (const juce::MemoryBlock& image);
+    static void setSilentFallback (juce::AudioBuffer<float>& out, int& bitsPerSample, double& sampleRate);
+
     template <typename Kind>
     Kind* takeEntry();
     bool isEntryFree (int index) const;

@@ -3,11 +3,48 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
 namespace murl
 {
 namespace
 {
 using Buffer = juce::AudioBuffer<float>;
+
+// One overview level from the previous one: each entry the minimum (maximum)
+// of 8 entries, four at a time; the last entry covers what remains.
+void decimate (const float* lowIn, const float* highIn, int inLength, float* lowOut, float* highOut, int outLength) noexcept
+{
+    static_assert (TriggerSample::overviewFactor == 8);
+    const int whole = inLength / 8;
+
+    for (int j = 0; j < whole; ++j)
+    {
+        const auto* lo = lowIn + 8 * j;
+        const auto* hi = highIn + 8 * j;
+#if JUCE_USE_SSE_INTRINSICS
+        auto low = _mm_min_ps (_mm_loadu_ps (lo), _mm_loadu_ps (lo + 4));
+        auto high = _mm_max_ps (_mm_loadu_ps (hi), _mm_loadu_ps (hi + 4));
+        low = _mm_min_ps (low, _mm_movehl_ps (low, low));
+        high = _mm_max_ps (high, _mm_movehl_ps (high, high));
+        low = _mm_min_ss (low, _mm_shuffle_ps (low, low, 1));
+        high = _mm_max_ss (high, _mm_shuffle_ps (high, high, 1));
+        lowOut[j] = _mm_cvtss_f32 (low);
+        highOut[j] = _mm_cvtss_f32 (high);
+#else
+        lowOut[j] = *std::min_element (lo, lo + 8);
+        highOut[j] = *std::max_element (hi, hi + 8);
+#endif
+    }
+
+    if (whole < outLength)
+    {
+        lowOut[whole] = juce::FloatVectorOperations::findMinimum (lowIn + 8 * whole, inLength - 8 * whole);
+        highOut[whole] = juce::FloatVectorOperations::findMaximum (highIn + 8 * whole, inLength - 8 * whole);
+    }
+}
 
 // Folds entries [a, b) of one level into the running peak.
 float foldPeak (const Buffer& minima, const Buffer& maxima, int a, int b, float peak) noexcept
@@ -29,26 +66,47 @@ TriggerSample::TriggerSample (int soundId) : TriggerSound (soundId) {}
 TriggerSample::~TriggerSample() = default;
 
 //==============================================================================
+TriggerSample::SampleAudio::Ptr TriggerSample::createAudio (int channels, int length, double sampleRate, int bitDepth)
+{
+    SampleAudio::Ptr created = new SampleAudio();
+    created->fileSampleRate = sampleRate;
+    created->bitsPerSample = bitDepth;
+    // Only the frame is cleared here: the decoder writes everything between.
+    created->paddedAudio.setSize (channels, length + 2 * padding, false, false, false);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        created->paddedAudio.clear (ch, 0, padding);
+        created->paddedAudio.clear (ch, length + padding, padding);
+    }
+    created->audio.setDataToReferTo (created->paddedAudio.getArrayOfWritePointers(), channels, padding, length);
+    return created;
+}
+
 void TriggerSample::setAudio (const juce::AudioBuffer<float>& decoded, double sampleRate, int bitDepth)
 {
     const int channels = decoded.getNumChannels();
     const int n = decoded.getNumSamples();
+    auto next = createAudio (channels, n, sampleRate, bitDepth);
 
-    SampleAudio::Ptr next = new SampleAudio();
-    next->fileSampleRate = sampleRate;
-    next->bitsPerSample = bitDepth;
-    next->paddedAudio.setSize (channels, n + 2 * padding);
-    next->paddedAudio.clear();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (decoded.hasBeenCleared())
+            next->audio.clear (ch, 0, n);
+        else
+            next->audio.copyFrom (ch, 0, decoded, ch, 0, n);
+    }
 
-    if (! decoded.hasBeenCleared())
-        for (int ch = 0; ch < channels; ++ch)
-            next->paddedAudio.copyFrom (ch, padding, decoded, ch, 0, n);
+    setAudio (next);
+}
 
-    next->audio.setDataToReferTo (next->paddedAudio.getArrayOfWritePointers(), channels, padding, n);
+void TriggerSample::setAudio (SampleAudio::Ptr next)
+{
+    const int channels = next->audio.getNumChannels();
+    const int n = next->getLength();
     buildOverview (*next);
 
     displayStartMs = 0.0;
-    const auto lengthMs = n * 1000.0 / sampleRate;
+    const auto lengthMs = n * 1000.0 / next->fileSampleRate;
     displayEndMs = lengthMs > 0.0 ? lengthMs : 0.0;
 
     // The length goes up only after the audio is published, and the range is
@@ -75,24 +133,14 @@ void TriggerSample::buildOverview (SampleAudio& sampleAudio)
         const int nextLength = (previousLength + overviewFactor - 1) / overviewFactor;
         const auto& previousMin = *sampleAudio.minLevels.back();
         const auto& previousMax = *sampleAudio.maxLevels.back();
-        auto minima = std::make_unique<Buffer> (channels, nextLength);
-        auto maxima = std::make_unique<Buffer> (channels, nextLength);
+        auto minima = std::make_unique<Buffer>();
+        auto maxima = std::make_unique<Buffer>();
+        minima->setSize (channels, nextLength, false, false, false);
+        maxima->setSize (channels, nextLength, false, false, false);
 
         for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* lowIn = previousMin.getReadPointer (ch);
-            const auto* highIn = previousMax.getReadPointer (ch);
-            auto* lowOut = minima->getWritePointer (ch);
-            auto* highOut = maxima->getWritePointer (ch);
-
-            for (int j = 0; j < nextLength; ++j)
-            {
-                const int first = j * overviewFactor;
-                const int count = std::min (overviewFactor, previousLength - first);
-                lowOut[j] = juce::FloatVectorOperations::findMinimum (lowIn + first, count);
-                highOut[j] = juce::FloatVectorOperations::findMaximum (highIn + first, count);
-            }
-        }
+            decimate (previousMin.getReadPointer (ch), previousMax.getReadPointer (ch), previousLength,
+                      minima->getWritePointer (ch), maxima->getWritePointer (ch), nextLength);
 
         sampleAudio.minLevels.push_back (minima.get());
         sampleAudio.maxLevels.push_back (maxima.get());

@@ -85,6 +85,15 @@ public:
         range to the whole sample and the display range to 0 ... its length. */
     void setAudio (const juce::AudioBuffer<float>& decoded, double sampleRate, int bitDepth);
 
+    /** New audio of `channels` x `length` frames, framed by zeros, for a
+        decoder to fill in place through its `audio` (which reads zeros until
+        then); pass it to setAudio (SampleAudio::Ptr). */
+    static SampleAudio::Ptr createAudio (int channels, int length, double sampleRate, int bitDepth);
+
+    /** Makes audio made by createAudio the sound's audio, as the other overload
+        does; it must not be changed afterwards. */
+    void setAudio (SampleAudio::Ptr filled);
+
     /** The active range, clamped to the audio: start to 0 ... length, end to
         start ... length. Moves the fade positions along. */
     void setActiveRange (juce::Range<int> range);
