@@ -111,6 +111,35 @@ TEST (SampleStorage, HeaderClaimingMoreThanTheImageIsRefusedWithoutAllocating)
     EXPECT_EQ (out.getNumSamples(), 100);
 }
 
+TEST (SampleStorage, HeaderClaimingTensOfThousandsOfChannelsIsRefused)
+{
+    // An AIFF header with 63744 channels of 16 bits over 160 bytes of audio.
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + 160);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) 63744);
+    out.writeIntBigEndian (82);
+    out.writeShortBigEndian (16);
+    const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 160);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0x11, 160);
+
+    SamplerFixture f;
+    juce::AudioBuffer<float> decoded;
+    int bits = 0;
+    double rate = 0.0;
+    ScopedAllocationCounter counter;
+    EXPECT_FALSE (f.pool.decodeAudio (out.getMemoryBlock(), decoded, bits, rate));
+    EXPECT_EQ (decoded.getNumChannels(), 1);
+    EXPECT_LT (counter.bytesAllocated(), 1u << 20);
+}
+
 TEST (SampleStorage, LoadCases)
 {
     TemporaryFolder temp;
