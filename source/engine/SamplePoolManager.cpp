@@ -66,6 +66,33 @@ murl::MultiStageBezEnv& envelopeFor (TriggerSound::Shape& shape, const juce::Val
     return shape.volumeEnvelope;
 }
 
+// A new "min"/"max" child, its values set before it is added (without undo),
+// appended through `undo`.
+template <typename T>
+juce::ValueTree appendRangeChild (juce::ValueTree& parent, const juce::Identifier& type, T lo, T hi, juce::UndoManager* undo)
+{
+    juce::ValueTree range (type);
+    range.setProperty (ids::min, lo, nullptr);
+    range.setProperty (ids::max, hi, nullptr);
+    parent.appendChild (range, undo);
+    return range;
+}
+
+// The "min"/"max" child of `type`: a new one spans 0 ... upper; an existing
+// one is limited to 0 ... upper (the end not before the start) through `undo`.
+template <typename T>
+juce::ValueTree completeRangeChild (juce::ValueTree& parent, const juce::Identifier& type, T upper, juce::UndoManager* undo)
+{
+    auto range = murl::getChildWithType (parent, type);
+    if (! range.isValid())
+        return appendRangeChild (parent, type, T {}, upper, undo);
+
+    const auto lo = juce::jlimit (T {}, upper, (T) range[ids::min]);
+    range.setProperty (ids::min, lo, undo);
+    range.setProperty (ids::max, juce::jlimit (lo, upper, (T) range[ids::max]), undo);
+    return range;
+}
+
 float pitchToRatio (float semitones) noexcept
 {
     return std::exp2 (semitones * 0.083333336f);
@@ -388,16 +415,9 @@ void SamplePoolManager::ensureEnvelopeVisibleRange (juce::ValueTree& envelope, d
 {
     auto range = murl::getChildWithType (envelope, ids::visrange);
     if (! range.isValid())
-    {
-        juce::ValueTree created (ids::visrange);
-        created.setProperty (ids::min, 0.0, nullptr);
-        created.setProperty (ids::max, lengthMs, nullptr);
-        envelope.appendChild (created, undo);
-    }
+        appendRangeChild (envelope, ids::visrange, 0.0, lengthMs, undo);
     else
-    {
         range.sendPropertyChangeMessage (ids::min);
-    }
 }
 
 void SamplePoolManager::updateSound (juce::ValueTree& layer)
@@ -440,37 +460,11 @@ void SamplePoolManager::completeSampleRanges (juce::ValueTree& layer)
     const double rate = murl::SampleLayerRef (layer).getSamplerate();
     const double lengthMs = n * 1000.0 / rate;
 
-    auto visible = murl::getChildWithType (layer, ids::visrange);
-    if (! visible.isValid())
-    {
-        visible = juce::ValueTree (ids::visrange);
-        visible.setProperty (ids::min, 0, nullptr);
-        visible.setProperty (ids::max, lengthMs, nullptr);
-        layer.appendChild (visible, undo);
-    }
-    else
-    {
-        const auto lo = juce::jlimit (0.0, lengthMs, (double) visible[ids::min]);
-        visible.setProperty (ids::min, lo, undo);
-        visible.setProperty (ids::max, juce::jlimit (lo, lengthMs, (double) visible[ids::max]), undo);
-    }
+    auto visible = completeRangeChild (layer, ids::visrange, lengthMs, undo);
     visible.setProperty (ids::minwidth, n > 0 ? 128.0 / n : 128.0, nullptr);
     visible.sendPropertyChangeMessage (ids::min);
 
-    auto active = murl::getChildWithType (layer, ids::actrange);
-    if (! active.isValid())
-    {
-        active = juce::ValueTree (ids::actrange);
-        active.setProperty (ids::min, 0, nullptr);
-        active.setProperty (ids::max, n, nullptr);
-        layer.appendChild (active, undo);
-    }
-    else
-    {
-        const auto lo = juce::jlimit (0, n, (int) active[ids::min]);
-        active.setProperty (ids::min, lo, undo);
-        active.setProperty (ids::max, juce::jlimit (lo, n, (int) active[ids::max]), undo);
-    }
+    auto active = completeRangeChild (layer, ids::actrange, n, undo);
 
     const bool cut = (int) active[ids::min] > 0 || (int) active[ids::max] < n;
     ensureProperty (layer, ids::fadeintime, cut ? 0.1 : 0.0, undo);
@@ -536,36 +530,28 @@ void SamplePoolManager::completeEnvelopes (juce::ValueTree& layer)
 
 void SamplePoolManager::completeFilterAndModulation (juce::ValueTree& layer)
 {
-    auto* undo = undoManager;
+    using Defaults = std::initializer_list<std::pair<const juce::Identifier*, juce::var>>;
 
-    auto filter = murl::getChildWithType (layer, ids::filter);
-    if (! filter.isValid())
+    // The child of `type`, added through the undo manager when missing, with
+    // every property ensured in the order given.
+    auto complete = [this, &layer] (const juce::Identifier& type, Defaults defaults)
     {
-        filter = juce::ValueTree (ids::filter);
-        layer.appendChild (filter, undo);
-    }
-    ensureProperty (filter, ids::type, 0, undo);
-    ensureProperty (filter, ids::freq, 1000.0, undo);
-    ensureProperty (filter, ids::gain, 0.0, undo);
-    ensureProperty (filter, ids::bw, 1.0, undo);
-    ensureProperty (filter, ids::poles, 4.0, undo);
+        auto child = murl::getChildWithType (layer, type);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (type);
+            layer.appendChild (child, undoManager);
+        }
+        for (const auto& [name, value] : defaults)
+            ensureProperty (child, *name, value, undoManager);
+    };
 
-    auto modulation = murl::getChildWithType (layer, ids::modlist);
-    if (! modulation.isValid())
-    {
-        modulation = juce::ValueTree (ids::modlist);
-        layer.appendChild (modulation, undo);
-    }
-    ensureProperty (modulation, ids::levelmod, 100.0, undo);
-    ensureProperty (modulation, ids::pitchmodsource, 4, undo);
-    ensureProperty (modulation, ids::pitchmodmin, 0.0, undo);
-    ensureProperty (modulation, ids::pitchmodmax, 0.0, undo);
-    ensureProperty (modulation, ids::pitchmodrand, 0.0, undo);
-    ensureProperty (modulation, ids::filtermodsource, 4, undo);
-    ensureProperty (modulation, ids::filtermodmode, 1, undo);
-    ensureProperty (modulation, ids::filtmodmin, 0.0, undo);
-    ensureProperty (modulation, ids::filtmodmax, 0.0, undo);
-    ensureProperty (modulation, ids::filtermodrand, 0.0, undo);
+    complete (ids::filter, { { &ids::type, 0 }, { &ids::freq, 1000.0 }, { &ids::gain, 0.0 }, { &ids::bw, 1.0 },
+                             { &ids::poles, 4.0 } });
+    complete (ids::modlist, { { &ids::levelmod, 100.0 }, { &ids::pitchmodsource, 4 }, { &ids::pitchmodmin, 0.0 },
+                              { &ids::pitchmodmax, 0.0 }, { &ids::pitchmodrand, 0.0 }, { &ids::filtermodsource, 4 },
+                              { &ids::filtermodmode, 1 }, { &ids::filtmodmin, 0.0 }, { &ids::filtmodmax, 0.0 },
+                              { &ids::filtermodrand, 0.0 } });
 }
 
 //============================================================================== listener

@@ -3,6 +3,7 @@
 #include "engine/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/ranges/ParameterRange.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -35,14 +36,6 @@ struct SamplerFixture
     juce::UndoManager undo;
     murl::ParameterRange range { 0.0f, 1.0f, {} };
     SamplePoolManager pool;
-};
-
-/** A temporary folder, deleted with everything in it. */
-struct TemporaryFolder
-{
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::createTempFile ("samples");
 };
 
 /** `channels` x `length` of a ramp-shaped test signal within -0.9 ... 0.9. */

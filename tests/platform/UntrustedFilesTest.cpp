@@ -1,20 +1,13 @@
 #include "platform/UntrustedFiles.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 using namespace murl;
-
-namespace
-{
-struct TemporaryFolder
-{
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::createTempFile ("untrusted");
-};
-} // namespace
+using drumvex3::test::TemporaryFolder;
 
 TEST (UntrustedFiles, OnlyAbsolutePathsOfThisPlatformNameFiles)
 {
