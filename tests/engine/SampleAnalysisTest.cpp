@@ -182,7 +182,7 @@ TEST (SampleAnalysis, FadesFollowTheFileRate)
     EXPECT_EQ (sample->fadeInEnd.load(), 100.0);
 
     // A note holding shorter audio never sees a range beyond it.
-    const auto* held = sample->getAudio();
+    const auto held = sample->getAudioPtr();
     sample->setAudio (randomAudio (1, 50000, 4), 44100.0, 24);
     sample->setActiveRange ({ 45000, 50000 });
     const auto range = sample->getPlaybackRange (*held);
