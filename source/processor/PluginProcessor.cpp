@@ -329,12 +329,17 @@ void PluginProcessor::applyTuningSetting()
                                                             asNumber)));
 }
 
-void PluginProcessor::applyGuiRateSetting()
+int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
 {
-    const auto asNumber = static_cast<double> (globalParamsTree[ids::guirate]);
+    const auto asNumber = static_cast<double> (guiRate);
     const auto rate = std::isnan (asNumber) ? 1.0f
                                             : static_cast<float> (juce::jlimit (1.0, 250.0, asNumber));
-    startTimer (static_cast<int> (1000.0f / rate));
+    return static_cast<int> (1000.0f / rate);
+}
+
+void PluginProcessor::applyGuiRateSetting()
+{
+    startTimer (getGuiTimerInterval (globalParamsTree[ids::guirate]));
 }
 
 void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
@@ -498,7 +503,7 @@ void PluginProcessor::editorOpened()
 
 void PluginProcessor::editorClosed()
 {
-    paramsTree.setProperty (ids::editorsopen, static_cast<int> (paramsTree[ids::editorsopen]) - 1, nullptr);
+    paramsTree.setProperty (ids::editorsopen, juce::jmax (0, static_cast<int> (paramsTree[ids::editorsopen]) - 1), nullptr);
 }
 
 void PluginProcessor::postGuiEvent (const juce::ValueTree& command)

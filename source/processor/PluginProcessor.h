@@ -142,6 +142,11 @@ public:
         (1 VST2, 2 VST3, 5 AAX), read through HostEnvironment. */
     int getWrapperTypeCode() const;
 
+    /** The GUI timer period in ms for a "guirate" value (ticks per second):
+        1000 / rate truncated, the rate taken as 1 below 1 or when not a number
+        and as 250 above 250. */
+    static int getGuiTimerInterval (const juce::var& guiRate);
+
     /** The number of host parameter slots. */
     int getNumHostParams() const noexcept                        { return (int) hostParams.size(); }
 
@@ -154,7 +159,8 @@ public:
     bool isEditorOpen() const noexcept                           { return numOpenEditors.load (std::memory_order_relaxed) > 0; }
 
     /** Called by an editor when it opens and when it closes: adds or removes one
-        from "params" "editorsopen", without undo. Message thread. */
+        from "params" "editorsopen", without undo; the count never goes below 0.
+        Message thread. */
     void editorOpened();
     void editorClosed();
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
-#include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
+#include "support/FakeHostEnvironment.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -156,20 +156,6 @@ inline bool setMainBusLayout (juce::AudioProcessor& processor, const juce::Audio
     layout.outputBuses.add (output);
     return processor.setBusesLayout (layout);
 }
-
-//==============================================================================
-/** A host environment whose answers a test chooses. */
-class FakeHostEnvironment final : public murl::HostEnvironment
-{
-public:
-    juce::AudioProcessor::WrapperType wrapperType = juce::AudioProcessor::wrapperType_VST3;
-    juce::PluginHostType::HostType hostType = juce::PluginHostType::UnknownHost;
-    bool mouseButtonDown = false;
-
-    juce::AudioProcessor::WrapperType getWrapperType (const juce::AudioProcessor&) const override { return wrapperType; }
-    juce::PluginHostType::HostType getHostType() const override                                 { return hostType; }
-    bool isAnyMouseButtonDown() const override                                                  { return mouseButtonDown; }
-};
 
 //==============================================================================
 /** Records what a processor tells its host. */
