@@ -12,11 +12,13 @@ class InputSound : public TriggerSound
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<InputSound>;
 
-    explicit InputSound (int soundId) : TriggerSound (soundId) {}
+    explicit InputSound (int soundId);
 
     bool isStereo() const noexcept override { return stereo.load (std::memory_order_relaxed); }
     int getLength() const noexcept override { return TriggerSynth::endlessLength; }
 
+    /** One more fixed route (absolute level, unscaled, to gain); never changed. */
+    const ModulationRoute levelRoute;
     std::atomic<bool> stereo { false }; /**< the live input has two channels */
 };
 } // namespace murl

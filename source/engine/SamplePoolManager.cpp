@@ -1,12 +1,14 @@
 #include "engine/SamplePoolManager.h"
 
 #include "engine/AudioFormatsNoExt.h"
+#include "engine/ModulationDataController.h"
 #include "dsp/FastDbToGain.h"
 #include "platform/UntrustedFiles.h"
 #include "state/Identifiers.h"
 #include "state/MultiStageBezEnvVT.h"
 #include "state/SampleLayerRef.h"
 #include "state/SampleListOperations.h"
+#include "state/TextAndNumberHelpers.h"
 #include "state/TreeHelpers.h"
 #include "state/ranges/ReferenceTuning.h"
 
@@ -451,6 +453,10 @@ void SamplePoolManager::updateSound (juce::ValueTree& layer)
 
     completeEnvelopes (layer);
     completeFilterAndModulation (layer);
+
+    // An empty "modlist" leaves the rules as they are.
+    if (auto modulation = murl::getChildWithType (layer, ids::modlist); modulation.getNumChildren() > 0)
+        readRules (modulation);
 }
 
 void SamplePoolManager::completeSampleRanges (juce::ValueTree& layer)
@@ -577,20 +583,30 @@ void SamplePoolManager::valueTreePropertyChanged (juce::ValueTree& node, const j
         envelopePropertyChanged (node, property);
     else if (node.hasType (ids::filter))
         filterPropertyChanged (node, property);
+    else if (node.hasType (ids::modlist))
+        modulationPropertyChanged (node, property);
+    else if (node.hasType (ids::modrule) && node.getParent().hasType (ids::modlist))
+        readRules (node.getParent());
 }
 
 void SamplePoolManager::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    envelopeStagesChanged (parent, child);
+    childrenChanged (parent, child);
 }
 
 void SamplePoolManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    envelopeStagesChanged (parent, child);
+    childrenChanged (parent, child);
 }
 
-void SamplePoolManager::envelopeStagesChanged (juce::ValueTree& parent, juce::ValueTree& child)
+void SamplePoolManager::childrenChanged (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    if (child.hasType (ids::modrule) && parent.hasType (ids::modlist))
+    {
+        readRules (parent);
+        return;
+    }
+
     if (! child.hasType (ids::stage) || ! parent.hasType (ids::stages))
         return;
     auto envelope = parent.getParent();
@@ -727,11 +743,86 @@ void SamplePoolManager::envelopePropertyChanged (juce::ValueTree& envelope, cons
     {
         env.followsPlaybackTime = (bool) envelope[ids::pitchtrack];
     }
-    else
+    else if (envelope.hasType (ids::envvol))
     {
         return;
     }
+    else
+    {
+        auto& route = sound->editShape().fixedRoutes[envelope.hasType (ids::envmod) ? TriggerSound::modEnvelopeRoute
+                                                                                     : TriggerSound::filterEnvelopeRoute];
+        if (property == ids::target)
+        {
+            route.target = (int) envelope[ids::target];
+        }
+        else if (property == ids::modfactn || property == ids::pol)
+        {
+            // "pol" 1 sweeps downwards, 2 both ways, anything else upwards.
+            const auto depth = (float) envelope[ids::modfactn];
+            const int polarity = (int) envelope[ids::pol];
+            route.min = polarity == 2 ? -depth : 0.0f;
+            route.max = polarity == 1 ? -depth : depth;
+        }
+        else
+        {
+            return;
+        }
+    }
 
+    sound->publishShape();
+}
+
+void SamplePoolManager::modulationPropertyChanged (juce::ValueTree& modulation, const juce::Identifier& property)
+{
+    auto layer = modulation.getParent();
+    auto* sound = murl::isLayer (layer) ? getSoundOfLayer (layer) : nullptr;
+    if (sound == nullptr)
+        return;
+
+    auto& routes = sound->editShape().fixedRoutes;
+    const auto value = (float) modulation[property];
+
+    if (property == ids::levelmod)
+        routes[TriggerSound::levelRoute].min = value * -0.59999996f;
+    else if (property == ids::pitchmodsource)
+        routes[TriggerSound::pitchRoute].source = (int) modulation[property];
+    else if (property == ids::pitchmodmin)
+        routes[TriggerSound::pitchRoute].min = value;
+    else if (property == ids::pitchmodmax)
+        routes[TriggerSound::pitchRoute].max = value;
+    else if (property == ids::pitchmodrand)
+        routes[TriggerSound::randomPitchRoute].max = value;
+    else if (property == ids::filtermodsource)
+        routes[TriggerSound::filterRoute].source = (int) modulation[property];
+    else if (property == ids::filtmodmin || property == ids::filtmodmax)
+    {
+        // Mode 1 gives octaves; otherwise a frequency in Hz, taken relative to
+        // the layer filter's frequency at the time of the change.
+        auto octaves = value;
+        if ((int) modulation[ids::filtermodmode] != 1)
+            octaves = murl::fastLog2 (value / (float) murl::getChildWithType (layer, ids::filter)[ids::freq]);
+        (property == ids::filtmodmin ? routes[TriggerSound::filterRoute].min : routes[TriggerSound::filterRoute].max) = octaves;
+    }
+    else if (property == ids::filtermodrand)
+        routes[TriggerSound::randomFilterRoute].max = value;
+    else
+        return;
+
+    sound->publishShape();
+}
+
+void SamplePoolManager::readRules (const juce::ValueTree& modulation)
+{
+    const auto layer = modulation.getParent();
+    auto* sound = murl::isLayer (layer) ? getSoundOfLayer (layer) : nullptr;
+    if (sound == nullptr)
+        return;
+
+    // A property change of one rule rereads them all: as cheap as the one
+    // rule for the few rules a layer has, and one path for every change.
+    murl::ModulationDataController controller (modulation);
+    controller.rules = &sound->editShape().rules;
+    controller.readAllRules();
     sound->publishShape();
 }
 

@@ -146,12 +146,14 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
-    void envelopeStagesChanged (juce::ValueTree& parent, juce::ValueTree& child);
+    void childrenChanged (juce::ValueTree& parent, juce::ValueTree& child);
 
     void layerPropertyChanged (juce::ValueTree& layer, const juce::Identifier& property);
     void activeRangeChanged (juce::ValueTree& range, const juce::Identifier& property);
     void envelopePropertyChanged (juce::ValueTree& envelope, const juce::Identifier& property);
     void filterPropertyChanged (juce::ValueTree& filter, const juce::Identifier& property);
+    void modulationPropertyChanged (juce::ValueTree& modulation, const juce::Identifier& property);
+    void readRules (const juce::ValueTree& modulation);
     void findTransient (juce::ValueTree& layer, const juce::ValueTree& range, const murl::TriggerSample& sample);
 
     void completeSampleRanges (juce::ValueTree& layer);

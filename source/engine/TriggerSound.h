@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/ModulationRoute.h"
+#include "engine/ModulationRule.h"
 #include "platform/SharedSnapshotSlot.h"
 #include "state/MultiStageBezEnv.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+#include <vector>
 
 namespace murl
 {
@@ -32,15 +36,39 @@ class TriggerSound : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<TriggerSound>;
 
-    /** The envelopes of a sound as one immutable snapshot. */
+    /** The built-in modulation routes of every layer, by index. */
+    enum FixedRoute : int
+    {
+        levelRoute = 0,          /**< "levelmod" */
+        pitchRoute = 1,          /**< "pitchmodsource", "pitchmodmin", "pitchmodmax" */
+        randomPitchRoute = 2,    /**< "pitchmodrand" */
+        filterRoute = 3,         /**< "filtermodsource", "filtmodmin", "filtmodmax" */
+        randomFilterRoute = 4,   /**< "filtermodrand" */
+        filterEnvelopeRoute = 5, /**< the "envfilter" node's "target", "modfactn", "pol" */
+        modEnvelopeRoute = 6,    /**< the "envmod" node's "target", "modfactn", "pol" */
+        numFixedRoutes = 7
+    };
+
+    /** The envelopes, routes and rules of a sound as one immutable snapshot:
+        what note start copies into a voice. */
     struct Shape : juce::ReferenceCountedObject
     {
         using Ptr = juce::ReferenceCountedObjectPtr<Shape>;
 
+        /** The fixed routes at their defaults, one linear stage per envelope, no rules. */
+        Shape();
+
+        /** Of each route only source, target, min and max are set; note start
+            copies those whose min or max is nonzero. */
+        std::array<ModulationRoute, numFixedRoutes> fixedRoutes;
         MultiStageBezEnv volumeEnvelope; /**< the flattened "envvol" envelope */
         MultiStageBezEnv modEnvelope;    /**< the flattened "envmod" envelope */
         MultiStageBezEnv filterEnvelope; /**< the flattened "envfilter" envelope */
+        std::vector<ModulationRule> rules; /**< one per "modrule" child of "modlist", in order */
     };
+
+    /** A fixed route: source, target, min and max set, the run-time fields as made. */
+    static ModulationRoute makeFixedRoute (int source, int target, float min, float max) noexcept;
 
     /** Builds the sound of pool entry `id` with every field at its default. */
     explicit TriggerSound (int id);

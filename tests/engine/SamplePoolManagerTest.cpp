@@ -263,3 +263,122 @@ TEST (SamplePoolManager, AnEntryIsFreeOnlyWhenNoLayerHoldsIt)
     EXPECT_EQ (synth->id, 2);
     EXPECT_NE (f.pool.createSynth(), synth);
 }
+
+TEST (SamplePoolManager, FixedRoutesStartAtTheirDefaults)
+{
+    const murl::TriggerSound::Shape shape;
+    struct Row { int source, target; float min, max; };
+    const Row expected[] = { { 1, 1, -120.0f, 0.0f }, { 4, 2, 0.0f, 0.0f }, { 10, 2, 0.0f, 0.0f }, { 4, 3, 0.0f, 0.0f },
+                             { 10, 3, 0.0f, 0.0f }, { 3, 3, 0.0f, 1.0f }, { 2, 2, 0.0f, 1.0f } };
+    for (size_t i = 0; i < shape.fixedRoutes.size(); ++i)
+    {
+        const auto& route = shape.fixedRoutes[i];
+        EXPECT_EQ (route.source, expected[i].source) << i;
+        EXPECT_EQ (route.target, expected[i].target) << i;
+        EXPECT_EQ (route.min, expected[i].min) << i;
+        EXPECT_EQ (route.max, expected[i].max) << i;
+        EXPECT_EQ (route.sourceValue, -1.0f);
+        EXPECT_EQ (route.destination, nullptr);
+    }
+    EXPECT_TRUE (shape.rules.empty());
+
+    const murl::InputSound::Ptr input = new murl::InputSound (0);
+    EXPECT_EQ (input->levelRoute.source, 8);
+    EXPECT_EQ (input->levelRoute.target, 1);
+    EXPECT_EQ (input->levelRoute.min, 60.0f);
+    EXPECT_EQ (input->levelRoute.max, 0.0f);
+}
+
+TEST (SamplePoolManager, ModulationSettingsReachTheRoutes)
+{
+    SamplerFixture f;
+    auto synth = f.addLayer (ids::synth1);
+    buildSounds (f);
+    auto& sound = *f.pool.getSoundOfLayer (synth);
+    const auto routes = [&sound] { return sound.getShape().fixedRoutes; };
+    using S = murl::TriggerSound;
+
+    // The default "levelmod" of 100 spans -59.999996 dB to 0 dB.
+    EXPECT_EQ (routes()[S::levelRoute].min, 100.0f * -0.59999996f);
+    EXPECT_FLOAT_EQ (routes()[S::levelRoute].min, -59.999996f);
+
+    auto envmod = getChildWithType (synth, ids::envmod);
+    envmod.setProperty (ids::modfactn, 12.0, &f.undo);
+    struct Polarity { int pol; float min, max; };
+    for (const auto& c : { Polarity { 0, 0.0f, 12.0f }, Polarity { 1, 0.0f, -12.0f }, Polarity { 2, -12.0f, 12.0f },
+                           Polarity { 7, 0.0f, 12.0f } })
+    {
+        envmod.setProperty (ids::pol, c.pol, &f.undo);
+        EXPECT_EQ (routes()[S::modEnvelopeRoute].min, c.min) << c.pol;
+        EXPECT_EQ (routes()[S::modEnvelopeRoute].max, c.max) << c.pol;
+    }
+    getChildWithType (synth, ids::envfilter).setProperty (ids::target, 5, &f.undo);
+    EXPECT_EQ (routes()[S::filterEnvelopeRoute].target, 5);
+
+    auto modulation = getChildWithType (synth, ids::modlist);
+    modulation.setProperty (ids::levelmod, 0.0, &f.undo);
+    EXPECT_EQ (routes()[S::levelRoute].min, 0.0f);
+    EXPECT_EQ (routes()[S::levelRoute].max, 0.0f);
+
+    modulation.setProperty (ids::pitchmodsource, 21, &f.undo);
+    modulation.setProperty (ids::pitchmodmin, -1.0, &f.undo);
+    modulation.setProperty (ids::pitchmodmax, 2.0, &f.undo);
+    modulation.setProperty (ids::pitchmodrand, 0.5, &f.undo);
+    modulation.setProperty (ids::filtermodsource, 6, &f.undo);
+    modulation.setProperty (ids::filtermodrand, 0.25, &f.undo);
+    EXPECT_EQ (routes()[S::pitchRoute].source, 21);
+    EXPECT_EQ (routes()[S::pitchRoute].min, -1.0f);
+    EXPECT_EQ (routes()[S::pitchRoute].max, 2.0f);
+    EXPECT_EQ (routes()[S::randomPitchRoute].max, 0.5f);
+    EXPECT_EQ (routes()[S::filterRoute].source, 6);
+    EXPECT_EQ (routes()[S::randomFilterRoute].max, 0.25f);
+
+    // Filter modulation mode 1 takes octaves; mode 0 a frequency relative to the filter's.
+    modulation.setProperty (ids::filtmodmax, 2.0, &f.undo);
+    EXPECT_EQ (routes()[S::filterRoute].max, 2.0f);
+    modulation.setProperty (ids::filtermodmode, 0, &f.undo);
+    EXPECT_EQ (routes()[S::filterRoute].max, 2.0f) << "a mode change alone converts nothing";
+    modulation.setProperty (ids::filtmodmax, 2000.0, &f.undo);
+    EXPECT_FLOAT_EQ (routes()[S::filterRoute].max, 1.0f);
+    modulation.setProperty (ids::filtmodmin, 500.0, &f.undo);
+    EXPECT_NEAR (routes()[S::filterRoute].min, -1.0f, 1e-5f);
+}
+
+TEST (SamplePoolManager, RulesFollowTheModulationList)
+{
+    SamplerFixture f;
+    auto sample = f.addLayer (ids::sample);
+    sample.setProperty (ids::data, wavImage (testSignal (1, 1000)), nullptr);
+
+    // Rules present before the first load are read by the completion.
+    juce::ValueTree modulation (ids::modlist);
+    juce::ValueTree first (ids::modrule);
+    first.setProperty (ids::source, 6, nullptr);
+    first.setProperty (ids::target, 400, nullptr);
+    first.setProperty (ids::min, 0.0, nullptr);
+    first.setProperty (ids::max, 50.0, nullptr);
+    first.setProperty (ids::range, "1,3", nullptr);
+    modulation.appendChild (first, nullptr);
+    sample.appendChild (modulation, nullptr);
+    f.pool.loadSample (sample);
+
+    auto& sound = *f.pool.getSoundOfLayer (sample);
+    ASSERT_EQ (sound.getShape().rules.size(), 1u);
+    EXPECT_EQ (sound.getShape().rules[0].source, 6);
+    EXPECT_EQ (sound.getShape().rules[0].target, 400);
+    EXPECT_EQ (sound.getShape().rules[0].max, 50.0f);
+    EXPECT_EQ (sound.getShape().rules[0].indices, (std::vector<int> { 1, 3 }));
+
+    juce::ValueTree second (ids::modrule);
+    second.setProperty (ids::source, 21, nullptr);
+    modulation.appendChild (second, &f.undo);
+    ASSERT_EQ (sound.getShape().rules.size(), 2u);
+    EXPECT_EQ (sound.getShape().rules[1].source, 21);
+
+    second.setProperty (ids::target, 2, &f.undo);
+    EXPECT_EQ (sound.getShape().rules[1].target, 2);
+
+    modulation.removeChild (first, &f.undo);
+    ASSERT_EQ (sound.getShape().rules.size(), 1u);
+    EXPECT_EQ (sound.getShape().rules[0].source, 21);
+}
