@@ -120,8 +120,11 @@ bool fitsImage (const juce::AudioFormat& format, const juce::AudioFormatReader& 
     if (dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
         || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
     {
-        const auto bytesPerSample = juce::jmax ((juce::int64) 1, ((juce::int64) reader.bitsPerSample + 7) / 8);
-        return frames <= imageSize / (channels * bytesPerSample);
+        // Other depths are not read by these readers (below 8 bits they divide by zero).
+        const auto bits = reader.bitsPerSample;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64)
+            return false;
+        return frames <= imageSize / (channels * (juce::int64) (bits / 8));
     }
 
     return frames <= imageSize * maxSamplesPerCompressedByte / channels;

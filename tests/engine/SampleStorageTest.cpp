@@ -140,6 +140,36 @@ TEST (SampleStorage, HeaderClaimingTensOfThousandsOfChannelsIsRefused)
     EXPECT_LT (counter.bytesAllocated(), 1u << 20);
 }
 
+TEST (SampleStorage, HeaderWithAnUnreadableBitDepthIsRefused)
+{
+    // An AIFF header of 2-bit samples (whose reader would divide by zero).
+    for (const short bits : { 2, 0, 12 })
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + 64);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian (1);
+        out.writeIntBigEndian (16);
+        out.writeShortBigEndian (bits);
+        const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, sizeof (rate44100));
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + 64);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0x11, 64);
+
+        SamplerFixture f;
+        juce::AudioBuffer<float> decoded;
+        int decodedBits = 0;
+        double rate = 0.0;
+        EXPECT_FALSE (f.pool.decodeAudio (out.getMemoryBlock(), decoded, decodedBits, rate)) << bits;
+        EXPECT_EQ (decoded.getNumSamples(), 8);
+    }
+}
+
 TEST (SampleStorage, LoadCases)
 {
     TemporaryFolder temp;
