@@ -202,6 +202,8 @@ void SamplePoolManager::publishPool()
 
 murl::TriggerSound* SamplePoolManager::getSoundOfLayer (const juce::ValueTree& layer) const
 {
+    if (! murl::isLayer (layer))
+        return nullptr;
     const auto storage = layer.getProperty (ids::storage);
     return storage.isVoid() ? nullptr : getSound ((int) storage);
 }
@@ -576,7 +578,7 @@ void SamplePoolManager::valueTreePropertyChanged (juce::ValueTree& node, const j
         if (! node.getParent().hasType (ids::stages) || ! isEnvelopeType (envelope))
             return;
         auto* sound = getSoundOfLayer (envelope.getParent());
-        if (sound == nullptr || ! murl::isLayer (envelope.getParent()))
+        if (sound == nullptr)
             return;
         const murl::MultiStageBezEnvVT binding (envelope);
         binding.loadStage (node.getParent().indexOf (node), envelopeFor (sound->editShape(), envelope));
@@ -614,7 +616,7 @@ void SamplePoolManager::childrenChanged (juce::ValueTree& parent, juce::ValueTre
         return;
     auto envelope = parent.getParent();
     auto layer = envelope.getParent();
-    auto* sound = murl::isLayer (layer) && isEnvelopeType (envelope) ? getSoundOfLayer (layer) : nullptr;
+    auto* sound = isEnvelopeType (envelope) ? getSoundOfLayer (layer) : nullptr;
     if (sound == nullptr)
         return;
     const murl::MultiStageBezEnvVT binding (envelope);
@@ -729,7 +731,7 @@ void SamplePoolManager::findTransient (juce::ValueTree& layer, const juce::Value
 void SamplePoolManager::envelopePropertyChanged (juce::ValueTree& envelope, const juce::Identifier& property)
 {
     auto layer = envelope.getParent();
-    auto* sound = murl::isLayer (layer) ? getSoundOfLayer (layer) : nullptr;
+    auto* sound = getSoundOfLayer (layer);
     if (sound == nullptr)
         return;
 
@@ -778,7 +780,7 @@ void SamplePoolManager::envelopePropertyChanged (juce::ValueTree& envelope, cons
 void SamplePoolManager::modulationPropertyChanged (juce::ValueTree& modulation, const juce::Identifier& property)
 {
     auto layer = modulation.getParent();
-    auto* sound = murl::isLayer (layer) ? getSoundOfLayer (layer) : nullptr;
+    auto* sound = getSoundOfLayer (layer);
     if (sound == nullptr)
         return;
 
@@ -817,7 +819,7 @@ void SamplePoolManager::modulationPropertyChanged (juce::ValueTree& modulation, 
 void SamplePoolManager::readRules (const juce::ValueTree& modulation)
 {
     const auto layer = modulation.getParent();
-    auto* sound = murl::isLayer (layer) ? getSoundOfLayer (layer) : nullptr;
+    auto* sound = getSoundOfLayer (layer);
     if (sound == nullptr)
         return;
 
@@ -832,7 +834,7 @@ void SamplePoolManager::readRules (const juce::ValueTree& modulation)
 void SamplePoolManager::filterPropertyChanged (juce::ValueTree& filter, const juce::Identifier& property)
 {
     auto layer = filter.getParent();
-    auto* sound = murl::isLayer (layer) ? getSoundOfLayer (layer) : nullptr;
+    auto* sound = getSoundOfLayer (layer);
     if (sound == nullptr)
         return;
 

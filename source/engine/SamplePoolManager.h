@@ -97,7 +97,7 @@ public:
     int getNumSounds() const noexcept { return sounds.size(); }
     /** Pool entry `index` (null when empty or out of range). */
     murl::TriggerSound* getSound (int index) const noexcept { return sounds[index].get(); }
-    /** The sound a layer's "storage" names, or null. */
+    /** The sound a layer's "storage" names; null for a node that is no layer. */
     murl::TriggerSound* getSoundOfLayer (const juce::ValueTree& layer) const;
     /** Empties pool entry `index`; the sound lives on while anything holds it. */
     void clearEntry (int index);

@@ -15,6 +15,27 @@ juce::MemoryBlock wavImage (const juce::AudioBuffer<float>& audio, int bits, dou
     return image;
 }
 
+// An AIFF image with the header fields given, whatever they make of the bytes.
+juce::MemoryBlock aiffImage (short channels, int frames, short bits, int audioBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + audioBytes);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (channels);
+    out.writeIntBigEndian (frames);
+    out.writeShortBigEndian (bits);
+    const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + audioBytes);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0x11, (size_t) audioBytes);
+    return out.getMemoryBlock();
+}
+
 const murl::TriggerSample& sampleOf (const SamplerFixture& f, const juce::ValueTree& layer)
 {
     return dynamic_cast<const murl::TriggerSample&> (*f.pool.getSoundOfLayer (layer));
@@ -113,59 +134,30 @@ TEST (SampleStorage, HeaderClaimingMoreThanTheImageIsRefusedWithoutAllocating)
 
 TEST (SampleStorage, HeaderClaimingTensOfThousandsOfChannelsIsRefused)
 {
-    // An AIFF header with 63744 channels of 16 bits over 160 bytes of audio.
-    juce::MemoryOutputStream out;
-    out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 26 + 16 + 160);
-    out.write ("AIFFCOMM", 8);
-    out.writeIntBigEndian (18);
-    out.writeShortBigEndian ((short) 63744);
-    out.writeIntBigEndian (82);
-    out.writeShortBigEndian (16);
-    const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    out.write (rate44100, sizeof (rate44100));
-    out.write ("SSND", 4);
-    out.writeIntBigEndian (8 + 160);
-    out.writeIntBigEndian (0);
-    out.writeIntBigEndian (0);
-    out.writeRepeatedByte (0x11, 160);
+    // 63744 channels of 16 bits over 160 bytes of audio (JUCE reads the count as negative).
+    const auto image = aiffImage ((short) 63744, 82, 16, 160);
 
     SamplerFixture f;
     juce::AudioBuffer<float> decoded;
     int bits = 0;
     double rate = 0.0;
     ScopedAllocationCounter counter;
-    EXPECT_FALSE (f.pool.decodeAudio (out.getMemoryBlock(), decoded, bits, rate));
+    EXPECT_FALSE (f.pool.decodeAudio (image, decoded, bits, rate));
     EXPECT_EQ (decoded.getNumChannels(), 1);
     EXPECT_LT (counter.bytesAllocated(), 1u << 20);
 }
 
 TEST (SampleStorage, HeaderWithAnUnreadableBitDepthIsRefused)
 {
-    // An AIFF header of 2-bit samples (whose reader would divide by zero).
+    // Depths the AIFF reader cannot read (below 8 bits it would divide by zero).
     for (const short bits : { 2, 0, 12 })
     {
-        juce::MemoryOutputStream out;
-        out.write ("FORM", 4);
-        out.writeIntBigEndian (4 + 26 + 16 + 64);
-        out.write ("AIFFCOMM", 8);
-        out.writeIntBigEndian (18);
-        out.writeShortBigEndian (1);
-        out.writeIntBigEndian (16);
-        out.writeShortBigEndian (bits);
-        const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-        out.write (rate44100, sizeof (rate44100));
-        out.write ("SSND", 4);
-        out.writeIntBigEndian (8 + 64);
-        out.writeIntBigEndian (0);
-        out.writeIntBigEndian (0);
-        out.writeRepeatedByte (0x11, 64);
-
+        const auto image = aiffImage (1, 16, bits, 64);
         SamplerFixture f;
         juce::AudioBuffer<float> decoded;
         int decodedBits = 0;
         double rate = 0.0;
-        EXPECT_FALSE (f.pool.decodeAudio (out.getMemoryBlock(), decoded, decodedBits, rate)) << bits;
+        EXPECT_FALSE (f.pool.decodeAudio (image, decoded, decodedBits, rate)) << bits;
         EXPECT_EQ (decoded.getNumSamples(), 8);
     }
 }
