@@ -191,19 +191,33 @@ protected:
                 input.setSample (ch, i, silent ? 0.0f : 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
 
         juce::MidiBuffer midi;
+        int checkedCalls = 0, callsThatAllocated = 0, callsThatFreed = 0;
         for (int start = 0; start < totalSamples; start += blockSize)
         {
             const auto n = std::min (blockSize, totalSamples - start);
             juce::AudioBuffer<float> block (numChannels, n);
             for (int ch = 0; ch < numChannels; ++ch)
                 block.copyFrom (ch, 0, input, ch, start, n);
-            if (start >= 3 * blockSize)
-                EXPECT_NO_ALLOCATION (plugin->processBlock (block, midi));
-            else
+
+            if (start < 3 * blockSize)
+            {
                 plugin->processBlock (block, midi);
+            }
+            else
+            {
+                const drumvex3::test::ScopedAllocationCounter counter;
+                plugin->processBlock (block, midi);
+                ++checkedCalls;
+                callsThatAllocated += counter.allocations() > 0 ? 1 : 0;
+                callsThatFreed += counter.deallocations() > 0 ? 1 : 0;
+            }
+
             for (int ch = 0; ch < numChannels; ++ch)
                 output.copyFrom (ch, start, block, ch, 0, n);
         }
+
+        EXPECT_EQ (callsThatAllocated, 0) << "of " << checkedCalls << " process calls";
+        EXPECT_EQ (callsThatFreed, 0) << "of " << checkedCalls << " process calls";
         return output;
     }
 
