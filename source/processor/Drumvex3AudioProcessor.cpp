@@ -101,6 +101,16 @@ Drumvex3AudioProcessor::~Drumvex3AudioProcessor() = default;
 //============================================================================== state tree
 void Drumvex3AudioProcessor::buildStateTree()
 {
+    // Sets a property, then binds a host slot to it (the slot takes the value
+    // as its default).
+    const auto setAndBind = [this] (juce::ValueTree& node, const juce::Identifier& property, const juce::var& value,
+                                    const murl::ParameterRange& range, const juce::String& name,
+                                    const juce::String& shortName, int slot)
+    {
+        node.setProperty (property, value, nullptr);
+        bindHostParam (node, property, &range, name, shortName, slot);
+    };
+
     for (const auto& [property, value] : { std::pair<const juce::Identifier&, juce::var> { ids::selectsamplesonload, false },
                                            { ids::showdisplayhints, true },
                                            { ids::defaultstorage, 1 },
@@ -110,20 +120,16 @@ void Drumvex3AudioProcessor::buildStateTree()
 
     auto& params = paramsTree;
     params.setProperty (ids::timestamp, 0.0, nullptr);
-    params.setProperty (ids::leveldry, -80.0, nullptr);
-    bindHostParam (params, ids::leveldry, &levelRange, "Dry Level", "DryLev", 0);
-    params.setProperty (ids::levelwet, 0.0, nullptr);
-    bindHostParam (params, ids::levelwet, &levelRange, "Volume", "Volume", 1);
-    params.setProperty (ids::drywet, 100.0, nullptr);
-    bindHostParam (params, ids::drywet, &pr::percent, "Output Mix", "OutMix", 18);
+    setAndBind (params, ids::leveldry, -80.0, levelRange, "Dry Level", "DryLev", 0);
+    setAndBind (params, ids::levelwet, 0.0, levelRange, "Volume", "Volume", 1);
+    setAndBind (params, ids::drywet, 100.0, pr::percent, "Output Mix", "OutMix", 18);
     params.setProperty (ids::dryWetMode, 0, nullptr);
     params.setProperty (ids::recinput, false, nullptr);
     params.setProperty (ids::recpreroll, 250.0, nullptr);
     params.setProperty (ids::recpostroll, 500.0, nullptr);
     params.setProperty (ids::reccountlim, 10, nullptr);
     params.setProperty (ids::reclisten, false, nullptr);
-    params.setProperty (ids::bypass, false, nullptr);
-    bindHostParam (params, ids::bypass, &pr::onOff, "Bypass", "Bypass", bypassSlot);
+    setAndBind (params, ids::bypass, false, pr::onOff, "Bypass", "Bypass", bypassSlot);
     params.setProperty (ids::progname, "Init", nullptr);
     params.setProperty (ids::presetdesc, "Click to edit this preset description.", nullptr);
     params.setProperty (ids::detectionlock, false, nullptr);
@@ -175,18 +181,12 @@ void Drumvex3AudioProcessor::buildStateTree()
 
     juce::ValueTree trigParamsNode (ids::params);
     trigTree.appendChild (trigParamsNode, nullptr);
-    trigParamsNode.setProperty (ids::thresholdmin, -40.0, nullptr);
-    bindHostParam (trigParamsNode, ids::thresholdmin, &thresholdRange, "Threshold", "Thrshd", 2);
-    trigParamsNode.setProperty (ids::thresholdmax, 0.0, nullptr);
-    bindHostParam (trigParamsNode, ids::thresholdmax, &thresholdRange, "Trig Max Level", "TrgMax", 3);
-    trigParamsNode.setProperty (ids::holdtime, 20.0, nullptr);
-    bindHostParam (trigParamsNode, ids::holdtime, &holdTimeRange, "Holdtime", "HldTme", 7);
-    trigParamsNode.setProperty (ids::retriglev, 40.0, nullptr);
-    bindHostParam (trigParamsNode, ids::retriglev, &retriggerLevelRange, "Retrig Level", "RTgLev", 5);
-    trigParamsNode.setProperty (ids::sensitivity, 100.0, nullptr);
-    bindHostParam (trigParamsNode, ids::sensitivity, &pr::percent200, "Trans Sens", "TrSens", 11);
-    trigParamsNode.setProperty (ids::hysteresis, 3.0, nullptr);
-    bindHostParam (trigParamsNode, ids::hysteresis, &hysteresisRange, "Hysteresis", "Hyst", 4);
+    setAndBind (trigParamsNode, ids::thresholdmin, -40.0, thresholdRange, "Threshold", "Thrshd", 2);
+    setAndBind (trigParamsNode, ids::thresholdmax, 0.0, thresholdRange, "Trig Max Level", "TrgMax", 3);
+    setAndBind (trigParamsNode, ids::holdtime, 20.0, holdTimeRange, "Holdtime", "HldTme", 7);
+    setAndBind (trigParamsNode, ids::retriglev, 40.0, retriggerLevelRange, "Retrig Level", "RTgLev", 5);
+    setAndBind (trigParamsNode, ids::sensitivity, 100.0, pr::percent200, "Trans Sens", "TrSens", 11);
+    setAndBind (trigParamsNode, ids::hysteresis, 3.0, hysteresisRange, "Hysteresis", "Hyst", 4);
     trigParamsNode.setProperty (ids::timegrid, 0, nullptr);
     trigParamsNode.setProperty (ids::triggeralgorithm, 0, nullptr);
     trigParamsNode.setProperty (ids::transientdetection, false, nullptr);
@@ -218,14 +218,11 @@ void Drumvex3AudioProcessor::buildStateTree()
     samplerParamsNode.setProperty (ids::pitchmodmin, 0.0, nullptr);
     bindHostParam (samplerParamsNode, ids::dynamics, &pr::percent200, "Dynamics", "Dyna", 9);
     samplerParamsNode.setProperty (ids::xfade, 25.0, nullptr);
-    samplerParamsNode.setProperty (ids::mod1, 0.0, nullptr);
-    bindHostParam (samplerParamsNode, ids::mod1, &pr::zeroToOne, "Mod a", "Moda", 12);
-    samplerParamsNode.setProperty (ids::mod2, 0.0, nullptr);
-    bindHostParam (samplerParamsNode, ids::mod2, &pr::zeroToOne, "Mod b", "Modb", 13);
+    setAndBind (samplerParamsNode, ids::mod1, 0.0, pr::zeroToOne, "Mod a", "Moda", 12);
+    setAndBind (samplerParamsNode, ids::mod2, 0.0, pr::zeroToOne, "Mod b", "Modb", 13);
     samplerParamsNode.setProperty (ids::mod1name, "a", nullptr);
     samplerParamsNode.setProperty (ids::mod2name, "b", nullptr);
-    samplerParamsNode.setProperty (ids::pitch, 0.0, nullptr);
-    bindHostParam (samplerParamsNode, ids::pitch, &pitchRange, "Tuning", "Tuning", 10);
+    setAndBind (samplerParamsNode, ids::pitch, 0.0, pitchRange, "Tuning", "Tuning", 10);
     samplerParamsNode.setProperty (ids::dynamics, 100.0, nullptr);
 
     juce::ValueTree visibleRange (ids::visrange);

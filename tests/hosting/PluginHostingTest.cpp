@@ -2,7 +2,7 @@
 // host sees: identity, buses, parameters, programs, audio and state.
 #include "platform/SignalKit.h"
 #include "support/AllocationCounter.h"
-#include "support/TemporaryHome.h"
+#include "support/TemporaryHomeEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,17 +21,8 @@ constexpr double sampleRate = 48000.0;
 
 // The product writes its settings file and Init preset when an instance is
 // made: every test runs with HOME in a temporary folder.
-class TemporaryHomeForAllTests final : public ::testing::Environment
-{
-public:
-    void SetUp() override     { home = std::make_unique<drumvex3::test::TemporaryHome>(); }
-    void TearDown() override  { home.reset(); }
-
-private:
-    std::unique_ptr<drumvex3::test::TemporaryHome> home;
-};
-
-[[maybe_unused]] auto* const temporaryHomeForAllTests = ::testing::AddGlobalTestEnvironment (new TemporaryHomeForAllTests);
+[[maybe_unused]] auto* const temporaryHomeForAllTests
+    = ::testing::AddGlobalTestEnvironment (new drumvex3::test::TemporaryHomeForAllTests);
 
 /** The hosted module's VST3 component, as the host sees it. */
 Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& plugin)
