@@ -1,5 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 
+#include "gui/foundation/PluginEditor.h"
+#include "gui/foundation/ScalablePluginEditor.h"
 #include "processor/DataFolder.h"
 #include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
@@ -34,17 +36,6 @@ juce::ValueTree rangeNode (const juce::Identifier& type, double min, double max,
     return node;
 }
 
-/** Stands in for the product's main editor until the editor frame exists: an
-    empty window of the main editor's unscaled size. */
-class EmptyEditor final : public juce::AudioProcessorEditor
-{
-public:
-    explicit EmptyEditor (juce::AudioProcessor& processor) : juce::AudioProcessorEditor (processor)
-    {
-        setSize (Drumvex3AudioProcessor::editorWidth, Drumvex3AudioProcessor::editorHeight);
-    }
-};
-
 /** The hosts whose VST3 window the editor must let the host resize. */
 bool hostResizesVst3Editor (juce::PluginHostType::HostType host) noexcept
 {
@@ -63,8 +54,8 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     const auto currentRate = getSampleRate();
     sampleRateAtConstruction = currentRate > 0.0 ? currentRate : 44100.0;
 
-    // Not yet here: the transient detector and the input recorder, built
-    // before the quadrature envelope once they exist.
+    // Not yet here: the transient detector, built before the input recorder
+    // (a member, created empty and unarmed) once it exists.
 
     preEqAnalyser.setFFTSize (4096);
     postEqAnalyser.setFFTSize (4096);
@@ -77,8 +68,10 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
 
     signalHistory.prepare (10.1f, 1.0f, sampleRateAtConstruction, 400);
 
-    // Not yet here: the detector display-event collector (512 entries over
-    // 5 s, at once resized to 32768 entries over 11.1 s).
+    displayEvents.setCapacity (512);
+    displayEvents.setRetention (5.0);
+    displayEvents.setCapacity (32768);
+    displayEvents.setRetention ((double) 11.1f);
 
     chokeMember = ChokeGroupRegistry::join();
 
@@ -88,8 +81,9 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     sideChainFilters = std::make_unique<murl::FilterListAudioProcessor> (eqTree.getChildWithName (ids::filters),
                                                                           detectorFilterFactory);
 
-    // Not yet here: the look-ahead queue, then the generator attached to
-    // "sampler" with the undo manager and the generator range.
+    // The look-ahead queue is a member, empty until the first prepare.
+    // Not yet here: the generator, attached to "sampler" with the undo
+    // manager and the generator range once it exists.
 
     rereadSharedSettings();
     initDefaultState();
@@ -280,7 +274,10 @@ bool Drumvex3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 juce::AudioProcessorEditor* Drumvex3AudioProcessor::createEditor()
 {
-    auto editor = std::make_unique<EmptyEditor> (*this);
+    // Until the product's main editor exists, an empty editor base of its size.
+    auto mainEditor = std::make_unique<murl::PluginEditor> (*this);
+    mainEditor->setSize (editorWidth, editorHeight);
+    auto editor = std::make_unique<murl::ScalablePluginEditor> (*this, std::move (mainEditor));
 
     const auto& environment = murl::HostEnvironment::get();
     if (environment.getWrapperType (*this) == wrapperType_VST3 && hostResizesVst3Editor (environment.getHostType()))

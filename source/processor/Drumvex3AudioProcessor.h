@@ -5,6 +5,10 @@
 #include "dsp/analysis/SpectrumAnalyser.h"
 #include "dsp/filters/DetectorFilterFactory.h"
 #include "dsp/filters/FilterListAudioProcessor.h"
+#include "engine/DetectorDisplayEvent.h"
+#include "engine/InputRecorder.h"
+#include "engine/LocatedDataCollector.h"
+#include "engine/TriggerEventQueue.h"
 #include "processor/ChokeGroupRegistry.h"
 #include "processor/PluginProcessor.h"
 #include "processor/wbx5AAXClientExtension.h"
@@ -90,6 +94,11 @@ public:
     const murl::SpectrumAnalyser& getPreEqAnalyser() const noexcept      { return preEqAnalyser; }
     const murl::SpectrumAnalyser& getPostEqAnalyser() const noexcept     { return postEqAnalyser; }
     const murl::SignalHistory& getSignalHistory() const noexcept         { return signalHistory; }
+    /** The detector's display events, read by the timer. */
+    const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
+    /** Takes of the input that become sample layers. */
+    murl::InputRecorder& getInputRecorder() noexcept                     { return inputRecorder; }
+
     /** The side-chain EQ over "eq" "filters". */
     murl::FilterListAudioProcessor& getSideChainFilters() noexcept       { return *sideChainFilters; }
 
@@ -118,9 +127,12 @@ private:
     juce::ValueTree trigTree, trigParams, eqTree, eqParams, samplerParams;
     murl::SpectrumAnalyser preEqAnalyser, postEqAnalyser;
     murl::SignalHistory signalHistory;
+    murl::LocatedDataCollector<murl::DetectorDisplayEvent> displayEvents;
     murl::DetectorFilterFactory detectorFilterFactory;
     std::unique_ptr<murl::FilterListAudioProcessor> sideChainFilters;
+    murl::TriggerEventQueue lookAheadQueue;
     juce::AudioBuffer<float> sideChainBuffer, levelBuffer, transientBuffer, wetBuffer;
+    murl::InputRecorder inputRecorder;
     murl::HilbertEnvelope quadratureEnvelope;
     ChokeGroupRegistry::Membership chokeMember;
 

@@ -1,8 +1,8 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, programs, audio and state.
 #include "platform/SignalKit.h"
+#include "processor/GlobalSettings.h"
 #include "support/AllocationCounter.h"
-#include "support/TemporaryHomeEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,11 +18,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-
-// The product writes its settings file and Init preset when an instance is
-// made: every test runs with HOME in a temporary folder.
-[[maybe_unused]] auto* const temporaryHomeForAllTests
-    = ::testing::AddGlobalTestEnvironment (new drumvex3::test::TemporaryHomeForAllTests);
 
 /** The hosted module's VST3 component, as the host sees it. */
 Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& plugin)
@@ -380,4 +375,42 @@ TEST_F (PluginHosting, StateSurvivesASaveAndRestore)
     EXPECT_EQ (back.getChildWithName ("params")["presetdesc"].toString(), "Tight kick");
     EXPECT_EQ (static_cast<double> (back.getChildWithName ("trig").getChildWithName ("params")["thresholdmin"]), -20.0);
     EXPECT_EQ (back["magic"].toString(), "Drumvex3");
+}
+
+TEST_F (PluginHosting, EditorOpensAtTheBaseSizeTimesGuiScale)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+
+    // Every instance of the module reads the shared settings file; the
+    // instance loaded by SetUp saves its own (default) settings when it goes.
+    plugin.reset();
+    struct Case { int guiScale; int width, height; };
+    for (const auto& c : { Case { 150, 960, 405 }, Case { 125, 800, 338 } })
+    {
+        SCOPED_TRACE (c.guiScale);
+        {
+            juce::PropertiesFile settings (murl::GlobalSettings::getFileLocation(), murl::GlobalSettings::getFileOptions());
+            settings.setValue ("guiscale", c.guiScale);
+            ASSERT_TRUE (settings.save());
+        }
+
+        plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+
+        // Opened and closed twice: the second editor must come up the same way.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+
+            // The editor sizes itself again 100 ms after opening: still the same size.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+        }
+
+        plugin.reset();
+    }
 }

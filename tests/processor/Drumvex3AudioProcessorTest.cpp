@@ -1,6 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
-#include "processor/TestProduct.h"
+#include "support/TestProduct.h"
 
+#include "gui/foundation/ScalablePluginEditor.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 
@@ -171,6 +172,10 @@ TEST_F (Drumvex3AudioProcessorTest, AnalysersAndHistoryStartAtTheGuiRateAnd44100
         EXPECT_EQ (processor.getSignalHistory().getSampleRate(), 44100.0);
         EXPECT_FLOAT_EQ (processor.getSignalHistory().getHistoryLength(), 10.1f);
         EXPECT_EQ (processor.getSignalHistory().getPointsPerRange(), 400);
+        EXPECT_EQ (processor.getDisplayEvents().getCapacity(), 32768);
+        EXPECT_EQ (processor.getDisplayEvents().getRetention(), 11.100000381469727);
+        EXPECT_FALSE (processor.getInputRecorder().isArmed());
+        EXPECT_EQ (processor.getInputRecorder().getNumQueuedTakes(), 0);
     }
 }
 
@@ -281,9 +286,11 @@ TEST_F (Drumvex3AudioProcessorTest, EditorHasTheProductSizeAndFollowsTheVst3Host
         const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         processor.removeListener (&details);
 
-        ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (editor->getWidth(), Drumvex3AudioProcessor::editorWidth);
-        EXPECT_EQ (editor->getHeight(), Drumvex3AudioProcessor::editorHeight);
+        auto* wrapper = dynamic_cast<murl::ScalablePluginEditor*> (editor.get());
+        ASSERT_NE (wrapper, nullptr);
+        EXPECT_EQ (wrapper->getBaseWidth(), Drumvex3AudioProcessor::editorWidth);
+        EXPECT_EQ (wrapper->getBaseHeight(), Drumvex3AudioProcessor::editorHeight);
+        EXPECT_TRUE (processor.isEditorOpen());
         EXPECT_EQ (editor->isResizable(), c.resizable);
         EXPECT_EQ (editor->resizableCorner, nullptr);
         EXPECT_EQ (reportsWithAllThree, 1);

@@ -16,21 +16,21 @@ using Stage = MultiStageBezEnv::Stage;
 
 namespace
 {
-struct StageSpec
+struct StageShape
 {
     double durationMs, target, c1x, c1y, c2x, c2y;
 };
 
 constexpr double third = 1.0 / 3.0, twoThirds = 2.0 / 3.0;
 
-StageSpec straight (double durationMs, double target) { return { durationMs, target, third, third, twoThirds, twoThirds }; }
-StageSpec holding (double durationMs, double target) { return { durationMs, target, 0.0, 0.0, 0.0, 0.0 }; }
-StageSpec curved (double durationMs, double target, double c1x, double c1y, double c2x, double c2y)
+StageShape straight (double durationMs, double target) { return { durationMs, target, third, third, twoThirds, twoThirds }; }
+StageShape holding (double durationMs, double target) { return { durationMs, target, 0.0, 0.0, 0.0, 0.0 }; }
+StageShape curved (double durationMs, double target, double c1x, double c1y, double c2x, double c2y)
 {
     return { durationMs, target, c1x, c1y, c2x, c2y };
 }
 
-MultiStageBezEnv makeEnvelope (std::initializer_list<StageSpec> specs, double sampleRate = 48000.0)
+MultiStageBezEnv makeEnvelope (std::initializer_list<StageShape> specs, double sampleRate = 48000.0)
 {
     MultiStageBezEnv env;
     env.sampleRate = sampleRate;
@@ -283,6 +283,49 @@ TEST (MultiStageBezEnv, CopiesAreIndependentAndCopyingIntoRoomAllocatesNothing)
 
     voiceCopy.stages[1].target = 0.25;
     EXPECT_EQ (source.stages[1].target, 1.0);
+}
+
+TEST (MultiStageBezEnv, CopyWithinCapacityCutsInsteadOfAllocating)
+{
+    auto source = makeEnvelope ({ straight (0, 0.1), straight (10, 1), holding (20, 0.5), straight (5, 0.2), straight (5, 0) });
+    source.loopStart = 1;
+    source.loopEnd = 3;
+    source.followsPlaybackTime = true;
+
+    struct Case
+    {
+        int maxStages, reservedStages, expectedStages;
+    };
+
+    for (const auto& c : { Case { 100, 16, 5 }, Case { 3, 16, 3 }, Case { 100, 2, 2 }, Case { -1, 16, 0 } })
+    {
+        MultiStageBezEnv copy;
+        copy.stages.clear();
+        copy.stages.shrink_to_fit();
+        copy.stages.reserve ((std::size_t) c.reservedStages);
+
+        EXPECT_NO_ALLOCATION (copy.copyWithinCapacity (source, c.maxStages));
+        ASSERT_EQ (copy.getNumStages(), c.expectedStages) << c.maxStages << " / " << c.reservedStages;
+        EXPECT_TRUE (copy.followsPlaybackTime);
+        EXPECT_EQ (copy.loopStart, 1);
+        EXPECT_EQ (copy.loopEnd, 3);
+        EXPECT_EQ (copy.sampleRate, 48000.0);
+
+        for (int i = 0; i < c.expectedStages; ++i)
+            EXPECT_EQ (copy.stages[(std::size_t) i].target, source.stages[(std::size_t) i].target);
+    }
+}
+
+TEST (MultiStageBezEnv, SetSampleRateRecomputesEveryIncrement)
+{
+    auto env = makeEnvelope ({ straight (0, 0), straight (10, 1), straight (0, 0.5), holding (250, 0) }, 44100.0);
+
+    EXPECT_NO_ALLOCATION (env.setSampleRate (96000.0));
+    EXPECT_EQ (env.sampleRate, 96000.0);
+    EXPECT_DOUBLE_EQ (env.stages[1].increment, 1000.0 / (10.0 * 96000.0));
+    EXPECT_EQ (env.stages[2].increment, 1.0) << "a zero-length stage keeps passing in one sample";
+    EXPECT_DOUBLE_EQ (env.stages[3].increment, 1000.0 / (250.0 * 96000.0));
+    EXPECT_EQ (env.stages[0].increment, 1.0);
 }
 
 //==============================================================================
@@ -566,6 +609,32 @@ TEST (MultiStageBezEnv, LoopRepeatsWhileHeldAndIsLeftAfterRelease)
         EXPECT_EQ (stageSequence (runToEnd (env)), (std::vector<int> { 1, 2 }));
         EXPECT_EQ (env.currentStage, -1);
     }
+}
+
+TEST (MultiStageBezEnv, EveryPassOfALoopRetracesItsCurvedStages)
+{
+    // Loop 1 to 3 re-enters the curved stages 2 and 3 (12 samples each at 8 kHz):
+    // each pass must start their curves afresh and so repeat the first pass.
+    auto env = makeEnvelope ({ straight (0, 0.0), straight (1, 0.2), curved (1.5, 0.9, 0.1, 0.8, 0.3, 1.0),
+                               curved (1.5, 0.1, 0.6, 0.0, 0.9, 0.4), straight (1, 0.0) },
+                             8000.0);
+    ASSERT_EQ (env.stages[2].kind, MultiStageBezEnv::bezier);
+    ASSERT_EQ (env.stages[3].kind, MultiStageBezEnv::bezier);
+    env.loopStart = 1;
+    env.loopEnd = 3;
+    env.seek (0.0);
+
+    const auto run = runToEnd (env, 8 + 4 * 24);
+    ASSERT_EQ (stageSequence (run), (std::vector<int> { 1, 2, 3, 2, 3, 2, 3, 2, 3 }));
+    const auto firstPass = run.begin() + 8;
+    for (int pass = 1; pass < 4; ++pass)
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto& seen = firstPass[pass * 24 + i];
+            const auto& first = firstPass[i];
+            ASSERT_EQ (seen.levelStage, first.levelStage) << "pass " << pass << ", sample " << i;
+            ASSERT_EQ (seen.level, first.level) << "pass " << pass << ", sample " << i;
+        }
 }
 
 TEST (MultiStageBezEnv, RunningAllocatesNothing)
