@@ -68,8 +68,8 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
 
     signalHistory.prepare (10.1f, 1.0f, sampleRateAtConstruction, 400);
 
-    displayEvents.setCapacity (512);
-    displayEvents.setRetention (5.0);
+    // The detector display's events: room for 32768 over 11.1 s (kept in
+    // single precision, as the display reads it).
     displayEvents.setCapacity (32768);
     displayEvents.setRetention ((double) 11.1f);
 
