@@ -74,12 +74,15 @@ namespace interpolation_detail
         denominator = _mm_add_ps (denominator, terms);
     }
 
-    /** Lane sums s0..s3 combined as (s0 + s2) + (s1 + s3). */
-    inline float combine (__m128 sums) noexcept
+    /** The quotient of the two lane-sum vectors, each combined as
+        (s0 + s2) + (s1 + s3). Both reductions run side by side in one register. */
+    inline float quotient (__m128 numerator, __m128 denominator) noexcept
     {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, sums);
-        return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+        // [n0 + n2, n1 + n3, d0 + d2, d1 + d3]
+        const auto pairs = _mm_add_ps (_mm_movelh_ps (numerator, denominator), _mm_movehl_ps (denominator, numerator));
+        // lane 0: (n0 + n2) + (n1 + n3), lane 2: (d0 + d2) + (d1 + d3)
+        const auto sums = _mm_add_ps (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 3, 0, 1)));
+        return _mm_cvtss_f32 (_mm_div_ss (sums, _mm_movehl_ps (sums, sums)));
     }
 
     /** Evaluation over `passes` groups of four nodes starting at `firstOffset`;
@@ -93,7 +96,7 @@ namespace interpolation_detail
         for (int pass = 0; pass < passes; ++pass)
             accumulate (weights + 4 * pass, p + firstOffset + 4 * pass, firstOffset + 4 * pass, xs, numerator,
                         denominator);
-        return combine (numerator) / combine (denominator);
+        return quotient (numerator, denominator);
     }
 
     inline bool takesNodeItself (float x) noexcept { return x == 0.0f || std::isnan (x); }
