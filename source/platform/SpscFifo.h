@@ -36,7 +36,7 @@ public:
         const auto scope = fifo.write (1);
         if (scope.blockSize1 + scope.blockSize2 != 1)
             return false;
-        slots[(size_t) (scope.blockSize1 == 1 ? scope.startIndex1 : scope.startIndex2)] = std::move (record);
+        slotFor (scope) = std::move (record);
         return true;
     }
 
@@ -52,7 +52,7 @@ public:
         const auto scope = fifo.read (1);
         if (scope.blockSize1 + scope.blockSize2 != 1)
             return false;
-        record = std::move (slots[(size_t) (scope.blockSize1 == 1 ? scope.startIndex1 : scope.startIndex2)]);
+        record = std::move (slotFor (scope));
         return true;
     }
 
@@ -67,6 +67,14 @@ public:
     }
 
 private:
+    // The one slot a scope of one record covers. The clamp only tells the
+    // compiler what AbstractFifo guarantees (indices below its size).
+    template <typename Scope>
+    T& slotFor (const Scope& scope) noexcept
+    {
+        return slots[(size_t) std::min (scope.blockSize1 == 1 ? scope.startIndex1 : scope.startIndex2, capacity)];
+    }
+
     // AbstractFifo keeps one slot free to tell full from empty.
     juce::AbstractFifo fifo { capacity + 1 };
     std::array<T, (size_t) capacity + 1> slots {};

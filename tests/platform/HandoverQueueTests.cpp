@@ -82,7 +82,9 @@ TEST (SpscFifo, ProducerAndConsumerThreadsSeeEveryRecordInOrder)
         maxWaiting = std::max (maxWaiting, fifo.getNumReady());
         int value;
         if (fifo.pop (value))
+        {
             ASSERT_EQ (value, expected++);
+        }
     }
     producer.join();
     EXPECT_GT (maxWaiting, 1); // the two sides really overlapped
