@@ -15,6 +15,12 @@ float toFiniteOrZero (double v) noexcept
     return std::isnan (f) ? 0.0f : f;
 }
 
+// Advance per sample at rate 1. A stage without length passes in one sample.
+double stageIncrement (double durationMs, double sampleRate) noexcept
+{
+    return durationMs > 0.0 ? 1000.0 / (durationMs * sampleRate) : 1.0;
+}
+
 // The curve parameter u with X(u) = p on a Bezier stage: Newton from u = p,
 // then bisection when Newton stalls. Only positioning iterates; running a
 // stage takes one Newton step per sample.
@@ -105,31 +111,6 @@ void MultiStageBezEnv::Stage::setCurve (float newX1, float newY1, float newX2, f
     }
 }
 
-float MultiStageBezEnv::Stage::advanceHold (Stage& stage, double increment) noexcept
-{
-    stage.x += static_cast<float> (increment);
-    return 0.0f;
-}
-
-float MultiStageBezEnv::Stage::advanceLinear (Stage& stage, double increment) noexcept
-{
-    const auto previous = static_cast<float> (stage.x);
-    stage.x += static_cast<float> (increment);
-    return previous;
-}
-
-float MultiStageBezEnv::Stage::advanceBezier (Stage& stage, double increment) noexcept
-{
-    stage.x += increment;
-
-    const auto previousT = stage.t;
-    const auto u = previousT + static_cast<float> (increment);
-    const auto p = static_cast<float> (stage.x);
-    stage.t = u - (stage.curveX (u) - p) / stage.curveXSlope (u);
-
-    return stage.curveY (previousT);
-}
-
 //==============================================================================
 MultiStageBezEnv::MultiStageBezEnv()
 {
@@ -181,7 +162,31 @@ void MultiStageBezEnv::setStage (int index, double durationMs, double target,
 
     stage.durationMs = durationMs;
     stage.target = target;
-    stage.increment = durationMs > 0.0 ? 1000.0 / (durationMs * sampleRate) : 1.0;
+    stage.increment = stageIncrement (durationMs, sampleRate);
+}
+
+void MultiStageBezEnv::copyWithinCapacity (const MultiStageBezEnv& source, int maxStages) noexcept
+{
+    const auto count = std::min ({ source.stages.size(), stages.capacity(), (std::size_t) std::max (maxStages, 0) });
+    stages.assign (source.stages.begin(), source.stages.begin() + (std::ptrdiff_t) count);
+
+    followsPlaybackTime = source.followsPlaybackTime;
+    sampleRate = source.sampleRate;
+    noteReleased = source.noteReleased;
+    currentStage = source.currentStage;
+    lastStage = source.lastStage;
+    loopStart = source.loopStart;
+    loopEnd = source.loopEnd;
+    value = source.value;
+    rate = source.rate;
+}
+
+void MultiStageBezEnv::setSampleRate (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+
+    for (auto& stage : stages)
+        stage.increment = stageIncrement (stage.durationMs, sampleRate);
 }
 
 //==============================================================================
@@ -237,45 +242,6 @@ void MultiStageBezEnv::seek (double timeMs) noexcept
     // At or past the end: finished, holding the last stage's target.
     value = 1.0f;
     lastStage = std::max (0, numStages - 1);
-}
-
-float MultiStageBezEnv::advance() noexcept
-{
-    const auto numStages = getNumStages();
-
-    if (! juce::isPositiveAndBelow (currentStage, numStages))
-        return value;
-
-    auto& stage = stages[(std::size_t) currentStage];
-    const auto curveValue = stage.step (stage, stage.increment * rate);
-    value = curveValue;
-
-    if (stage.x >= 1.0)
-    {
-        auto next = currentStage + 1;
-
-        if (hasLoop())
-        {
-            if (currentStage == loopEnd && ! noteReleased)
-                next = loopStart + 1;
-            else if (currentStage == loopStart && noteReleased)
-                next = loopEnd;
-        }
-
-        if (next >= numStages)
-        {
-            value = 1.0f;
-            currentStage = -1;
-        }
-        else
-        {
-            currentStage = lastStage = next;
-            stages[(std::size_t) next].t = 0.0f;
-            stages[(std::size_t) next].x = 0.0;
-        }
-    }
-
-    return curveValue;
 }
 
 float MultiStageBezEnv::getLevel (int levelStage, float curveValue) const noexcept

@@ -62,17 +62,45 @@ struct MultiStageBezEnv
 
         //==============================================================================
         /** Hold step: advances `x` by the increment (as float) and returns 0. */
-        static float advanceHold (Stage& stage, double increment) noexcept;
+        static float advanceHold (Stage& stage, double increment) noexcept
+        {
+            stage.x += static_cast<float> (increment);
+            return 0.0f;
+        }
 
         /** Linear step: returns `x` before the step (as float), then advances `x`
             by the increment (as float). */
-        static float advanceLinear (Stage& stage, double increment) noexcept;
+        static float advanceLinear (Stage& stage, double increment) noexcept
+        {
+            const auto previous = static_cast<float> (stage.x);
+            stage.x += static_cast<float> (increment);
+            return previous;
+        }
 
         /** Bezier step: advances `x` by the increment (in double), moves `t` by one
             Newton step towards X(t) = x, seeded with the old `t` plus the
             increment, and returns Y of the old `t` (so it lags one sample and is
             0 on the stage's first sample). No iteration, no clamping. */
-        static float advanceBezier (Stage& stage, double increment) noexcept;
+        static float advanceBezier (Stage& stage, double increment) noexcept
+        {
+            stage.x += increment;
+
+            const auto previousT = stage.t;
+            const auto u = previousT + static_cast<float> (increment);
+            const auto p = static_cast<float> (stage.x);
+            stage.t = u - (stage.curveX (u) - p) / stage.curveXSlope (u);
+
+            return stage.curveY (previousT);
+        }
+
+        /** Runs the step of this stage's kind, in place (what `step` points to). */
+        float advanceByKind (double increment) noexcept
+        {
+            if (kind == bezier)
+                return advanceBezier (*this, increment);
+
+            return kind == linear ? advanceLinear (*this, increment) : advanceHold (*this, increment);
+        }
 
         //==============================================================================
         StepFunction step = &advanceLinear; /**< always the function matching `kind` */
@@ -120,6 +148,17 @@ struct MultiStageBezEnv
     void setStage (int index, double durationMs, double target,
                    double c1x, double c1y, double c2x, double c2y) noexcept;
 
+    /** Copies every field of `source` into this record without allocating: at
+        most `maxStages` stages, and no more than the stage array has room for
+        (the stages beyond are left out). For the audio thread's note start,
+        whose record is given room in advance. */
+    void copyWithinCapacity (const MultiStageBezEnv& source, int maxStages) noexcept;
+
+    /** Sets `sampleRate` and recomputes every stage's increment for it, with
+        the rule of setStage (a stage that is not longer than 0 ms passes in one
+        sample at rate 1). Allocates nothing; audio thread safe. */
+    void setSampleRate (double newSampleRate) noexcept;
+
     //==============================================================================
     /** Positions the envelope at a time in ms from its start and clears the
         release. Time 0 (or less, or NaN) starts stage 1, or leaves a one-stage
@@ -136,8 +175,46 @@ struct MultiStageBezEnv
 
         Returns the step's curve value; in the sample in which a stage ends it
         belongs to the ended stage, so combine it with `lastStage` as it was
-        before the call (see getLevel). Audio thread safe. */
-    float advance() noexcept;
+        before the call (see getLevel). Audio thread safe; inline, since the
+        render kernels run it for every sample. */
+    float advance() noexcept
+    {
+        const auto numStages = getNumStages();
+
+        if (currentStage < 0 || currentStage >= numStages)
+            return value;
+
+        auto& stage = stages[(std::size_t) currentStage];
+        const auto curveValue = stage.advanceByKind (stage.increment * rate);
+        value = curveValue;
+
+        if (stage.x >= 1.0)
+        {
+            auto next = currentStage + 1;
+
+            if (hasLoop())
+            {
+                if (currentStage == loopEnd && ! noteReleased)
+                    next = loopStart + 1;
+                else if (currentStage == loopStart && noteReleased)
+                    next = loopEnd;
+            }
+
+            if (next >= numStages)
+            {
+                value = 1.0f;
+                currentStage = -1;
+            }
+            else
+            {
+                currentStage = lastStage = next;
+                stages[(std::size_t) next].t = 0.0f;
+                stages[(std::size_t) next].x = 0.0;
+            }
+        }
+
+        return curveValue;
+    }
 
     /** The level for curve value `curveValue` on the segment of stage
         `levelStage`: the start level for stage 0 (or less), else the previous

@@ -285,6 +285,49 @@ TEST (MultiStageBezEnv, CopiesAreIndependentAndCopyingIntoRoomAllocatesNothing)
     EXPECT_EQ (source.stages[1].target, 1.0);
 }
 
+TEST (MultiStageBezEnv, CopyWithinCapacityCutsInsteadOfAllocating)
+{
+    auto source = makeEnvelope ({ straight (0, 0.1), straight (10, 1), holding (20, 0.5), straight (5, 0.2), straight (5, 0) });
+    source.loopStart = 1;
+    source.loopEnd = 3;
+    source.followsPlaybackTime = true;
+
+    struct Case
+    {
+        int maxStages, reservedStages, expectedStages;
+    };
+
+    for (const auto& c : { Case { 100, 16, 5 }, Case { 3, 16, 3 }, Case { 100, 2, 2 }, Case { -1, 16, 0 } })
+    {
+        MultiStageBezEnv copy;
+        copy.stages.clear();
+        copy.stages.shrink_to_fit();
+        copy.stages.reserve ((std::size_t) c.reservedStages);
+
+        EXPECT_NO_ALLOCATION (copy.copyWithinCapacity (source, c.maxStages));
+        ASSERT_EQ (copy.getNumStages(), c.expectedStages) << c.maxStages << " / " << c.reservedStages;
+        EXPECT_TRUE (copy.followsPlaybackTime);
+        EXPECT_EQ (copy.loopStart, 1);
+        EXPECT_EQ (copy.loopEnd, 3);
+        EXPECT_EQ (copy.sampleRate, 48000.0);
+
+        for (int i = 0; i < c.expectedStages; ++i)
+            EXPECT_EQ (copy.stages[(std::size_t) i].target, source.stages[(std::size_t) i].target);
+    }
+}
+
+TEST (MultiStageBezEnv, SetSampleRateRecomputesEveryIncrement)
+{
+    auto env = makeEnvelope ({ straight (0, 0), straight (10, 1), straight (0, 0.5), holding (250, 0) }, 44100.0);
+
+    EXPECT_NO_ALLOCATION (env.setSampleRate (96000.0));
+    EXPECT_EQ (env.sampleRate, 96000.0);
+    EXPECT_DOUBLE_EQ (env.stages[1].increment, 1000.0 / (10.0 * 96000.0));
+    EXPECT_EQ (env.stages[2].increment, 1.0) << "a zero-length stage keeps passing in one sample";
+    EXPECT_DOUBLE_EQ (env.stages[3].increment, 1000.0 / (250.0 * 96000.0));
+    EXPECT_EQ (env.stages[0].increment, 1.0);
+}
+
 //==============================================================================
 TEST (MultiStageBezEnv, SeekPositionsBeforeInsideAndPastTheEnd)
 {
