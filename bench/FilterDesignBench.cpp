@@ -17,9 +17,7 @@ void coefficientUpdate (benchmark::State& state)
 {
     murl::startSignalKit();
     Kind filter;
-    filter.sampleRate = 48000.0;
-    filter.sampleInterval = 1.0 / 48000.0;
-    filter.setNumChannels (2);
+    filter.prepare (48000.0, 2);
     filter.setPoles ((double) state.range (0));
     filter.gain = 6.0;
     filter.bandwidth = 1.0;

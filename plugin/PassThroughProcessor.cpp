@@ -1,13 +1,12 @@
 #include "PassThroughProcessor.h"
 
-PassThroughProcessor::PassThroughProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-{
-}
+#include "gui/foundation/PluginEditor.h"
+#include "gui/foundation/ScalablePluginEditor.h"
 
-void PassThroughProcessor::prepareToPlay (double, int) {}
+PassThroughProcessor::PassThroughProcessor() : murl::PluginProcessor (0)
+{
+    initDefaultState();
+}
 
 bool PassThroughProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -18,25 +17,9 @@ bool PassThroughProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return supported (in) && supported (out) && out.size() >= in.size();
 }
 
-void PassThroughProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+juce::AudioProcessorEditor* PassThroughProcessor::createEditor()
 {
-    // A mono input feeding a stereo output: the extra channel holds whatever the
-    // host left there, so it gets a copy of the last input channel.
-    const auto numIn = getTotalNumInputChannels();
-    if (numIn > 0)
-        for (auto ch = numIn; ch < buffer.getNumChannels(); ++ch)
-            buffer.copyFrom (ch, 0, buffer, numIn - 1, 0, buffer.getNumSamples());
-}
-
-void PassThroughProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::MemoryOutputStream stream (destData, false);
-    state.writeToStream (stream);
-}
-
-void PassThroughProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto restored = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-    if (restored.hasType ("plugindata"))
-        state = restored;
+    auto mainEditor = std::make_unique<murl::PluginEditor> (*this);
+    mainEditor->setSize (editorWidth, editorHeight);
+    return new murl::ScalablePluginEditor (*this, std::move (mainEditor));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModulationDestination.h"
-#include "RoomHandOver.h"
+#include "platform/RoomHandOver.h"
 #include "state/MultiStageBezEnv.h"
 
 #include <memory>

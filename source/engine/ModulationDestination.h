@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModulationRoute.h"
-#include "dsp/FastDbToGain.h"
+#include "dsp/FastMath.h"
 #include "state/TextAndNumberHelpers.h"
 
 namespace murl

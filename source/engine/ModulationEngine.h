@@ -2,7 +2,7 @@
 
 #include "ModulationRouteList.h"
 #include "ModulationRule.h"
-#include "RoomHandOver.h"
+#include "platform/RoomHandOver.h"
 
 #include <boost/container/flat_map.hpp>
 

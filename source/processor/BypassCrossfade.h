@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "processor/LatencyDelayLine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -34,8 +35,7 @@ public:
         }
         dry.setSize (maxChannels, maxBlockSize, true, false, true);
         rampLength = std::max (1.0, std::round (crossfadeSeconds * std::max (1.0, sampleRate)));
-        currentGain = targetGain = bypassed ? 0.0 : 1.0;
-        rampRemaining = 0.0;
+        gain.setValue (bypassed ? 0.0 : 1.0);
         samplesSinceWetResumed = 0;
     }
 
@@ -59,22 +59,18 @@ public:
         const auto numChannels = std::min (block.getNumChannels(), maxChannels);
         const auto numSamples = block.getNumSamples();
 
-        // Dry copy, delayed by the latency.
-        dry.setSize (maxChannels, numSamples, true, false, true);
+        // Dry copy, delayed by the latency. The copy keeps its prepared size:
+        // resizing it to a longer block than the last one would reallocate.
+        jassert (numSamples <= dry.getNumSamples());
         for (int ch = 0; ch < numChannels; ++ch)
             dry.copyFrom (ch, 0, block, ch, 0, numSamples);
         LatencyDelayLine<Sample>::processChannels (delayLines, dry.getArrayOfWritePointers(), numChannels, numSamples);
 
-        const auto target = bypassed ? 0.0 : 1.0;
-        if (target != targetGain)
-        {
-            // A change in mid-fade starts a new fade of full length from where it stands.
-            targetGain = target;
-            gainStep = (target - currentGain) / rampLength;
-            rampRemaining = rampLength;
-        }
+        // A change in mid-fade starts a new fade of full length from where it stands.
+        if (const auto target = bypassed ? 0.0 : 1.0; target != gain.target)
+            gain.rampTo (target, rampLength);
 
-        const auto remaining = (int) rampRemaining;
+        const auto remaining = (int) gain.remaining;
         if (remaining <= 0)
         {
             if (bypassed)
@@ -101,9 +97,9 @@ public:
         }
 
         const auto n = std::min (remaining, numSamples);
-        const auto startGain = currentGain;
-        rampRemaining = std::max (0.0, rampRemaining - n);
-        currentGain = targetGain - rampRemaining * gainStep;
+        const auto startGain = gain.current;
+        gain.advance (n);
+        const auto endGain = gain.current;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -111,7 +107,7 @@ public:
             auto* delayed = dry.getWritePointer (ch);
             for (int i = 0; i < n; ++i)
             {
-                const auto g = startGain + (currentGain - startGain) * i / n;
+                const auto g = startGain + (endGain - startGain) * i / n;
                 wet[i] = (Sample) (wet[i] * g);
                 delayed[i] = (Sample) (delayed[i] * (1.0 - g));
             }
@@ -129,7 +125,7 @@ public:
     }
 
     /** Gain of the processed signal now (0 fully bypassed, 1 fully processing). */
-    double getCurrentGain() const noexcept { return currentGain; }
+    double getCurrentGain() const noexcept { return gain.current; }
     /** Length of a crossfade in samples. */
     double getRampLength() const noexcept { return rampLength; }
 
@@ -146,8 +142,8 @@ private:
     juce::AudioBuffer<Sample> dry;
     int latency = 0;
     int samplesSinceWetResumed = 0;
-    double currentGain = 1.0, targetGain = 1.0, gainStep = 0.0;
-    double rampRemaining = 0.0, rampLength = 1024.0;
+    LinearRamp<double> gain { 1.0, 1.0 }; // of the processed signal; the dry copy gets 1 - gain
+    double rampLength = 1024.0;
 };
 
 //==============================================================================

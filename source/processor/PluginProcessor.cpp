@@ -132,14 +132,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 {
     if (maximumExpectedSamplesPerBlock > maxChunkSize)
     {
-        preparedBlockSize = maxChunkSize;
-        chunkMidi.ensureSize (maxChunkSize);
         prepareToPlay (sampleRate, maxChunkSize);
         return;
     }
 
     preparedBlockSize = maximumExpectedSamplesPerBlock;
-    chunkMidi.ensureSize (4096);
+    chunkMidi.ensureSize (chunkMidiBytes);
     bypassCrossfade.prepare (sampleRate, preparedBlockSize, getMaximumLatencySamples (sampleRate), isBypassParameterOn());
 
     paramsTree.setProperty (ids::samplerate, sampleRate, nullptr);
@@ -214,10 +212,12 @@ void PluginProcessor::runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuf
 {
     sanitiseSignal (block);
 
-    // Offline rendering may run faster than the timer: host values are applied
-    // here, through the message thread while an editor is open.
+    // Offline rendering may run faster than the timer: host values are handed
+    // to the message thread from here too. The tree is the message thread's
+    // alone (a host restore or a settings reload may be using it right now);
+    // the audio side reads host values from the slots' atomics.
     if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire))
-        pushHostParameterChangesToPluginData (isEditorOpen());
+        pushHostParameterChangesToPluginData (true);
 
     processAudio (block, midi);
     sanitiseSignal (block);
@@ -329,12 +329,17 @@ void PluginProcessor::applyTuningSetting()
                                                             asNumber)));
 }
 
-void PluginProcessor::applyGuiRateSetting()
+int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
 {
-    const auto asNumber = static_cast<double> (globalParamsTree[ids::guirate]);
+    const auto asNumber = static_cast<double> (guiRate);
     const auto rate = std::isnan (asNumber) ? 1.0f
                                             : static_cast<float> (juce::jlimit (1.0, 250.0, asNumber));
-    startTimer (static_cast<int> (1000.0f / rate));
+    return static_cast<int> (1000.0f / rate);
+}
+
+void PluginProcessor::applyGuiRateSetting()
+{
+    startTimer (getGuiTimerInterval (globalParamsTree[ids::guirate]));
 }
 
 void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
@@ -498,7 +503,7 @@ void PluginProcessor::editorOpened()
 
 void PluginProcessor::editorClosed()
 {
-    paramsTree.setProperty (ids::editorsopen, static_cast<int> (paramsTree[ids::editorsopen]) - 1, nullptr);
+    paramsTree.setProperty (ids::editorsopen, juce::jmax (0, static_cast<int> (paramsTree[ids::editorsopen]) - 1), nullptr);
 }
 
 void PluginProcessor::postGuiEvent (const juce::ValueTree& command)

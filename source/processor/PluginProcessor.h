@@ -142,6 +142,11 @@ public:
         (1 VST2, 2 VST3, 5 AAX), read through HostEnvironment. */
     int getWrapperTypeCode() const;
 
+    /** The GUI timer period in ms for a "guirate" value (ticks per second):
+        1000 / rate truncated, the rate taken as 1 below 1 or when not a number
+        and as 250 above 250. */
+    static int getGuiTimerInterval (const juce::var& guiRate);
+
     /** The number of host parameter slots. */
     int getNumHostParams() const noexcept                        { return (int) hostParams.size(); }
 
@@ -154,7 +159,8 @@ public:
     bool isEditorOpen() const noexcept                           { return numOpenEditors.load (std::memory_order_relaxed) > 0; }
 
     /** Called by an editor when it opens and when it closes: adds or removes one
-        from "params" "editorsopen", without undo. Message thread. */
+        from "params" "editorsopen", without undo; the count never goes below 0.
+        Message thread. */
     void editorOpened();
     void editorClosed();
 
@@ -249,8 +255,8 @@ protected:
         undo. With `asynchronous` the writing is posted to the message thread
         instead (it is dropped if the processor is destroyed first). While an
         earlier call is still collecting or its posted writing has not run, a
-        call does nothing and the values wait. Message thread, or the rendering
-        thread during offline rendering. */
+        call does nothing and the values wait. Message thread; the rendering
+        thread during offline rendering calls it only with `asynchronous`. */
     void pushHostParameterChangesToPluginData (bool asynchronous);
 
     /** Applies an incoming state tree (see setStateInformation); true when applied. */
@@ -274,6 +280,12 @@ protected:
     /** Largest block handed to the audio hook; hosts' larger blocks are cut into chunks. */
     static constexpr int maxChunkSize = 1024;
     int preparedBlockSize = maxChunkSize;
+
+    /** The events one chunk's MIDI copy holds without reallocating: four short
+        messages for every sample of the largest chunk. A juce::MidiBuffer stores
+        each event as its time (int32), its size (uint16) and its bytes. */
+    static constexpr int maxChunkMidiEvents = 4 * maxChunkSize;
+    static constexpr size_t chunkMidiBytes = (size_t) maxChunkMidiEvents * (sizeof (juce::int32) + sizeof (juce::uint16) + 3);
     juce::MidiBuffer chunkMidi;
     /** Where the current chunk starts in the host's block (audio thread). */
     int chunkOffset = 0;

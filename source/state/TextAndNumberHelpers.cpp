@@ -1,14 +1,9 @@
 #include "state/TextAndNumberHelpers.h"
 
 #include <algorithm>
-#include <bit>
-#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-
-#include <xmmintrin.h>
 
 namespace murl
 {
@@ -172,35 +167,5 @@ juce::String formatNumberList (const std::set<int>& numbers)
             runs.add (juce::String (first) + "-" + juce::String (last));
     }
     return runs.joinIntoString (",");
-}
-
-//==============================================================================
-float fastLog2 (float x) noexcept
-{
-    const auto bits = std::bit_cast<std::uint32_t> (x);
-    const auto exponent = (int) ((bits >> 23) & 0xffu);
-    // The mantissa of x under the exponent of 2.0: 2 <= a < 4.
-    const auto a = std::bit_cast<float> ((bits & 0x007fffffu) | 0x40000000u);
-    return (2.1369512f * a + 0.7114995f * a * a - 2.8286488f) / (1.0f + 1.4033582f * a + 0.12113383f * a * a)
-         + (float) (exponent - 128);
-}
-
-float fastExp2 (float x) noexcept
-{
-    // Keep the power of two inside the float range: an exponent field that
-    // wrapped would turn a tiny gain into a huge one and a huge one into 0.
-    // maxss yields its second operand for NaN, so NaN lands on the floor. At the
-    // floor (-126, a negative whole number, one step lower) the field is 0 and the
-    // result 0; at the ceiling (128) the field is that of infinity, which the last
-    // step holds at the largest float. SSE min and max keep this branch-free.
-    x = _mm_cvtss_f32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (x), _mm_set_ss (-126.0f)), _mm_set_ss (128.0f)));
-
-    // Toward zero, then one lower for a negative sign (a negative whole number too).
-    const auto i = (int) x - (std::signbit (x) ? 1 : 0);
-    const auto f = x - (float) i;
-    const auto p = std::bit_cast<float> ((std::uint32_t) ((i + 127) & 0xff) << 23);
-    const auto result = (1.0f + 0.36685514f * f + 0.047886018f * f * f)
-                      / (1.0f - 0.3262717f * f + 0.033642303f * f * f) * p;
-    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (result), _mm_set_ss (FLT_MAX)));
 }
 } // namespace murl

@@ -32,14 +32,4 @@ void parseNumberList (const juce::String& text, std::set<int>& numbers);
 
 /** Writes a set of indices as runs: {0,1,2,3,4,6,8} gives "0-4,6,8". */
 juce::String formatNumberList (const std::set<int>& numbers);
-
-/** Branch-free approximation of log2(x) for positive normal floats (absolute
-    error below 1e-5). It reads only the bits of x: the sign is ignored, zero and
-    subnormals give -127 .. -126, infinity 128. Audio-thread safe. */
-float fastLog2 (float x) noexcept;
-
-/** Branch-free approximation of 2^x (relative error below 1e-6 for
-    -126 < x < 128). Beyond the float range it saturates instead of wrapping:
-    x <= -126 and NaN give 0, x >= 128 gives the largest float. Audio-thread safe. */
-float fastExp2 (float x) noexcept;
 } // namespace murl

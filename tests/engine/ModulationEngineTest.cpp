@@ -1,7 +1,7 @@
 #include "ModulationTestVoice.h"
 #include "support/AllocationCounter.h"
 
-#include "dsp/FastDbToGain.h"
+#include "dsp/FastMath.h"
 #include "state/TextAndNumberHelpers.h"
 
 #include <gtest/gtest.h>

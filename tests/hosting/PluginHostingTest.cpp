@@ -1,6 +1,7 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, audio and state.
 #include "platform/SignalKit.h"
+#include "processor/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -174,4 +175,42 @@ TEST_F (PluginHosting, StateSurvivesASaveAndRestore)
     juce::MemoryBlock restored;
     other->getStateInformation (restored);
     EXPECT_EQ (restored, saved);
+}
+
+TEST_F (PluginHosting, EditorOpensAtTheBaseSizeTimesGuiScale)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+
+    // Every instance of the module reads the shared settings file; the
+    // instance loaded by SetUp saves its own (default) settings when it goes.
+    plugin.reset();
+    struct Case { int guiScale; int width, height; };
+    for (const auto& c : { Case { 150, 960, 405 }, Case { 125, 800, 338 } })
+    {
+        SCOPED_TRACE (c.guiScale);
+        {
+            juce::PropertiesFile settings (murl::GlobalSettings::getFileLocation(), murl::GlobalSettings::getFileOptions());
+            settings.setValue ("guiscale", c.guiScale);
+            ASSERT_TRUE (settings.save());
+        }
+
+        plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+
+        // Opened and closed twice: the second editor must come up the same way.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+
+            // The editor sizes itself again 100 ms after opening: still the same size.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+        }
+
+        plugin.reset();
+    }
 }

@@ -91,16 +91,19 @@ TEST (SnapshotPublisher, AudioSideTakesTheNewestAndFreesNothing)
 
 TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
 {
-    constexpr int numSnapshots = 20000;
+    // The reader signals that it runs before the first publish, and publishing
+    // goes on until the reader has taken many distinct snapshots, so reading
+    // and publishing certainly overlapped (and ThreadSanitizer saw them do so).
+    constexpr int wantedDistinct = 1000, minimumPublishes = 20000;
     murl::SnapshotPublisher<Settings> publisher;
-    std::atomic<bool> done { false };
-    std::atomic<bool> readerFailed { false };
-    std::atomic<int> lastSeen { -1 };
+    std::atomic<bool> readerReady { false }, done { false }, readerFailed { false };
+    std::atomic<int> distinctSeen { 0 }, lastSeen { -1 }, lastPublished { -1 };
 
     std::thread reader ([&]
     {
         drumvex3::test::ScopedAllocationCounter counter;
         auto previous = -1;
+        readerReady = true;
 
         for (;;)
         {
@@ -110,10 +113,12 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
             {
                 if (s->value < previous || ! s->intact())
                     readerFailed = true;
+                if (s->value != previous)
+                    distinctSeen.fetch_add (1, std::memory_order_relaxed);
                 previous = s->value;
             }
 
-            if (finished && previous == numSnapshots - 1)
+            if (finished && previous == lastPublished.load())
                 break;
         }
 
@@ -122,18 +127,27 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
             readerFailed = true;
     });
 
+    while (! readerReady.load())
+        std::this_thread::yield();
+
     auto mostAlive = 0;
-    for (int i = 0; i < numSnapshots; ++i)
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    int i = 0;
+    for (; i < minimumPublishes || (distinctSeen.load (std::memory_order_relaxed) < wantedDistinct
+                                    && juce::Time::getMillisecondCounter() < deadline);
+         ++i)
     {
         publish (publisher, i);
         mostAlive = std::max (mostAlive, Settings::live.load());
     }
 
+    lastPublished = i - 1;
     done = true;
     reader.join();
 
     EXPECT_FALSE (readerFailed);
     EXPECT_FALSE (Settings::freedElsewhere);
-    EXPECT_EQ (lastSeen, numSnapshots - 1);
+    EXPECT_EQ (lastSeen, i - 1);
+    EXPECT_GE (distinctSeen.load(), wantedDistinct) << "of " << i << " published";
     EXPECT_LE (mostAlive, 3); // in use, retired and newest at most
 }

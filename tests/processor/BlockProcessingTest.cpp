@@ -1,4 +1,4 @@
-#include "processor/TestProduct.h"
+#include "support/TestProduct.h"
 #include "support/AllocationCounter.h"
 
 #include <limits>
@@ -56,33 +56,70 @@ TEST_F (BlockProcessingTest, LongBlocksRunAsChunksWithTheirOwnMidiAndPosition)
 
 TEST_F (BlockProcessingTest, BypassFadesToTheDelayedInputAndStopsTheProduct)
 {
+    // Through the bypass parameter, and through the host's bypassed call (which
+    // the crossfade follows like the parameter); blocks of 10 ms, so five make
+    // one fade at every rate.
+    struct Case { double sampleRate; bool viaHostBypassCall; };
+    for (const auto c : { Case { 44100.0, false }, Case { 48000.0, true }, Case { 96000.0, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << (c.viaHostBypassCall ? " via processBlockBypassed" : ""));
+        const auto blockSize = (int) c.sampleRate / 100;
+        TestProduct processor;
+        processor.setLatencySamples (300);
+        processor.prepareToPlay (c.sampleRate, blockSize);
+        processor.wetGain = 0.0f;
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto runBlock = [&] (bool bypassed)
+        {
+            fill (block, 1.0f);
+            if (bypassed && c.viaHostBypassCall)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+        };
+
+        for (int i = 0; i < 4; ++i)
+            runBlock (false);
+        EXPECT_EQ (block.getSample (0, blockSize - 1), 0.0f) << "processed (muted) signal";
+
+        processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
+        runBlock (true);
+        EXPECT_NEAR (block.getSample (0, blockSize - 1), (float) (blockSize - 1) / (float) (5 * blockSize), 1.0e-5f)
+            << "one fifth into the fade";
+        for (int i = 0; i < 4; ++i)
+            runBlock (true);
+        EXPECT_EQ (processor.rampsFinished, 1);
+
+        const auto callsBefore = processor.processAudioCalls.load();
+        runBlock (true);
+        EXPECT_EQ (processor.processAudioCalls.load(), callsBefore) << "the product does not run while bypassed";
+        EXPECT_EQ (block.getSample (1, blockSize - 1), 1.0f) << "the delayed input";
+    }
+}
+
+TEST_F (BlockProcessingTest, WithoutABypassParameterTheHostBypassedCallLeavesTheBufferAlone)
+{
+    // The buffer stays as the host gave it and the product does not run.
     TestProduct processor;
-    processor.setLatencySamples (300);
-    processor.prepareToPlay (44100.0, 441);
+    processor.hasBypassParameter = false;
+    processor.prepareToPlay (48000.0, 64);
     processor.wetGain = 0.0f;
-
-    juce::AudioBuffer<float> block (2, 441);
+    juce::AudioBuffer<float> block (2, 64);
+    for (int i = 0; i < 64; ++i)
+    {
+        block.setSample (0, i, 0.01f * (float) i);
+        block.setSample (1, i, -0.5f);
+    }
     juce::MidiBuffer midi;
-    for (int i = 0; i < 4; ++i)
+    processor.processBlockBypassed (block, midi);
+    EXPECT_EQ (processor.processAudioCalls.load(), 0);
+    for (int i = 0; i < 64; ++i)
     {
-        fill (block, 1.0f);
-        processor.processBlock (block, midi);
+        ASSERT_EQ (block.getSample (0, i), 0.01f * (float) i) << "sample " << i;
+        ASSERT_EQ (block.getSample (1, i), -0.5f) << "sample " << i;
     }
-    EXPECT_EQ (block.getSample (0, 440), 0.0f) << "processed (muted) signal";
-
-    processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
-    for (int i = 0; i < 5; ++i) // 2205 samples: one crossfade at 44.1 kHz
-    {
-        fill (block, 1.0f);
-        processor.processBlock (block, midi);
-    }
-    EXPECT_EQ (processor.rampsFinished, 1);
-
-    const auto callsBefore = processor.processAudioCalls.load();
-    fill (block, 1.0f);
-    processor.processBlock (block, midi);
-    EXPECT_EQ (processor.processAudioCalls.load(), callsBefore) << "the product does not run while bypassed";
-    EXPECT_EQ (block.getSample (1, 440), 1.0f) << "the delayed input";
 }
 
 TEST_F (BlockProcessingTest, SanitisesTheSignalOnBothSidesOfTheProduct)
@@ -143,6 +180,27 @@ TEST_F (BlockProcessingTest, ProcessingAllocatesNothingAfterPrepare)
             processor.processBlock (block, midi);
         }
     });
+}
+
+TEST_F (BlockProcessingTest, ADenseMidiBlockIsCutIntoChunksWithoutAllocating)
+{
+    TestProduct processor;
+    processor.prepareToPlay (48000.0, 256);
+    constexpr int numEvents = 2000;
+    processor.midiTimes.reserve (numEvents);
+
+    juce::AudioBuffer<float> block (2, 1024);
+    fill (block, 0.25f);
+    juce::MidiBuffer none, dense;
+    processor.processBlock (block, none); // the first block after prepare
+
+    // Every event lands in the first of the four chunks: the worst case for its copy.
+    dense.ensureSize ((size_t) numEvents * 16);
+    for (int i = 0; i < numEvents; ++i)
+        dense.addEvent (juce::MidiMessage::noteOn (1, 36 + i % 48, 0.8f), i % 256);
+
+    EXPECT_NO_ALLOCATION (processor.processBlock (block, dense));
+    EXPECT_EQ (processor.midiTimes.size(), (size_t) numEvents) << "every event reached the product";
 }
 } // namespace
 

@@ -47,25 +47,31 @@ struct Harness
 
 TEST (BypassCrossfade, BypassFadesOutOverFiftyMillisecondsThenStopsProcessing)
 {
-    Harness h (44100.0, 441, 0, false);
-    h.run (2, false);
-    EXPECT_EQ (h.fade.getRampLength(), 2205.0);
-    h.all.clear();
-
-    h.run (5, true); // 2205 samples: exactly one fade
-    ASSERT_EQ (h.all.size(), 2205u);
-    for (size_t i = 0; i < h.all.size(); i += 97)
+    // Blocks of 10 ms, so five of them make one fade at every rate.
+    struct Case { double sampleRate; int rampLength; };
+    for (const auto c : { Case { 44100.0, 2205 }, Case { 48000.0, 2400 }, Case { 96000.0, 4800 } })
     {
-        const auto g = 1.0 - (double) i / 2205.0;
-        EXPECT_NEAR (h.all[i], 0.25 * g + 1.0 * (1.0 - g), 1.0e-5) << "sample " << i;
-    }
-    EXPECT_EQ (h.rampsFinished, 1);
+        SCOPED_TRACE (c.sampleRate);
+        Harness h (c.sampleRate, c.rampLength / 5, 0, false);
+        h.run (2, false);
+        EXPECT_EQ (h.fade.getRampLength(), (double) c.rampLength);
+        h.all.clear();
 
-    const auto callsBefore = h.wetCalls;
-    const auto out = h.run (3, true);
-    EXPECT_EQ (h.wetCalls, callsBefore) << "no processing while fully bypassed";
-    for (auto s : out)
-        EXPECT_EQ (s, 1.0f);
+        h.run (5, true);
+        ASSERT_EQ (h.all.size(), (size_t) c.rampLength);
+        for (size_t i = 0; i < h.all.size(); i += 97)
+        {
+            const auto g = 1.0 - (double) i / c.rampLength;
+            EXPECT_NEAR (h.all[i], 0.25 * g + 1.0 * (1.0 - g), 1.0e-5) << "sample " << i;
+        }
+        EXPECT_EQ (h.rampsFinished, 1);
+
+        const auto callsBefore = h.wetCalls;
+        const auto out = h.run (3, true);
+        EXPECT_EQ (h.wetCalls, callsBefore) << "no processing while fully bypassed";
+        for (auto s : out)
+            EXPECT_EQ (s, 1.0f);
+    }
 }
 
 TEST (BypassCrossfade, UnbypassWaitsUntilTheWetSignalCoversTheLatency)

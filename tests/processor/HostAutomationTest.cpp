@@ -1,7 +1,8 @@
-#include "processor/TestProduct.h"
+#include "support/TestProduct.h"
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -147,33 +148,45 @@ TEST_F (HostAutomationTest, APostedWriteDoesNothingAfterItsProcessorIsGone)
     EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 50.0);
 }
 
-TEST_F (HostAutomationTest, OfflineRenderingWritesOnTheRenderingThread)
+TEST_F (HostAutomationTest, OfflineRenderingHandsHostValuesToTheMessageThread)
 {
-    TestProduct processor;
-    processor.stopTimer();
-    auto* slot = processor.getHostParam (TestProduct::holdSlot);
-    std::thread::id writer;
-
-    struct WriterThread final : juce::ValueTree::Listener
+    // With and without an editor: the tree is written on the message thread only.
+    for (const bool withEditor : { false, true })
     {
-        std::thread::id* seen;
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { *seen = std::this_thread::get_id(); }
-    } listener;
-    listener.seen = &writer;
-    auto trigParams = processor.getTrigParams(); // listeners belong to this handle
-    trigParams.addListener (&listener);
+        SCOPED_TRACE (withEditor ? "editor open" : "no editor");
+        TestProduct processor;
+        processor.stopTimer();
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (48000.0, 256);
+        if (withEditor)
+            processor.editorOpened();
+        auto* slot = processor.getHostParam (TestProduct::holdSlot);
 
-    std::thread::id renderId;
-    std::thread renderThread ([&] {
-        renderId = std::this_thread::get_id();
-        slot->setValue (0.2f);
-        processor.pushHostParameterChangesToPluginData (false);
-    });
-    renderThread.join();
+        struct WriterThread final : juce::ValueTree::Listener
+        {
+            std::vector<std::thread::id> writers;
+            void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { writers.push_back (std::this_thread::get_id()); }
+        } listener;
+        auto trigParams = processor.getTrigParams(); // listeners belong to this handle
+        trigParams.addListener (&listener);
 
-    trigParams.removeListener (&listener);
-    EXPECT_EQ (writer, renderId);
-    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 200.0);
+        std::thread renderThread ([&] {
+            juce::AudioBuffer<float> block (2, 256);
+            block.clear();
+            juce::MidiBuffer midi;
+            slot->setValue (0.2f);
+            processor.processBlock (block, midi);
+        });
+        renderThread.join();
+        EXPECT_TRUE (listener.writers.empty()) << "the rendering thread wrote into the tree";
+        EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 50.0);
+
+        pumpMessages();
+        trigParams.removeListener (&listener);
+        ASSERT_EQ (listener.writers.size(), 1u) << "the posted write ran once";
+        EXPECT_EQ (listener.writers[0], std::this_thread::get_id()) << "on the message thread";
+        EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 200.0);
+    }
 }
 
 //==============================================================================
@@ -246,20 +259,27 @@ TEST_F (HostAutomationTest, HostThreadAndTimerRunConcurrently)
     EXPECT_FALSE (processor.getUndoManager().canUndo());
 }
 
-TEST_F (HostAutomationTest, TimerAndRenderingThreadNeverWriteAtTheSameTime)
+TEST_F (HostAutomationTest, OfflineRenderingAndTheTimerShareTheHandOverSafely)
 {
     TestProduct processor;
     processor.stopTimer();
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (48000.0, 64);
     auto* hold = processor.getHostParam (TestProduct::holdSlot);
 
     constexpr int steps = 5000;
     std::atomic<bool> done { false };
 
+    // The rendering thread collects host values and posts their writing while
+    // the message thread's timer collects and writes them too.
     std::thread renderThread ([&] {
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
         for (int i = 1; i <= steps; ++i)
         {
             hold->setValue ((float) i / steps);
-            processor.pushHostParameterChangesToPluginData (false);
+            block.clear();
+            processor.processBlock (block, midi);
         }
 
         done = true;
@@ -269,9 +289,11 @@ TEST_F (HostAutomationTest, TimerAndRenderingThreadNeverWriteAtTheSameTime)
     {
         hold->setValue (0.5f);
         processor.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     renderThread.join();
+    pumpMessages();
 
     hold->setValue (0.25f);
     processor.timerCallback();

@@ -1,4 +1,4 @@
-#include "processor/TestProduct.h"
+#include "support/TestProduct.h"
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;

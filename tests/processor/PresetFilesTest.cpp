@@ -31,6 +31,7 @@ TEST (PresetFiles, ProgramChangesStayInsideThePresetFolder)
     TemporaryFolder temp;
     const auto presets = temp.folder.getChildFile ("Presets");
     presets.getChildFile ("Drums").createDirectory();
+    temp.folder.getChildFile ("Presets Old").createDirectory(); // a sibling whose name starts with the folder's
 
     const auto sep = juce::File::getSeparatorString();
     struct Case { juce::String name; juce::File expected; };
@@ -41,6 +42,8 @@ TEST (PresetFiles, ProgramChangesStayInsideThePresetFolder)
         { ".." + sep + ".." + sep + "Elsewhere", presets },
         { "Drums" + sep + ".." + sep + ".." + sep + "x", presets },
         { "/etc/passwd", presets },
+        { ".." + sep + "Presets Old" + sep + "Kick", presets },
+        { temp.folder.getChildFile ("Presets Old").getChildFile ("Kick").getFullPathName(), presets },
     };
     for (const auto& c : cases)
         EXPECT_EQ (programChangeFolder (presets, c.name), c.expected) << c.name;

@@ -1,4 +1,4 @@
-#include "processor/TestProduct.h"
+#include "support/TestProduct.h"
 
 #include "processor/DataFolder.h"
 
@@ -55,6 +55,10 @@ TEST_F (PresetTest, ProgramChangesPickFromTheCurrentPresetsFolder)
     const auto a10 = writePreset (processor, "Drums" + sep + "A 10", -2.0);
     const auto b = writePreset (processor, "Drums" + sep + "b", -3.0);
     writePreset (processor, "Single" + sep + "only", -4.0);
+    // A sibling folder whose name starts with the preset folder's, with presets of its own.
+    const auto sibling = ".." + sep + murl::getPresetFolder().getFileName() + " Old" + sep;
+    writePreset (processor, sibling + "Kick", -5.0);
+    writePreset (processor, sibling + "Snare", -6.0);
 
     struct Case { juce::String progname; int program; juce::File expected; };
     const Case cases[] = {
@@ -65,6 +69,7 @@ TEST_F (PresetTest, ProgramChangesPickFromTheCurrentPresetsFolder)
         { "Drums" + sep + "gone", 1, a10 },          // a name without a file still selects its folder
         { "Single" + sep + "only", 3, {} },          // one preset in the folder: nothing happens
         { ".." + sep + ".." + sep + "Drums" + sep + "b", 0, {} }, // outside: the preset folder (Init only)
+        { sibling + "Kick", 1, {} },
     };
 
     for (const auto& c : cases)
@@ -101,6 +106,14 @@ TEST_F (PresetTest, TheNameFollowsOnlyAnAppliedPreset)
     ASSERT_TRUE (preset.copyFileTo (outside));
     processor.postGuiEvent (juce::ValueTree (ids::loadprogram).setProperty (ids::filepath, outside.getFullPathName(), nullptr));
     EXPECT_EQ (processor.getParamsTree()[ids::progname].toString(), "Elsewhere");
+
+    // So is one in a sibling folder whose name merely starts with the preset folder's.
+    const auto presetFolder = murl::getPresetFolder();
+    const auto sibling = presetFolder.getSiblingFile (presetFolder.getFileName() + " Old").getChildFile ("Kick.wbx5preset");
+    ASSERT_TRUE (sibling.getParentDirectory().createDirectory());
+    ASSERT_TRUE (preset.copyFileTo (sibling));
+    processor.postGuiEvent (juce::ValueTree (ids::loadprogram).setProperty (ids::filepath, sibling.getFullPathName(), nullptr));
+    EXPECT_EQ (processor.getParamsTree()[ids::progname].toString(), "Kick");
 }
 
 TEST_F (PresetTest, HostsSeeFolderSeparatorsAsBars)

@@ -1,4 +1,4 @@
-#include "processor/TestProduct.h"
+#include "support/TestProduct.h"
 
 #include "processor/DataFolder.h"
 #include "processor/PresetFiles.h"

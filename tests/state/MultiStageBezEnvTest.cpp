@@ -16,21 +16,21 @@ using Stage = MultiStageBezEnv::Stage;
 
 namespace
 {
-struct StageSpec
+struct StageShape
 {
     double durationMs, target, c1x, c1y, c2x, c2y;
 };
 
 constexpr double third = 1.0 / 3.0, twoThirds = 2.0 / 3.0;
 
-StageSpec straight (double durationMs, double target) { return { durationMs, target, third, third, twoThirds, twoThirds }; }
-StageSpec holding (double durationMs, double target) { return { durationMs, target, 0.0, 0.0, 0.0, 0.0 }; }
-StageSpec curved (double durationMs, double target, double c1x, double c1y, double c2x, double c2y)
+StageShape straight (double durationMs, double target) { return { durationMs, target, third, third, twoThirds, twoThirds }; }
+StageShape holding (double durationMs, double target) { return { durationMs, target, 0.0, 0.0, 0.0, 0.0 }; }
+StageShape curved (double durationMs, double target, double c1x, double c1y, double c2x, double c2y)
 {
     return { durationMs, target, c1x, c1y, c2x, c2y };
 }
 
-MultiStageBezEnv makeEnvelope (std::initializer_list<StageSpec> specs, double sampleRate = 48000.0)
+MultiStageBezEnv makeEnvelope (std::initializer_list<StageShape> specs, double sampleRate = 48000.0)
 {
     MultiStageBezEnv env;
     env.sampleRate = sampleRate;
@@ -609,6 +609,32 @@ TEST (MultiStageBezEnv, LoopRepeatsWhileHeldAndIsLeftAfterRelease)
         EXPECT_EQ (stageSequence (runToEnd (env)), (std::vector<int> { 1, 2 }));
         EXPECT_EQ (env.currentStage, -1);
     }
+}
+
+TEST (MultiStageBezEnv, EveryPassOfALoopRetracesItsCurvedStages)
+{
+    // Loop 1 to 3 re-enters the curved stages 2 and 3 (12 samples each at 8 kHz):
+    // each pass must start their curves afresh and so repeat the first pass.
+    auto env = makeEnvelope ({ straight (0, 0.0), straight (1, 0.2), curved (1.5, 0.9, 0.1, 0.8, 0.3, 1.0),
+                               curved (1.5, 0.1, 0.6, 0.0, 0.9, 0.4), straight (1, 0.0) },
+                             8000.0);
+    ASSERT_EQ (env.stages[2].kind, MultiStageBezEnv::bezier);
+    ASSERT_EQ (env.stages[3].kind, MultiStageBezEnv::bezier);
+    env.loopStart = 1;
+    env.loopEnd = 3;
+    env.seek (0.0);
+
+    const auto run = runToEnd (env, 8 + 4 * 24);
+    ASSERT_EQ (stageSequence (run), (std::vector<int> { 1, 2, 3, 2, 3, 2, 3, 2, 3 }));
+    const auto firstPass = run.begin() + 8;
+    for (int pass = 1; pass < 4; ++pass)
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto& seen = firstPass[pass * 24 + i];
+            const auto& first = firstPass[i];
+            ASSERT_EQ (seen.levelStage, first.levelStage) << "pass " << pass << ", sample " << i;
+            ASSERT_EQ (seen.level, first.level) << "pass " << pass << ", sample " << i;
+        }
 }
 
 TEST (MultiStageBezEnv, RunningAllocatesNothing)

@@ -14,7 +14,7 @@ namespace
 {
 const Point straight1 { 1.0 / 3.0, 1.0 / 3.0 }, straight2 { 2.0 / 3.0, 2.0 / 3.0 };
 
-struct StageSpec
+struct StageShape
 {
     double target, durationMs;
     Point c1 = straight1, c2 = straight2;
@@ -22,7 +22,7 @@ struct StageSpec
 
 // An envelope node of the given type with these stages and loop points
 // (-2 leaves a loop property out).
-juce::ValueTree makeEnvelope (const juce::Identifier& type, std::vector<StageSpec> specs, int loopStart = -2, int loopEnd = -2)
+juce::ValueTree makeEnvelope (const juce::Identifier& type, std::vector<StageShape> specs, int loopStart = -2, int loopEnd = -2)
 {
     juce::ValueTree envelope (type);
     juce::ValueTree stages (ids::stages);
@@ -258,7 +258,7 @@ TEST (MultiStageBezEnvVT, BindingAnInvalidNodeKeepsTheOldStages)
     EXPECT_EQ (changes.count, 1);
 }
 
-TEST (MultiStageBezEnvVT, StageAccessorsTreatStageZeroAndBadIndicesAsSpecified)
+TEST (MultiStageBezEnvVT, StageAccessorsIgnoreStageZeroDurationAndIndicesOutsideTheList)
 {
     auto node = makeEnvelope (ids::envvol, { { 0.2, 0.0 }, { 1.0, 20.0, { 0.3, 0.2 }, { 0.7, 0.9 } } });
     node.getChildWithName (ids::stages).getChild (0).setProperty (ids::duration, 50.0, nullptr);
@@ -624,7 +624,7 @@ TEST (MultiStageBezEnvVT, SummaryValues)
     struct Case
     {
         const char* name;
-        std::vector<StageSpec> stages;
+        std::vector<StageShape> stages;
         double total, peak;
     };
 

@@ -3,6 +3,19 @@
 #include <cstdlib>
 #include <new>
 
+// The test executables link with --wrap for the C allocation functions, so the
+// allocations that JUCE's containers make through malloc and realloc (arrays,
+// MIDI and audio buffers, heap blocks) are counted like those made with new.
+extern "C"
+{
+    void* __real_malloc (std::size_t);
+    void* __real_calloc (std::size_t, std::size_t);
+    void* __real_realloc (void*, std::size_t);
+    void* __real_aligned_alloc (std::size_t, std::size_t);
+    int __real_posix_memalign (void**, std::size_t, std::size_t);
+    void __real_free (void*);
+}
+
 namespace
 {
 // Plain thread-local counters: each thread only ever touches its own.
@@ -29,7 +42,7 @@ void noteDeallocation (void* p) noexcept
 void* allocate (std::size_t size)
 {
     noteAllocation (size);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
+    if (auto* p = __real_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -39,7 +52,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     noteAllocation (size);
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (auto* p = std::aligned_alloc (align, rounded))
+    if (auto* p = __real_aligned_alloc (align, rounded))
         return p;
     throw std::bad_alloc();
 }
@@ -47,7 +60,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 void release (void* p) noexcept
 {
     noteDeallocation (p);
-    std::free (p);
+    __real_free (p);
 }
 } // namespace
 
@@ -91,3 +104,47 @@ void operator delete (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+
+//==============================================================================
+extern "C"
+{
+    void* __wrap_malloc (std::size_t size)
+    {
+        noteAllocation (size);
+        return __real_malloc (size);
+    }
+
+    void* __wrap_calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation (count * size);
+        return __real_calloc (count, size);
+    }
+
+    // Growing or shrinking a block may move it, so it counts as an allocation
+    // (and as a free, for an existing block).
+    void* __wrap_realloc (void* p, std::size_t size)
+    {
+        noteDeallocation (p);
+        if (size != 0 || p == nullptr)
+            noteAllocation (size);
+        return __real_realloc (p, size);
+    }
+
+    void* __wrap_aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        noteAllocation (size);
+        return __real_aligned_alloc (alignment, size);
+    }
+
+    int __wrap_posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        noteAllocation (size);
+        return __real_posix_memalign (result, alignment, size);
+    }
+
+    void __wrap_free (void* p)
+    {
+        noteDeallocation (p);
+        __real_free (p);
+    }
+}

@@ -5,7 +5,8 @@
 namespace drumvex3::test
 {
 /** Counts the heap allocations and frees made by the calling thread while it
-    is alive (the test binaries replace the global allocation functions).
+    is alive (the test binaries replace the global allocation functions and
+    wrap the C ones, so JUCE containers growing through realloc count too).
 
     Real-time tests wrap an audio call in one and expect both counts to be 0:
     the audio thread must neither allocate nor free.

@@ -1,9 +1,8 @@
 #include "dsp/analysis/SpectrumAnalyser.h"
 
 #include "dsp/analysis/AnalysisWindow.h"
-#include "dsp/FastDbToGain.h"
+#include "dsp/FastMath.h"
 #include "platform/RealFFT.h"
-#include "state/TextAndNumberHelpers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "dsp/filters/CombFilter.h"
 
-#include "dsp/FastDbToGain.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <array>
@@ -63,28 +63,32 @@ float fastCos (float phi) noexcept
 CombFilter::CombFilter()
 {
     sizeLines (1, initialLineLength);
+    numActiveChannels = 1;
 }
 
 void CombFilter::prepare (double newSampleRate, int newNumChannels)
 {
-    sampleRate = newSampleRate;
-    sampleInterval = 1.0 / newSampleRate;
-    setNumChannels (newNumChannels);
-    updateCoefficients();
-    reset();
+    setSampleRate (newSampleRate);
+    // The rings only grow, so preparing again for fewer channels or a lower
+    // rate never reallocates.
+    sizeLines (std::max (getChannelCapacity(), newNumChannels), std::max (lineLength, lineLengthFor (sampleRate)));
+    Filter::prepare (newSampleRate, newNumChannels);
 }
 
 void CombFilter::setNumChannels (int numChannels) noexcept
 {
-    sizeLines (std::max (0, numChannels), std::max (lineLength, lineLengthFor (sampleRate)));
+    numActiveChannels = std::clamp (numChannels, 0, getChannelCapacity());
+    reset();
 }
 
 void CombFilter::sizeLines (int numChannels, int length)
 {
+    if (numChannels == getChannelCapacity() && length == lineLength)
+        return;
+
     lineLength = length;
-    lines.resize ((size_t) numChannels * (size_t) length);
-    writeIndex.resize ((size_t) numChannels);
-    reset();
+    lines.assign ((size_t) numChannels * (size_t) length, 0.0);
+    writeIndex.assign ((size_t) numChannels, 0);
 }
 
 void CombFilter::reset() noexcept
@@ -92,45 +96,27 @@ void CombFilter::reset() noexcept
     Filter::reset();
     std::fill (lines.begin(), lines.end(), 0.0);
     std::fill (writeIndex.begin(), writeIndex.end(), 0);
-    currentDelay = targetDelay;
-    delayRemaining = 0.0;
+    delay.finish();
 }
 
 void CombFilter::advanceRamps() noexcept
 {
-    if (aRemaining > 0.0)
-    {
-        aRemaining -= 1.0;
-        currentA = targetA - aRemaining * aIncrement;
-    }
-
-    if (delayRemaining > 0.0)
-    {
-        delayRemaining -= 1.0;
-        currentDelay = targetDelay - delayRemaining * delayIncrement;
-    }
+    coefficient.advance();
+    delay.advance();
 }
 
-void CombFilter::aimDelayAt (double delay) noexcept
+void CombFilter::aimDelayAt (double newDelay) noexcept
 {
-    delay = delay >= 1.0 ? std::min (delay, getLongestDelay()) : 1.0;
+    newDelay = newDelay >= 1.0 ? std::min (newDelay, getLongestDelay()) : 1.0;
 
-    if (delay != targetDelay)
-    {
-        targetDelay = delay;
-        delayRemaining = delayRampLength;
-        delayIncrement = (delay - currentDelay) / delayRampLength;
-    }
+    if (newDelay != delay.target)
+        delay.rampTo (newDelay, rampLength);
 }
 
 void CombFilter::aimCoefficientAt (double newA) noexcept
 {
-    if (newA != targetA)
-    {
-        targetA = newA;
-        aRemaining = aRampLength;
-        aIncrement = (newA - currentA) / aRampLength;
-    }
+    if (newA != coefficient.target)
+        coefficient.rampTo (newA, rampLength);
 }
 
 //==============================================================================
@@ -139,7 +125,7 @@ double CombFilter::readDelayed (int channel) const noexcept
     const auto* ring = lines.data() + (size_t) channel * (size_t) lineLength;
     const auto mask = lineLength - 1;
     const auto w = writeIndex[(size_t) channel];
-    const auto p = (double) w - currentDelay;
+    const auto p = (double) w - delay.current;
     const auto n = (int) std::floor (p);
     const auto u = p - (double) n;
     const auto following = w - n - 1; // samples written after position n
@@ -179,7 +165,7 @@ double Comb1Filter::processSample (double sample, int channel) noexcept
     if (! isPreparedChannel (channel))
         return sample;
 
-    const auto a = currentA;
+    const auto a = coefficient.current;
     const auto delayed = readDelayed (channel);
 
     if (a >= 0.0)
@@ -202,8 +188,8 @@ float Comb1Filter::processSample (float sample, int channel) noexcept
 void Comb1Filter::applyAnalogResponse (const float* frequencies, float* real, float* imaginary,
                                        int numPoints) const noexcept
 {
-    const auto a = (float) targetA;
-    const auto phasePerCycle = (float) (twoPi * targetDelay);
+    const auto a = (float) coefficient.target;
+    const auto phasePerCycle = (float) (twoPi * delay.target);
 
     for (int i = 0; i < numPoints; ++i)
     {
@@ -232,8 +218,8 @@ void Comb1Filter::applyAnalogResponse (const float* frequencies, float* real, fl
 
 void Comb1Filter::applyPowerResponse (const float* frequencies, float* power, int numPoints) const noexcept
 {
-    const auto a = (float) targetA;
-    const auto phasePerCycle = (float) (twoPi * targetDelay);
+    const auto a = (float) coefficient.target;
+    const auto phasePerCycle = (float) (twoPi * delay.target);
 
     for (int i = 0; i < numPoints; ++i)
     {
@@ -265,10 +251,10 @@ void Comb1Filter::drawResponse (std::span<float> frequencies, std::span<Magnitud
     if (numPoints == 0)
         return;
 
-    const auto a = targetA;
+    const auto a = coefficient.target;
     const auto extremeDb = (float) gain;
     const auto offset = a > 0.0 ? 20.0 * std::log10 (1.0 + a) : -20.0 * std::log10 (1.0 - a);
-    const auto phasePerHz = twoPi * targetDelay / sampleRate;
+    const auto phasePerHz = twoPi * delay.target / sampleRate;
     const auto spacing = phasePerHz * frequency; // phase of the first extreme: pi unless the delay was limited
 
     const auto levelAt = [&] (double phi)
@@ -351,9 +337,8 @@ bool Comb1Filter::copyParametersFrom (const Filter& other) noexcept
     if (source == nullptr)
         return false;
 
-    aimDelayAt (source->targetDelay);
-    currentA = targetA = source->targetA;
-    aRemaining = 0.0;
+    aimDelayAt (source->delay.target);
+    coefficient.setValue (source->coefficient.target);
     return true;
 }
 } // namespace murl

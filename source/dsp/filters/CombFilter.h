@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/Filter.h"
 #include "platform/AlignedAllocator.h"
 
@@ -11,15 +12,16 @@ namespace murl
     fractional delay, and the linear ramps (100 samples) that move the delay
     and the comb coefficient `a` so that sweeps do not click.
 
-    The rings are sized off the audio thread: setNumChannels() and prepare()
-    make them long enough for the lowest frequency a comb takes
-    (lowestFrequency) at the sample rate in use, and updateCoefficients() keeps
-    the delay inside the ring instead of growing it, so nothing on the audio
-    path allocates. A rate raised later by writing `sampleRate` without a new
-    prepare() only lifts the lowest reachable frequency.
+    The rings are sized off the audio thread: prepare() makes room for its
+    channel count and makes them long enough for the lowest frequency a comb
+    takes (lowestFrequency) at its sample rate. setNumChannels() and
+    updateCoefficients() only use that room (the delay is kept inside the ring
+    instead of growing it), so nothing on the audio path allocates. A rate
+    raised later through setSampleRate() without a new prepare() only lifts the
+    lowest reachable frequency.
 
     Processing is the base per-sample loop of Filter; channels beyond the
-    prepared ones pass unchanged.
+    active ones pass unchanged.
 */
 class CombFilter : public Filter
 {
@@ -32,14 +34,13 @@ public:
     static constexpr int interpolationMargin = 12;
 
     //==============================================================================
-    /** Sets the sample rate and channel count and sizes the rings for it
+    /** Sets the sample rate and channel count and sizes the rings for them
         (allocating when they must grow), then updates the coefficients and
         resets. Not on the audio thread. */
-    void prepare (double newSampleRate, int newNumChannels);
+    void prepare (double newSampleRate, int newNumChannels) override;
 
-    /** Zeroed rings for `numChannels` channels, long enough for the current
-        sample rate. Allocates only when the rings must grow, so repeating it
-        with the prepared count is allocation-free. */
+    /** Zeroed rings for `numChannels` channels, at most as many as prepare()
+        (or the constructor, one) made room for. Never allocates. */
     void setNumChannels (int numChannels) noexcept override;
 
     /** Zeroes the rings, jumps to the target delay and ends the delay ramp; a
@@ -50,17 +51,22 @@ public:
     void advanceRamps() noexcept override;
 
     //==============================================================================
-    int getNumChannels() const noexcept { return (int) writeIndex.size(); }
+    /** The channels in use, and those prepare() made room for. */
+    int getNumChannels() const noexcept { return numActiveChannels; }
+    int getChannelCapacity() const noexcept { return (int) writeIndex.size(); }
     int getLineLength() const noexcept { return lineLength; }
 
     /** Samples of delay the current ring can hold with its interpolation margin. */
     double getLongestDelay() const noexcept { return (double) (lineLength - interpolationMargin - 1); }
 
-    /** The delay in samples: in use, aimed at, per-step change, steps left, ramp length. */
-    double currentDelay = 1.0, targetDelay = 1.0, delayIncrement = 0.0, delayRemaining = 0.0, delayRampLength = 100.0;
+    /** Steps (samples) of the delay and coefficient ramps. */
+    static constexpr double rampLength = 100.0;
 
-    /** The comb coefficient `a`: in use, aimed at, per-step change, steps left, ramp length. */
-    double currentA = 0.0, targetA = 0.0, aIncrement = 0.0, aRemaining = 0.0, aRampLength = 100.0;
+    /** The delay in samples, ramping to its target. */
+    LinearRamp<double> delay { 1.0, 1.0 };
+
+    /** The comb coefficient `a`, ramping to its target. */
+    LinearRamp<double> coefficient;
 
 protected:
     /** One channel with a 4096-sample ring. */
@@ -79,12 +85,13 @@ protected:
     /** Writes `value` at the channel's write position and moves it on. */
     void write (int channel, double value) noexcept;
 
-    bool isPreparedChannel (int channel) const noexcept { return (unsigned) channel < (unsigned) writeIndex.size(); }
+    bool isPreparedChannel (int channel) const noexcept { return (unsigned) channel < (unsigned) numActiveChannels; }
 
 private:
     void sizeLines (int numChannels, int length);
 
     int lineLength = 0;
+    int numActiveChannels = 0;
     AlignedVector<double> lines; // channel c at [c * lineLength, (c + 1) * lineLength)
     std::vector<int> writeIndex;
 

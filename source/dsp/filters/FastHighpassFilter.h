@@ -21,7 +21,7 @@ class FastHighpassFilter : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<FastHighpassFilter>(); }
     const char* getName() const noexcept override { return "Fast high pass"; }
-    unsigned getTypeCode() const noexcept override { return 0x100000 | hasPoles | notOfferedAsBand; }
+    unsigned getTypeCode() const noexcept override { return highPassKind | hasPoles | notOfferedAsBand; }
     float getDefaultPoles() const noexcept override { return 2.0f; }
     void updateCoefficients() noexcept override;
 };

@@ -44,6 +44,21 @@ void Filter::applyDigitalResponse (const float*, const float*, float*, float*, i
 void Filter::setRampLength (int) noexcept {}
 bool Filter::copyParametersFrom (const Filter&) noexcept { return false; }
 
+void Filter::prepare (double newSampleRate, int numChannels)
+{
+    setSampleRate (newSampleRate);
+    setNumChannels (numChannels);
+    updateCoefficients();
+    reset();
+}
+
+void Filter::setSampleRate (double newSampleRate) noexcept
+{
+    jassert (newSampleRate > 0.0);
+    sampleRate = newSampleRate;
+    sampleInterval = 1.0 / newSampleRate;
+}
+
 void Filter::reset() noexcept
 {
     rampActive = false;

@@ -12,11 +12,13 @@ namespace murl
     detector, the per-note filters of the voices and the voices' noise high
     pass.
 
-    Owners change parameters by writing the fields directly (there are no
-    setters) and set `dirty` when a value really changed; the next block
-    `process` then recomputes the coefficients first. The per-sample entry
-    points do not look at `dirty`. A sample-rate change writes `sampleRate` and
-    `sampleInterval`, then calls updateCoefficients() and reset().
+    Owners change parameters by writing the fields directly and set `dirty`
+    when a value really changed; the next block `process` then recomputes the
+    coefficients first. The per-sample entry points do not look at `dirty`.
+    The rate is the exception: setSampleRate() writes `sampleRate` and
+    `sampleInterval` together (never write them one by one); a rate change
+    then calls updateCoefficients() and reset(). prepare() does all of that
+    off the audio thread and also sizes what a kind allocates.
 
     A filter has no lock: one thread uses it at a time (the audio thread for
     filters that process audio). `process`, `processSample`, `advanceRamps`,
@@ -35,14 +37,41 @@ public:
         hasPoles = 0x20,
         evenPolesOnly = 0x40,
         notOfferedAsBand = 0x8000,
-        isSpectralTilt = 0x800000
+        isSpectralTilt = 0x800000,
+
+        // Bits that only tell kinds apart.
+        bandPassKind = 0x100,
+        lowShelfKind = 0x10000,
+        highShelfKind = 0x20000,
+        highPassKind = 0x100000,
+        lowPassKind = 0x200000,
+        bandKind = 0x400000,
+        equaliserKind = 0x4000000
     };
+
+    /** dB: the range of `gain` that owners give the kinds. Its bottom means
+        silence to the kinds with a level (the gain filter, the band pass): they
+        draw it, and the band pass also hears it, as silenceDb. */
+    static constexpr double lowestGain = -40.0, highestGain = 40.0;
+
+    /** dB: the level that stands for silence. */
+    static constexpr double silenceDb = -175.0;
 
     /** A response value per channel, as getStereoMagnitudeResponse writes it. */
     using MagnitudePair = std::array<float, 2>;
 
     Filter() = default;
     virtual ~Filter() = default;
+
+    //==============================================================================
+    /** Message thread (may allocate): takes the rate and channel count and sizes
+        whatever the kind keeps per channel for them, then updates the
+        coefficients and resets. The base sets the rate and the channels. */
+    virtual void prepare (double newSampleRate, int numChannels);
+
+    /** Sets `sampleRate` (Hz, above 0) and `sampleInterval` to match. Does not
+        update the coefficients. */
+    void setSampleRate (double newSampleRate) noexcept;
 
     //==============================================================================
     /** Filters a block in place (updating the coefficients first when dirty) and
@@ -87,7 +116,9 @@ public:
     /** The capability mask (TypeCodeBits plus kind bits); 0 in the base. */
     virtual unsigned getTypeCode() const noexcept { return 0; }
 
-    /** Sets the number of channels whose state reset() clears, and resets. */
+    /** Sets the number of channels whose state reset() clears, and resets.
+        Audio thread safe: never allocates, so a kind with per-channel storage
+        takes at most the channels prepare() made room for. */
     virtual void setNumChannels (int numChannels) noexcept = 0;
 
     /** Clears the running state (and ends ramps). */
@@ -124,9 +155,9 @@ public:
     bool rampActive = false;
     /** Requested pole count (filter order). */
     double poles = 2.0;
-    /** Hz. */
+    /** Hz; written through setSampleRate(). */
     double sampleRate = 44100.0;
-    /** 1 / sampleRate, kept beside it by whoever writes the rate. */
+    /** 1 / sampleRate; written through setSampleRate(). */
     double sampleInterval = 1.0 / 44100.0;
     /** Position of the kind in the factory that made it, -1 when none did. */
     int factoryIndex = -1;

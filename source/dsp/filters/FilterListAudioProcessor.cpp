@@ -11,7 +11,6 @@ namespace
 {
 // The bands' parameter ranges; below the minimum, or not a number, gives the minimum.
 constexpr double lowestFrequency = 10.0, highestFrequency = 30000.0;
-constexpr double lowestGain = -40.0, highestGain = 40.0;
 constexpr double narrowestBandwidth = 0.01, widestBandwidth = 8.0;
 
 // Every band filter runs with this q (the single-precision 0.71 that the tree's
@@ -27,9 +26,15 @@ double limited (double value, double lowest, double highest) noexcept
     return value >= lowest ? std::min (value, highest) : lowest;
 }
 
-float fadeStepFor (double sampleRate) noexcept
+// A rate a filter can run at: not-a-number and rates of 0 or less give 44.1 kHz.
+double usableRate (double sampleRate) noexcept
 {
-    return 1.0f / (float) (sampleRate * fadeSeconds);
+    return sampleRate > 0.0 ? sampleRate : 44100.0;
+}
+
+float fadeLengthFor (double sampleRate) noexcept
+{
+    return (float) (sampleRate * fadeSeconds);
 }
 
 // The factory position of a stored type, rounded to nearest: negative (or not
@@ -59,7 +64,7 @@ FilterListAudioProcessor::BandSettings FilterListAudioProcessor::BandSettings::f
 
 //==============================================================================
 FilterListAudioProcessor::Band::Band (const FilterFactory& factory, double rate)
-    : sampleRate (rate), fadeStep (fadeStepFor (rate)), scratch (maxChannels, fadeBlockLength)
+    : sampleRate (rate), fadeLength (fadeLengthFor (rate)), scratch (maxChannels, fadeBlockLength)
 {
     for (int position = 0; position < factory.getNumPrototypes(); ++position)
     {
@@ -70,7 +75,7 @@ FilterListAudioProcessor::Band::Band (const FilterFactory& factory, double rate)
             if (filter != nullptr)
             {
                 filter->factoryIndex = position;
-                filter->setNumChannels (maxChannels); // any growth happens here, not at a rebuild
+                filter->prepare (usableRate (rate), maxChannels); // any allocation happens here, not at a rebuild
             }
 
             pool.push_back (std::move (filter));
@@ -100,11 +105,11 @@ void FilterListAudioProcessor::Band::prepare (double newSampleRate) noexcept
     {
         takeSampleRate (*current.filter);
         current.filter->reset();
-        current.weight = 1.0f;
+        current.weight.setValue (1.0f);
     }
 
     fadingOut = {};
-    fadeStep = fadeStepFor (newSampleRate);
+    fadeLength = fadeLengthFor (newSampleRate);
 }
 
 //==============================================================================
@@ -115,7 +120,7 @@ void FilterListAudioProcessor::Band::process (juce::AudioBuffer<float>& buffer, 
     if (rebuild && time - lastRebuildTime > rebuildInterval)
         rebuildFilter (time);
 
-    if (current.filter != nullptr && current.weight >= 1.0f)
+    if (current.filter != nullptr && current.weight.current >= 1.0f)
     {
         runParameterStep (*current.filter, buffer);
         return;
@@ -143,13 +148,24 @@ void FilterListAudioProcessor::Band::rebuildFilter (double time) noexcept
     rebuild = false;
     lastRebuildTime = time;
 
-    if (enabled <= 0.0)
-        return;
-
-    if (auto* filter = takeFromPool (positionForType (type, (int) pool.size() / 2)))
+    if (enabled > 0.0)
     {
-        setUpFilter (*filter);
-        current = { filter, 0.0f };
+        if (auto* filter = takeFromPool (positionForType (type, (int) pool.size() / 2)))
+        {
+            setUpFilter (*filter);
+            current.filter = filter;
+            current.weight.rampTo (1.0f, fadeLength);
+        }
+    }
+
+    // Beside a new filter the old one's weight follows the new one's (see
+    // crossFade); alone it fades to the dry signal at the speed of a whole fade.
+    if (current.filter == nullptr && fadingOut.filter != nullptr)
+    {
+        if (const auto w = fadingOut.weight.current; w > 0.0f)
+            fadingOut.weight.rampTo (0.0f, w * fadeLength);
+        else
+            fadingOut = {};
     }
 }
 
@@ -168,7 +184,7 @@ void FilterListAudioProcessor::Band::setUpFilter (Filter& filter) noexcept
     filter.setNumChannels (maxChannels);
     takeSampleRate (filter);
     filter.frequency = limited (freq, lowestFrequency, highestFrequency);
-    filter.gain = limited (gain, lowestGain, highestGain);
+    filter.gain = limited (gain, Filter::lowestGain, Filter::highestGain);
     filter.bandwidth = limited (bw, narrowestBandwidth, widestBandwidth);
     filter.q = bandQ;
     filter.setPoles (poles);
@@ -182,8 +198,7 @@ void FilterListAudioProcessor::Band::takeSampleRate (Filter& filter) const noexc
     if (filter.sampleRate == sampleRate)
         return;
 
-    filter.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    filter.sampleInterval = 1.0 / filter.sampleRate;
+    filter.setSampleRate (usableRate (sampleRate));
     filter.updateCoefficients();
     filter.reset();
 }
@@ -191,7 +206,7 @@ void FilterListAudioProcessor::Band::takeSampleRate (Filter& filter) const noexc
 void FilterListAudioProcessor::Band::runParameterStep (Filter& filter, juce::AudioBuffer<float>& block) noexcept
 {
     const auto f = limited (freq, lowestFrequency, highestFrequency);
-    const auto g = limited (gain, lowestGain, highestGain);
+    const auto g = limited (gain, Filter::lowestGain, Filter::highestGain);
     const auto b = limited (bw, narrowestBandwidth, widestBandwidth);
 
     if (f != filter.frequency || g != filter.gain || b != filter.bandwidth || filter.q != bandQ)
@@ -212,18 +227,16 @@ void FilterListAudioProcessor::Band::crossFade (juce::AudioBuffer<float>& block)
     // after filtering, and the dry signal makes up the rest.
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    const auto step = (float) numSamples * fadeStep;
 
     for (int c = 0; c < numChannels; ++c)
         scratch.copyFrom (c, 0, block, c, 0, numSamples);
 
     juce::AudioBuffer<float> side (scratch.getArrayOfWritePointers(), numChannels, numSamples);
 
-    const auto fadeOutOld = [&] (float to)
+    const auto fadeOutOld = [&] (float from, float to)
     {
         fadingOut.filter->process (side);
-        side.applyGainRamp (0, numSamples, fadingOut.weight, to);
-        fadingOut.weight = to;
+        side.applyGainRamp (0, numSamples, from, to);
 
         if (to <= 0.0f)
             fadingOut = {};
@@ -231,23 +244,30 @@ void FilterListAudioProcessor::Band::crossFade (juce::AudioBuffer<float>& block)
 
     if (current.filter != nullptr)
     {
-        const auto from = current.weight;
-        const auto to = std::min (from + step, 1.0f);
+        const auto from = current.weight.current;
+        current.weight.advance ((float) numSamples);
+        const auto to = current.weight.current;
         block.applyGainRamp (0, numSamples, from, to);
         runParameterStep (*current.filter, block);
-        current.weight = to;
 
         if (fadingOut.filter == nullptr)
+        {
             side.applyGainRamp (0, numSamples, 1.0f - from, 1.0f - to);
+        }
         else
-            fadeOutOld (1.0f - to);
+        {
+            const auto oldFrom = fadingOut.weight.current;
+            fadingOut.weight.setValue (1.0f - to);
+            fadeOutOld (oldFrom, 1.0f - to);
+        }
     }
     else
     {
-        const auto from = fadingOut.weight;
-        const auto to = std::max (from - step, 0.0f);
+        const auto from = fadingOut.weight.current;
+        fadingOut.weight.advance ((float) numSamples);
+        const auto to = fadingOut.weight.current;
         block.applyGainRamp (0, numSamples, 1.0f - from, 1.0f - to);
-        fadeOutOld (to);
+        fadeOutOld (from, to);
     }
 
     for (int c = 0; c < numChannels; ++c)

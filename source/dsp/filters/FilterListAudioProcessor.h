@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/Filter.h"
 #include "dsp/filters/FilterFactory.h"
 #include "platform/SnapshotPublisher.h"
@@ -83,9 +84,9 @@ public:
 
         //==============================================================================
         const Filter* getCurrentFilter() const noexcept { return current.filter; }
-        float getCurrentWeight() const noexcept { return current.weight; }
+        float getCurrentWeight() const noexcept { return current.weight.current; }
         const Filter* getFadingOutFilter() const noexcept { return fadingOut.filter; }
-        float getFadingOutWeight() const noexcept { return fadingOut.weight; }
+        float getFadingOutWeight() const noexcept { return fadingOut.weight.current; }
 
         //==============================================================================
         /** Values from the tree, unclamped. */
@@ -97,15 +98,15 @@ public:
         bool rebuild = false;
         /** Audio time of the last rebuild, seconds. */
         double lastRebuildTime = 0.0;
-        /** Weight change per sample of a cross-fade (0.25 s). */
-        float fadeStep = 0.0f;
+        /** Samples of a whole cross-fade (0.25 s); a partial one moves at the same speed. */
+        float fadeLength = 0.0f;
 
     private:
         /** A filter of the pool and its share of the output (0..1). */
         struct Slot
         {
             Filter* filter = nullptr;
-            float weight = 0.0f;
+            LinearRamp<float> weight;
         };
 
         void rebuildFilter (double time) noexcept;

@@ -1,7 +1,5 @@
 #include "dsp/filters/GainFilter.h"
 
-#include "state/ranges/ParameterRangeCatalogue.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,27 +26,27 @@ void GainFilter::processBuffer (juce::AudioBuffer<Sample>& buffer) noexcept
             stepRamp();
 
             for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = (Sample) ((double) channels[c][i] * currentGain);
+                channels[c][i] = (Sample) ((double) channels[c][i] * factor.current);
         }
 
         return;
     }
 
     // Both precisions use the factor rounded to float, so they agree exactly.
-    const auto factor = (Sample) (float) currentGain;
+    const auto steady = (Sample) (float) factor.current;
 
     for (int c = 0; c < numChannels; ++c)
-        juce::FloatVectorOperations::multiply (channels[c], factor, numSamples);
+        juce::FloatVectorOperations::multiply (channels[c], steady, numSamples);
 }
 
 float GainFilter::processSample (float sample, int) noexcept
 {
-    return (float) ((double) sample * currentGain);
+    return (float) ((double) sample * factor.current);
 }
 
 double GainFilter::processSample (double sample, int) noexcept
 {
-    return sample * currentGain;
+    return sample * factor.current;
 }
 
 void GainFilter::stepRamp() noexcept
@@ -56,11 +54,8 @@ void GainFilter::stepRamp() noexcept
     if (! rampActive)
         return;
 
-    if (remaining > 0.0)
-    {
-        remaining -= 1.0;
-        currentGain = targetGain - remaining * increment;
-    }
+    if (factor.isRunning())
+        factor.advance();
     else
     {
         rampActive = false;
@@ -70,21 +65,21 @@ void GainFilter::stepRamp() noexcept
 //==============================================================================
 void GainFilter::applyAnalogResponse (const float*, float* real, float* imaginary, int numPoints) const noexcept
 {
-    const auto factor = (float) targetGain;
+    const auto target = (float) factor.target;
 
     for (int i = 0; i < numPoints; ++i)
     {
-        real[i] *= factor;
-        imaginary[i] *= factor;
+        real[i] *= target;
+        imaginary[i] *= target;
     }
 }
 
 void GainFilter::applyPowerResponse (const float*, float* power, int numPoints) const noexcept
 {
-    const auto factor = (float) (targetGain * targetGain);
+    const auto targetPower = (float) (factor.target * factor.target);
 
     for (int i = 0; i < numPoints; ++i)
-        power[i] *= factor;
+        power[i] *= targetPower;
 }
 
 void GainFilter::applyDigitalResponse (const float*, const float*, float* real, float* imaginary,
@@ -95,16 +90,16 @@ void GainFilter::applyDigitalResponse (const float*, const float*, float* real, 
 
 void GainFilter::getMagnitudeResponse (std::span<float> frequencies) noexcept
 {
-    const auto silent = gain == (double) pr::gainDb40Silence.getMinimum();
-    std::fill (frequencies.begin(), frequencies.end(), silent ? -175.0f : (float) gain);
+    const auto silent = gain == lowestGain;
+    std::fill (frequencies.begin(), frequencies.end(), (float) (silent ? silenceDb : gain));
 }
 
 //==============================================================================
 bool GainFilter::copyParametersFrom (const Filter& other) noexcept
 {
     if (const auto* source = dynamic_cast<const GainFilter*> (&other))
-        if (source->targetGain != targetGain)
-            startRampTo (source->targetGain);
+        if (source->factor.target != factor.target)
+            startRampTo (source->factor.target);
 
     return true;
 }
@@ -112,15 +107,14 @@ bool GainFilter::copyParametersFrom (const Filter& other) noexcept
 void GainFilter::reset() noexcept
 {
     Filter::reset();
-    currentGain = targetGain;
-    remaining = 0.0;
+    factor.finish();
 }
 
 void GainFilter::updateCoefficients() noexcept
 {
     const auto target = std::pow (10.0, gain * 0.05);
 
-    if (target != targetGain)
+    if (target != factor.target)
         startRampTo (target);
 
     rampActive = true;
@@ -128,9 +122,7 @@ void GainFilter::updateCoefficients() noexcept
 
 void GainFilter::startRampTo (double target) noexcept
 {
-    targetGain = target;
-    remaining = rampLength;
-    increment = (target - currentGain) / rampLength;
+    factor.rampTo (target, rampLength);
     rampActive = true;
 }
 

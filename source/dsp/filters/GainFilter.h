@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/Filter.h"
 
 namespace murl
@@ -11,8 +12,8 @@ namespace murl
     target. Frequency, bandwidth, q and the pole count play no part. The
     steady state costs one multiply per sample.
 
-    The bottom of the filter gain range (-40 dB) is drawn as silence (-175 dB)
-    but still processed as 10^(-40/20).
+    The bottom of the filter gain range (lowestGain) is drawn as silence
+    (silenceDb) but still processed as 10^(-40/20).
 */
 class GainFilter : public Filter
 {
@@ -39,7 +40,7 @@ public:
     void applyDigitalResponse (const float* cosW, const float* sinW, float* real, float* imaginary,
                                int numPoints) const noexcept override;
 
-    /** Every entry becomes `gain` (or -175 at the silent bottom of the range). */
+    /** Every entry becomes `gain` (or silenceDb at the silent bottom of the range). */
     void getMagnitudeResponse (std::span<float> frequencies) noexcept override;
 
     //==============================================================================
@@ -67,10 +68,8 @@ public:
     void setRampLength (int numSamples) noexcept override;
 
     //==============================================================================
-    /** The linear factor in use and the one it ramps to. */
-    double currentGain = 1.0, targetGain = 1.0;
-    /** Factor change per ramp step and steps left. */
-    double increment = 0.0, remaining = 0.0;
+    /** The linear factor, ramping to the one the gain asks for. */
+    LinearRamp<double> factor { 1.0, 1.0 };
     /** Samples a gain change takes. */
     double rampLength = 32.0;
 

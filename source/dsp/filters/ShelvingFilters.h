@@ -11,7 +11,7 @@ class VariFilterLowshelf : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterLowshelf>(); }
     const char* getName() const noexcept override { return "Low shelf"; }
-    unsigned getTypeCode() const noexcept override { return 0x4010024; }
+    unsigned getTypeCode() const noexcept override { return equaliserKind | lowShelfKind | hasPoles | hasGain; }
     float getDefaultPoles() const noexcept override { return 2.0f; }
     void updateCoefficients() noexcept override;
 
@@ -26,7 +26,7 @@ class VariFilterHighshelf : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterHighshelf>(); }
     const char* getName() const noexcept override { return "High shelf"; }
-    unsigned getTypeCode() const noexcept override { return 0x4020024; }
+    unsigned getTypeCode() const noexcept override { return equaliserKind | highShelfKind | hasPoles | hasGain; }
     float getDefaultPoles() const noexcept override { return 2.0f; }
     void updateCoefficients() noexcept override;
 

@@ -1,7 +1,6 @@
 #include "dsp/filters/VariFilter.h"
 
-#include "dsp/FastDbToGain.h"
-#include "state/ranges/ParameterRangeCatalogue.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +169,7 @@ void VariFilterBandstop::updateCoefficients() noexcept
 void VariFilterBandpass::updateCoefficients() noexcept
 {
     // The bottom of the gain range is drawn and heard as silence.
-    const auto level = gain == (double) pr::gainDb40.getMinimum() ? -175.0 : gain;
+    const auto level = gain == lowestGain ? silenceDb : gain;
     const auto w = getDesignFrequency();
     prototype.makeButterworth (getBandPrototypeOrder(), 0.0);
     prototype.toBandpass (w, getLowerBandEdge (w));

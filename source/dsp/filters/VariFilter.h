@@ -75,7 +75,7 @@ class VariFilterLowpass : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterLowpass>(); }
     const char* getName() const noexcept override { return "Low pass"; }
-    unsigned getTypeCode() const noexcept override { return 0x200024; }
+    unsigned getTypeCode() const noexcept override { return lowPassKind | hasPoles | hasGain; }
     float getDefaultPoles() const noexcept override { return 4.0f; }
     void updateCoefficients() noexcept override;
 
@@ -89,7 +89,7 @@ class VariFilterHighpass : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterHighpass>(); }
     const char* getName() const noexcept override { return "High pass"; }
-    unsigned getTypeCode() const noexcept override { return 0x100024; }
+    unsigned getTypeCode() const noexcept override { return highPassKind | hasPoles | hasGain; }
     float getDefaultPoles() const noexcept override { return 4.0f; }
     void updateCoefficients() noexcept override;
 
@@ -103,7 +103,7 @@ class VariFilterBandstop : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterBandstop>(); }
     const char* getName() const noexcept override { return "Band stop"; }
-    unsigned getTypeCode() const noexcept override { return 0x400061; }
+    unsigned getTypeCode() const noexcept override { return bandKind | evenPolesOnly | hasPoles | hasBandwidth; }
     float getDefaultPoles() const noexcept override { return 4.0f; }
     void updateCoefficients() noexcept override;
 
@@ -119,7 +119,7 @@ class VariFilterBandpass : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterBandpass>(); }
     const char* getName() const noexcept override { return "Band pass"; }
-    unsigned getTypeCode() const noexcept override { return 0x400165; }
+    unsigned getTypeCode() const noexcept override { return bandKind | bandPassKind | evenPolesOnly | hasPoles | hasGain | hasBandwidth; }
     float getDefaultPoles() const noexcept override { return 2.0f; }
     void updateCoefficients() noexcept override;
 
@@ -137,7 +137,7 @@ class VariFilterPeak : public VariFilter
 public:
     std::unique_ptr<Filter> createInstance() const override { return std::make_unique<VariFilterPeak>(); }
     const char* getName() const noexcept override { return "Peak"; }
-    unsigned getTypeCode() const noexcept override { return 0x4000065; }
+    unsigned getTypeCode() const noexcept override { return equaliserKind | evenPolesOnly | hasPoles | hasGain | hasBandwidth; }
     float getDefaultPoles() const noexcept override { return 2.0f; }
     void updateCoefficients() noexcept override;
 

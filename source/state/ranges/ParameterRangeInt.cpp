@@ -10,10 +10,12 @@ ParameterRangeInt::ParameterRangeInt (int minimum, int maximum, const juce::Stri
 {
 }
 
+// The span is signed, so an inverted range (minimum above maximum) maps its
+// minimum to 0 and its maximum to 1 like any other.
 float ParameterRangeInt::convertTo0to1 (float value) const noexcept
 {
     const auto b = getBounds();
-    const auto span = std::abs ((double) b.maximum - (double) b.minimum);
+    const auto span = (double) b.maximum - (double) b.minimum;
     if (span == 0.0)
         return 0.0f;
     return (float) ((std::floor ((double) value + 0.5) - (double) b.minimum) / span);
@@ -22,7 +24,7 @@ float ParameterRangeInt::convertTo0to1 (float value) const noexcept
 float ParameterRangeInt::convertFrom0to1 (float normalised) const noexcept
 {
     const auto b = getBounds();
-    const auto span = std::abs ((double) b.maximum - (double) b.minimum);
+    const auto span = (double) b.maximum - (double) b.minimum;
     return (float) std::floor (span * (double) normalised + (double) b.minimum + 0.5);
 }
 

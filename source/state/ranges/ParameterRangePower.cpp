@@ -13,7 +13,8 @@ ParameterRangePower::ParameterRangePower (float minimum, float maximum, const ju
 float ParameterRangePower::convertTo0to1 (float value) const noexcept
 {
     const auto b = getBounds();
-    const auto t = ((double) value - (double) b.minimum) / std::abs ((double) b.maximum - (double) b.minimum);
+    // The signed span keeps an inverted range consistent with convertFrom0to1.
+    const auto t = ((double) value - (double) b.minimum) / ((double) b.maximum - (double) b.minimum);
     // NaN (also from an empty range) gives 0.
     const auto clamped = t > 0.0 ? std::min (t, 1.0) : 0.0;
     return (float) std::pow (clamped, 1.0 / (double) exponent);

@@ -17,7 +17,10 @@ float ParameterRangePowerSym::convertTo0to1 (float value) const noexcept
     const auto v = (double) value;
     const auto inverse = 1.0 / (double) exponent;
 
-    if (v >= c)
+    // The maximum's half of the travel lies above the centre, or below it in an
+    // inverted range (minimum above maximum).
+    const auto towardsMaximum = b.maximum >= b.minimum ? v >= c : v <= c;
+    if (towardsMaximum)
         return (float) (0.5 + 0.5 * std::pow ((v - c) / ((double) b.maximum - c), inverse));
 
     return (float) (0.5 - 0.5 * std::pow ((v - c) / ((double) b.minimum - c), inverse));

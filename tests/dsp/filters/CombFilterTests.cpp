@@ -104,11 +104,11 @@ TEST (CombFilter, NotchesOrPeaksOfTheGainFallOnOddMultiplesOfTheFrequency)
     for (const auto db : { -6.0, 6.0 })
     {
         const auto comb = makeComb (500.0, db);
-        const auto a = comb->targetA;
+        const auto a = comb->coefficient.target;
         const auto context = ::testing::Message() << db << " dB";
 
         EXPECT_NEAR (a, coefficientFor (db), 1.0e-6) << context;
-        EXPECT_NEAR (comb->targetDelay, 48.0, 1.0e-9) << context;
+        EXPECT_NEAR (comb->delay.target, 48.0, 1.0e-9) << context;
 
         // Feed-forward for notches, feedback for peaks, both through a 48-sample delay.
         const auto h = impulseResponse (*comb, 200);
@@ -162,8 +162,8 @@ TEST (CombFilter, InterpolationUsesAsManyPointsAsWrittenSamplesAllow)
     for (const auto c : cases)
     {
         const auto comb = makeComb (0.5 * rate / c.delay, -6.0);
-        const auto a = comb->targetA;
-        const auto d = comb->targetDelay;
+        const auto a = comb->coefficient.target;
+        const auto d = comb->delay.target;
         ASSERT_NEAR (d, c.delay, 1.0e-9);
 
         // y = (x + a * line(n - d)) / (1 + a): the impulse response shows the kernel.
@@ -194,7 +194,7 @@ TEST (CombFilter, LineIsSizedAtPrepareForTheLowestFrequencySoProcessingNeverAllo
         EXPECT_EQ (comb->getLineLength(), c.lineLength) << c.sampleRate;
 
         const auto lowestDelay = 0.5 / murl::CombFilter::lowestFrequency * c.sampleRate;
-        EXPECT_NEAR (comb->targetDelay, lowestDelay, 1.0e-9);
+        EXPECT_NEAR (comb->delay.target, lowestDelay, 1.0e-9);
 
         // The echo of an impulse comes back after the full delay.
         const auto echoAt = (int) std::lround (lowestDelay);
@@ -202,7 +202,7 @@ TEST (CombFilter, LineIsSizedAtPrepareForTheLowestFrequencySoProcessingNeverAllo
         impulse.clear();
         impulse.setSample (0, 0, 1.0);
         EXPECT_NO_ALLOCATION (comb->process (impulse));
-        EXPECT_NEAR (impulse.getSample (0, echoAt), comb->targetA / (1.0 + comb->targetA), 1.0e-9) << c.sampleRate;
+        EXPECT_NEAR (impulse.getSample (0, echoAt), comb->coefficient.target / (1.0 + comb->coefficient.target), 1.0e-9) << c.sampleRate;
 
         // Settings below the range, none at all or nonsense keep the longest delay.
         for (const auto hz : { 1.0, 0.0, -5.0, std::numeric_limits<double>::quiet_NaN() })
@@ -212,7 +212,7 @@ TEST (CombFilter, LineIsSizedAtPrepareForTheLowestFrequencySoProcessingNeverAllo
             juce::AudioBuffer<double> block (1, 64);
             block.clear();
             EXPECT_NO_ALLOCATION (comb->process (block));
-            EXPECT_NEAR (comb->targetDelay, lowestDelay, 1.0e-9) << hz << " Hz";
+            EXPECT_NEAR (comb->delay.target, lowestDelay, 1.0e-9) << hz << " Hz";
         }
 
         EXPECT_NO_ALLOCATION (comb->setNumChannels (1));
@@ -220,18 +220,44 @@ TEST (CombFilter, LineIsSizedAtPrepareForTheLowestFrequencySoProcessingNeverAllo
 
     // A rate written without prepare() limits the delay to the line instead of growing it.
     murl::Comb1Filter unprepared;
-    unprepared.sampleRate = 192000.0;
+    unprepared.setSampleRate (192000.0);
     unprepared.frequency = 10.0;
     EXPECT_NO_ALLOCATION (unprepared.updateCoefficients());
     EXPECT_EQ (unprepared.getLineLength(), 4096);
-    EXPECT_EQ (unprepared.targetDelay, unprepared.getLongestDelay());
-    EXPECT_LE ((int) (unprepared.targetDelay + 0.5) + murl::CombFilter::interpolationMargin, unprepared.getLineLength());
+    EXPECT_EQ (unprepared.delay.target, unprepared.getLongestDelay());
+    EXPECT_LE ((int) (unprepared.delay.target + 0.5) + murl::CombFilter::interpolationMargin, unprepared.getLineLength());
+}
+
+TEST (CombFilter, ChannelsBeyondThePreparedOnesPassWithoutAllocating)
+{
+    const auto comb = makeComb (500.0, -12.0, rate, 1);
+    EXPECT_EQ (comb->getChannelCapacity(), 1);
+
+    EXPECT_NO_ALLOCATION (comb->setNumChannels (2));
+    EXPECT_EQ (comb->getNumChannels(), 1) << "no more channels than prepared";
+
+    juce::AudioBuffer<double> block (2, 400);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 400; ++i)
+            block.setSample (c, i, i % 7 == 0 ? 1.0 : 0.0);
+    EXPECT_NO_ALLOCATION (comb->process (block));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ (block.getSample (1, i), i % 7 == 0 ? 1.0 : 0.0) << "the second channel passes, sample " << i;
+
+    // prepare() makes the room; afterwards fewer and more channels up to it are free.
+    comb->prepare (rate, 2);
+    EXPECT_EQ (comb->getChannelCapacity(), 2);
+    EXPECT_EQ (comb->getNumChannels(), 2);
+    EXPECT_NO_ALLOCATION (comb->setNumChannels (0));
+    EXPECT_NO_ALLOCATION (comb->setNumChannels (2));
+    EXPECT_EQ (comb->getNumChannels(), 2);
+    EXPECT_NO_ALLOCATION (comb->prepare (rate, 1)); // preparing for less keeps the rings
 }
 
 TEST (CombFilter, DelayAndCoefficientRampOverAHundredSamples)
 {
     const auto comb = makeComb (500.0, -6.0);
-    const auto oldA = comb->targetA;
+    const auto oldA = comb->coefficient.target;
     comb->frequency = 1000.0;
     comb->gain = 6.0;
     comb->dirty = true;
@@ -239,20 +265,20 @@ TEST (CombFilter, DelayAndCoefficientRampOverAHundredSamples)
     juce::AudioBuffer<double> block (1, 50);
     block.clear();
     comb->process (block);
-    EXPECT_NEAR (comb->currentDelay, 36.0, 1.0e-9);
-    EXPECT_NEAR (comb->currentA, (oldA + comb->targetA) / 2.0, 1.0e-9);
+    EXPECT_NEAR (comb->delay.current, 36.0, 1.0e-9);
+    EXPECT_NEAR (comb->coefficient.current, (oldA + comb->coefficient.target) / 2.0, 1.0e-9);
 
     comb->process (block);
-    EXPECT_NEAR (comb->currentDelay, 24.0, 1.0e-9);
-    EXPECT_NEAR (comb->currentA, comb->targetA, 1.0e-12);
+    EXPECT_NEAR (comb->delay.current, 24.0, 1.0e-9);
+    EXPECT_NEAR (comb->coefficient.current, comb->coefficient.target, 1.0e-12);
 
     // A reset ends the delay ramp but lets the coefficient ramp run on.
     comb->frequency = 2000.0;
     comb->gain = -3.0;
     comb->updateCoefficients();
     comb->reset();
-    EXPECT_EQ (comb->currentDelay, 12.0);
-    EXPECT_EQ (comb->aRemaining, 100.0);
+    EXPECT_EQ (comb->delay.current, 12.0);
+    EXPECT_EQ (comb->coefficient.remaining, 100.0);
 }
 
 TEST (CombFilter, CopiesTakeTheOtherCombsSettings)
@@ -261,14 +287,14 @@ TEST (CombFilter, CopiesTakeTheOtherCombsSettings)
     const auto source = makeComb (1000.0, 6.0);
 
     EXPECT_TRUE (comb->copyParametersFrom (*source));
-    EXPECT_EQ (comb->targetDelay, source->targetDelay);
-    EXPECT_EQ (comb->delayRemaining, 100.0); // the delay ramps
-    EXPECT_EQ (comb->currentA, source->targetA); // the coefficient jumps
-    EXPECT_EQ (comb->aRemaining, 0.0);
+    EXPECT_EQ (comb->delay.target, source->delay.target);
+    EXPECT_EQ (comb->delay.remaining, 100.0); // the delay ramps
+    EXPECT_EQ (comb->coefficient.current, source->coefficient.target); // the coefficient jumps
+    EXPECT_EQ (comb->coefficient.remaining, 0.0);
 
     murl::VariFilterPeak peak;
     EXPECT_FALSE (comb->copyParametersFrom (peak));
-    EXPECT_EQ (comb->targetA, source->targetA);
+    EXPECT_EQ (comb->coefficient.target, source->coefficient.target);
 }
 
 TEST (CombFilter, ChannelsRunApartAndUnpreparedOnesPassUnchanged)
@@ -281,7 +307,7 @@ TEST (CombFilter, ChannelsRunApartAndUnpreparedOnesPassUnchanged)
     buffer.setSample (2, 20, 1.0);
     comb->process (buffer);
 
-    const auto a = comb->targetA;
+    const auto a = comb->coefficient.target;
     EXPECT_NEAR (buffer.getSample (0, 48), a / (1.0 + a), 1.0e-9);
     EXPECT_NEAR (buffer.getSample (1, 58), a / (1.0 + a), 1.0e-9);
     EXPECT_NEAR (buffer.getSample (0, 58), 0.0, 1.0e-12);
@@ -294,14 +320,14 @@ TEST (CombFilter, DrawnResponseMarksEveryResolvableExtremeAtItsExactDepth)
     for (const auto db : { -6.0, 9.0 })
     {
         const auto comb = makeComb (500.0, db);
-        const auto a = comb->targetA;
+        const auto a = comb->coefficient.target;
         const auto context = ::testing::Message() << db << " dB";
 
         std::vector<float> grid;
         for (int i = 0; i < 400; ++i)
             grid.push_back ((float) (20.0 * std::pow (1000.0, i / 399.0)));
 
-        const auto phaseOf = [&] (size_t i) { return 2.0 * std::numbers::pi * comb->targetDelay * grid[i] / rate; };
+        const auto phaseOf = [&] (size_t i) { return 2.0 * std::numbers::pi * comb->delay.target * grid[i] / rate; };
 
         // Resolvable while the phase moves at most pi/2 from point to point.
         size_t resolvable = 1;

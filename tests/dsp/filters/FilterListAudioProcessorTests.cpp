@@ -293,7 +293,7 @@ TEST_F (FilterList, PrepareDuringAFadeCompletesIt)
     EXPECT_EQ (band (0).getCurrentWeight(), 1.0f);
     EXPECT_EQ (newFilter->sampleRate, 96000.0);
     EXPECT_EQ (band (0).sampleRate, 96000.0);
-    EXPECT_EQ (band (0).fadeStep, 1.0f / 24000.0f);
+    EXPECT_EQ (band (0).fadeLength, 24000.0f);
 }
 
 TEST_F (FilterList, RemovingTheFirstBandShiftsTheOthersOntoTheBandsBefore)

@@ -132,13 +132,11 @@ inline double cascadeLevelDb (const murl::BiquadCascade& cascade, double hz, dou
     return toDb (std::abs (h));
 }
 
-/** Prepares a filter as an owner does: rate, pole count, parameters, update, reset. */
+/** Prepares a filter as an owner does: rate and channels, pole count, parameters, update, reset. */
 inline void prepareFilter (murl::Filter& filter, double sampleRate, int numChannels, double poles, double frequency,
                            double gain, double bandwidth = 1.0)
 {
-    filter.sampleRate = sampleRate;
-    filter.sampleInterval = 1.0 / sampleRate;
-    filter.setNumChannels (numChannels);
+    filter.prepare (sampleRate, numChannels);
     filter.setPoles (poles);
     filter.frequency = frequency;
     filter.gain = gain;

@@ -11,8 +11,8 @@ public:
     explicit RecordingFilter (unsigned code = 0) : typeCode (code) {}
 
     unsigned getTypeCode() const noexcept override { return typeCode; }
-    void setNumChannels (int) noexcept override {}
-    void updateCoefficients() noexcept override { ++updates; }
+    void setNumChannels (int n) noexcept override { channels = n; }
+    void updateCoefficients() noexcept override { ++updates; rateAtUpdate = sampleRate; }
     void advanceRamps() noexcept override { ++rampSteps; }
 
     void reset() noexcept override
@@ -31,7 +31,8 @@ public:
     float processSample (float x, int channel) noexcept override { return (float) processSample ((double) x, channel); }
 
     unsigned typeCode;
-    int updates = 0, rampSteps = 0, resets = 0;
+    int updates = 0, rampSteps = 0, resets = 0, channels = -1;
+    double rateAtUpdate = 0.0;
 };
 } // namespace
 
@@ -154,14 +155,31 @@ TEST (Filter, StereoMagnitudeResponseWritesTheSameValueForBothChannels)
     }
 }
 
+TEST (Filter, PrepareTakesRateAndChannelsThenDesignsAndResets)
+{
+    RecordingFilter filter;
+    filter.prepare (88200.0, 2);
+    EXPECT_EQ (filter.sampleRate, 88200.0);
+    EXPECT_EQ (filter.sampleInterval, 1.0 / 88200.0);
+    EXPECT_EQ (filter.channels, 2);
+    EXPECT_EQ (filter.updates, 1);
+    EXPECT_EQ (filter.rateAtUpdate, 88200.0) << "designed for the new rate";
+    EXPECT_GE (filter.resets, 1);
+
+    filter.setSampleRate (22050.0);
+    EXPECT_EQ (filter.sampleInterval, 1.0 / 22050.0);
+    EXPECT_EQ (filter.updates, 1) << "a rate alone does not redesign";
+}
+
 TEST (Filter, OtherNamesReachTheSameFields)
 {
     RecordingFilter filter;
     filter.gainDb = -3.5;
     filter.parametersChanged = true;
-    filter.inverseSampleRate = 1.0 / 96000.0;
+    filter.setSampleRate (96000.0);
 
     EXPECT_EQ (filter.gain, -3.5);
     EXPECT_TRUE (filter.dirty);
-    EXPECT_EQ (filter.sampleInterval, 1.0 / 96000.0);
+    EXPECT_EQ (filter.sampleRate, 96000.0);
+    EXPECT_EQ (filter.inverseSampleRate, 1.0 / 96000.0);
 }

@@ -1,5 +1,6 @@
 #include "dsp/filters/GainFilter.h"
 #include "dsp/filters/VariFilter.h"
+#include "state/ranges/ParameterRangeCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST (GainFilter, ResetJumpsToTheTargetAndRampLengthHasAFloorOfOne)
     EXPECT_TRUE (filter.rampActive);
     filter.reset();
     EXPECT_FALSE (filter.rampActive);
-    EXPECT_EQ (filter.currentGain, filter.targetGain);
+    EXPECT_EQ (filter.factor.current, filter.factor.target);
     EXPECT_NEAR (rampOfOnes<double> (filter, { 1 })[0], std::pow (10.0, 0.6), 1.0e-6);
 }
 
@@ -181,6 +182,17 @@ TEST (GainFilter, ResponsesAreTheFlatGain)
     EXPECT_NEAR (rampOfOnes<double> (filter, { 1 })[0], 0.01, 1.0e-8);
 }
 
+TEST (GainFilter, TheFiltersGainRangeIsTheEditorsOne)
+{
+    // The DSP keeps its own limits; the editor's ranges must offer the same,
+    // or the editor's bottom would no longer be the filters' silence.
+    for (const auto* range : { &murl::pr::gainDb40, &murl::pr::gainDb40Silence })
+    {
+        EXPECT_EQ ((double) range->getMinimum(), murl::Filter::lowestGain);
+        EXPECT_EQ ((double) range->getMaximum(), murl::Filter::highestGain);
+    }
+}
+
 TEST (GainFilter, CopiesRampToTheOtherGainOnly)
 {
     murl::GainFilter filter;
@@ -191,13 +203,13 @@ TEST (GainFilter, CopiesRampToTheOtherGainOnly)
     source.updateCoefficients();
 
     EXPECT_TRUE (filter.copyParametersFrom (source));
-    EXPECT_EQ (filter.targetGain, source.targetGain);
-    EXPECT_EQ (filter.currentGain, 1.0); // ramps there, does not jump
+    EXPECT_EQ (filter.factor.target, source.factor.target);
+    EXPECT_EQ (filter.factor.current, 1.0); // ramps there, does not jump
     const auto out = rampOfOnes<double> (filter, { 40 });
     EXPECT_NEAR (out[15], 1.0 + 16.0 * (10.0 - 1.0) / 32.0, 1.0e-9);
     EXPECT_NEAR (out[39], 10.0, 1.0e-6);
 
     murl::VariFilterPeak other;
     EXPECT_TRUE (filter.copyParametersFrom (other));
-    EXPECT_EQ (filter.targetGain, source.targetGain);
+    EXPECT_EQ (filter.factor.target, source.factor.target);
 }

@@ -1,7 +1,5 @@
 #include "dsp/filters/FilterTestHelpers.h"
 
-#include "dsp/FastDbToGain.h"
-
 #include <gtest/gtest.h>
 
 using drumvex3::test::analogResponse;
@@ -24,45 +22,6 @@ RootSectionList butterworth (int order, double resonanceDb = 0.0)
     return list;
 }
 } // namespace
-
-//==============================================================================
-TEST (FastDbToGain, MatchesTheExactConversionWithinATenThousandthOfADecibel)
-{
-    EXPECT_EQ (murl::fastDbToGain (0.0f), 1.0f);
-    EXPECT_NEAR (murl::fastDbToGain (6.0206f), 2.0f, 0.0001f);
-    EXPECT_NEAR (murl::fastDbToGain (-6.0206f), 0.5f, 0.00001f);
-
-    for (auto dB = -150.0f; dB <= 150.0f; dB += 0.37f)
-        ASSERT_NEAR (20.0 * std::log10 ((double) murl::fastDbToGain (dB)), (double) dB, 0.0001) << dB;
-}
-
-TEST (FastDbToGain, IsExactWhereThePowerOfTwoIsWhole)
-{
-    // dB values whose product with the conversion constant is a whole number in float.
-    int checked = 0;
-
-    for (int k = -30; k <= 30; ++k)
-    {
-        const auto dB = (float) k / 0.1660964f;
-
-        if (dB * 0.1660964f == (float) k)
-        {
-            EXPECT_EQ (murl::fastDbToGain (dB), std::ldexp (1.0f, k)) << k;
-            ++checked;
-        }
-    }
-
-    EXPECT_GT (checked, 10);
-}
-
-TEST (FastDbToGain, SaturatesOutsideTheFloatRangeInsteadOfWrapping)
-{
-    EXPECT_GT (murl::fastDbToGain (-2000.0f), 0.0f);
-    EXPECT_LT (murl::fastDbToGain (-2000.0f), 1.0e-37f);
-    EXPECT_GT (murl::fastDbToGain (2000.0f), 3.4e38f);
-    EXPECT_TRUE (std::isfinite (murl::fastDbToGain (2000.0f)));
-    EXPECT_FALSE (std::isnan (murl::fastDbToGain (std::numeric_limits<float>::quiet_NaN())));
-}
 
 //==============================================================================
 TEST (RootSectionList, ButterworthPrototypesHaveTheButterworthMagnitude)

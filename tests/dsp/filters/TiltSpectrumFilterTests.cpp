@@ -77,8 +77,7 @@ TEST (TiltSpectrumFilter, SlopeIsDbPerDecadeThroughZeroAtThePivot)
 TEST (TiltSpectrumFilter, DefaultsCopiesAndNewInstances)
 {
     murl::TiltSpectrumFilter tilt;
-    tilt.sampleRate = rate;
-    tilt.sampleInterval = 1.0 / rate;
+    tilt.setSampleRate (rate);
     EXPECT_NEAR (drawnLevelDb (tilt, 100.0), 0.0, 1.0e-9); // neutral until designed
 
     tilt.resetToDefaults();
@@ -90,7 +89,7 @@ TEST (TiltSpectrumFilter, DefaultsCopiesAndNewInstances)
     auto copy = tilt.createInstance();
     EXPECT_NEAR (drawnLevelDb (*copy, 100.0), 0.0, 1.0e-9);
     EXPECT_TRUE (copy->copyParametersFrom (tilt));
-    copy->sampleRate = rate;
+    copy->setSampleRate (rate);
     EXPECT_NEAR (drawnLevelDb (*copy, 100.0), drawnLevelDb (tilt, 100.0), 1.0e-6);
 
     const auto& copied = dynamic_cast<const murl::TiltSpectrumFilter&> (*copy);

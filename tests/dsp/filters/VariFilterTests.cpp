@@ -187,8 +187,7 @@ TEST (VariFilter, PeakWithoutGainIsFlatAndWithGainReachesItAtTheCentre)
 TEST (VariFilter, ShelvesHaveTheirGainAtOneEndAndHalfOfItAtTheCorner)
 {
     murl::VariFilterLowshelf low;
-    low.sampleRate = rate;
-    low.sampleInterval = 1.0 / rate;
+    low.setSampleRate (rate);
     low.resetToDefaults();
     EXPECT_EQ (low.poles, 4.0);
     EXPECT_EQ (low.frequency, 666.0);
@@ -199,8 +198,7 @@ TEST (VariFilter, ShelvesHaveTheirGainAtOneEndAndHalfOfItAtTheCorner)
     EXPECT_NEAR (lowValues[2], 0.0, 0.01);
 
     murl::VariFilterHighshelf high;
-    high.sampleRate = rate;
-    high.sampleInterval = 1.0 / rate;
+    high.setSampleRate (rate);
     high.resetToDefaults();
     EXPECT_EQ (high.frequency, 1500.0);
     const auto highValues = drawn (high, { 10.0f, 1500.0f, 20000.0f });

@@ -103,6 +103,18 @@ TEST (ParameterRangeKinds, Power)
         { 0.0f, 0.64f },                                // (80/100)^2
         { -75.0f, 0.0025f },
     });
+
+    // Inverted: position 0 is the minimum (the larger end), and a position
+    // survives the trip through its value.
+    const murl::ParameterRangePower inverted (100.0f, 0.0f, {}, 2.0f);
+    checkMapping (inverted, {
+        { 100.0f, 0.0f },
+        { 0.0f, 1.0f },
+        { 75.0f, 0.5f },
+        { 36.0f, 0.8f },
+        { 150.0f, 0.0f, false },                        // beyond the minimum: clamped
+        { -10.0f, 1.0f, false },                        // beyond the maximum: clamped
+    });
 }
 
 TEST (ParameterRangeKinds, SymmetricPower)
@@ -126,6 +138,17 @@ TEST (ParameterRangeKinds, SymmetricPower)
         { 2.0f, 0.5f },
         { 1.0f, 0.25f },
         { 6.0f, 0.75f },
+    });
+
+    // Inverted: the maximum's half of the travel lies below the centre.
+    const murl::ParameterRangePowerSym inverted (48.0f, -48.0f, "st", 0.0f, 2.0f);
+    checkMapping (inverted, {
+        { 48.0f, 0.0f },
+        { -48.0f, 1.0f },
+        { 0.0f, 0.5f },
+        { -12.0f, 0.75f },
+        { 12.0f, 0.25f },
+        { -3.0f, 0.625f },
     });
 }
 
@@ -153,6 +176,23 @@ TEST (ParameterRangeKinds, Logarithmic)
         { 1.0f, 0.0f },
         { 100.0f, 1.0f },
         { 10.0f, 0.5f },
+    });
+
+    // Inverted, also as a frequency range.
+    const murl::ParameterRangeLog slowing (8.0f, 0.125f, "x");
+    checkMapping (slowing, {
+        { 8.0f, 0.0f },
+        { 0.125f, 1.0f },
+        { 1.0f, 0.5f },
+        { 2.0f, 2.0f / 6.0f },
+        { 0.25f, 5.0f / 6.0f },
+    });
+    const murl::ParameterRangeFrequency falling (20000.0f, 20.0f, "Hz");
+    checkMapping (falling, {
+        { 20000.0f, 0.0f },
+        { 20.0f, 1.0f },
+        { 2000.0f, 1.0f / 3.0f },
+        { 200.0f, 2.0f / 3.0f },
     });
 }
 
@@ -198,6 +238,9 @@ TEST (ParameterRangeKinds, FrequencyTypedTexts)
         { "1,5 kHz", 1500.0f },
         { "2K", 2000.0f },
         { "1e9k", 1.0e12f },
+        { "1e38k", std::numeric_limits<float>::max() },  // beyond float range: clamped, not infinite
+        { "-1e38 kHz", -std::numeric_limits<float>::max() },
+        { "1e39", std::numeric_limits<float>::max() },
         { "A4", 440.0f },
         { "a4", 440.0f },
         { "A4+50", tuned (0.5) },
@@ -210,6 +253,8 @@ TEST (ParameterRangeKinds, FrequencyTypedTexts)
         { "h4", 0.0f },
     });
     EXPECT_NEAR (frequency.textToValue ("c#3"), 138.59f, 0.01f);
+    for (const auto* huge : { "1e38k", "3.4e38k", "-1e38k", "1e300k" })
+        EXPECT_TRUE (std::isfinite (frequency.textToValue (huge))) << huge;
 
     // Note names follow the process-wide reference tuning.
     TuningGuard restore;
@@ -293,6 +338,21 @@ TEST (ParameterRangeKinds, Integer)
     checkShown (channels, { { 0.0f, "all" }, { 0.4f, "all" }, { 5.0f, "5" }, { 16.0f, "16" } });
     checkTyped (channels, { { "ALL", 0.0f }, { "5", 5.0f } });
     EXPECT_EQ (channels.getNumSteps(), 17);
+
+    // Inverted: the minimum (the larger end) at position 0, the maximum at 1.
+    const murl::ParameterRangeInt countdown (10, 0, {});
+    checkMapping (countdown, {
+        { 10.0f, 0.0f },
+        { 0.0f, 1.0f },
+        { 5.0f, 0.5f },
+        { 8.0f, 0.2f },
+        { 2.0f, 0.8f },
+    });
+    EXPECT_EQ (countdown.convertFrom0to1 (0.52f), 5.0f);
+    EXPECT_EQ (countdown.convertFrom0to1 (0.44f), 6.0f);
+    EXPECT_EQ (countdown.getNumSteps(), 11);
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ (countdown.convertFrom0to1 (countdown.convertTo0to1 ((float) i)), (float) i);
 }
 
 TEST (ParameterRangeKinds, NamedList)
@@ -321,6 +381,12 @@ TEST (ParameterRangeKinds, NamedList)
     // An equal entry wins over an earlier one that merely contains the text.
     const murl::ParameterRangeStrings groups ({ "off", "1", "16", "6" });
     checkTyped (groups, { { "6", 3.0f }, { "16", 2.0f }, { "1", 1.0f }, { "OFF", 0.0f }, { "o", 0.0f } });
+
+    // A list turned upside down maps as an inverted integer range.
+    murl::ParameterRangeStrings reversed ({ "low", "mid", "high" });
+    reversed.setRange (2.0f, 0.0f);
+    checkMapping (reversed, { { 2.0f, 0.0f }, { 0.0f, 1.0f }, { 1.0f, 0.5f } });
+    EXPECT_EQ (reversed.getNumSteps(), 3);
 }
 
 TEST (ParameterRangeKinds, EvenInteger)
@@ -338,6 +404,19 @@ TEST (ParameterRangeKinds, EvenInteger)
         EXPECT_EQ (orders.convertFrom0to1 (orders.convertTo0to1 (even)), even);
 
     checkShown (orders, { { 3.0f, "4" }, { 2.0f, "2" }, { 1.0f, "2" }, { 16.0f, "16" }, { 0.0f, "0" } });
+
+    // Inverted: the same even values, travelled from the top down.
+    const murl::ParameterRangeEvenInt descending (16, 1, {});
+    EXPECT_EQ (descending.convertFrom0to1 (0.0f), 16.0f);
+    EXPECT_EQ (descending.convertFrom0to1 (1.0f), 2.0f);    // 1 is odd and goes up
+    std::set<float> downwards;
+    for (int i = 0; i <= 1000; ++i)
+        downwards.insert (descending.convertFrom0to1 ((float) i / 1000.0f));
+    EXPECT_EQ (downwards, travel);
+    for (float even = 2.0f; even <= 16.0f; even += 2.0f)
+        EXPECT_EQ (descending.convertFrom0to1 (descending.convertTo0to1 (even)), even);
+    EXPECT_GT (descending.convertTo0to1 (4.0f), descending.convertTo0to1 (12.0f));
+
     checkTyped (orders, { { "3", 4.0f }, { "5", 6.0f }, { "4", 4.0f }, { "-3", -4.0f }, { "1", 2.0f }, { "x", 0.0f } });
 }
 
@@ -352,6 +431,11 @@ TEST (ParameterRangeKinds, MidiNote)
         { "C4", 60.0f }, { "c4", 60.0f }, { "A#3", 58.0f }, { "Bb2", 46.0f }, { "60", 60.0f }, { "200", 127.0f },
         { "-5", 0.0f }, { "h4", 0.0f }, { "C-1", 0.0f },
     });
+
+    // Inverted: high notes first.
+    const murl::ParameterRangeMidiNote downwards (127, 0, {});
+    checkMapping (downwards, { { 127.0f, 0.0f }, { 0.0f, 1.0f }, { 64.0f, 63.0f / 127.0f } });
+    EXPECT_EQ (downwards.valueToText (60.0f), "C4");
 
     // Every note name reads back as its note.
     for (int note = 0; note <= 127; ++note)
@@ -378,6 +462,14 @@ TEST (ParameterRangeKinds, OnOff)
     EXPECT_EQ (onOff.getNumSteps(), 2);
     EXPECT_TRUE (onOff.isDiscrete());
 
+    // The switch's rule does not depend on its ends, so inverting them changes nothing.
+    const murl::ParameterRangeOnOff inverted (1.0f, 0.0f, {});
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (inverted.convertTo0to1 (c.value), c.position) << "value " << c.value;
+        EXPECT_EQ (inverted.convertFrom0to1 (c.value), c.position) << "position " << c.value;
+    }
+
     checkTyped (onOff, {
         { "on", 1.0f }, { "On", 1.0f }, { "ON", 1.0f }, { "true", 1.0f }, { "yes", 1.0f }, { "y", 1.0f },
         { "off", 0.0f }, { "OFF", 0.0f }, { "false", 0.0f }, { "no", 0.0f }, { "none", 0.0f },
@@ -401,6 +493,11 @@ TEST (ParameterRangeKinds, Pan)
         { "abc", 0.0f },
     });
     EXPECT_FALSE (std::signbit (pan.textToValue ("L"))); // no negative zero in the tree
+
+    // Inverted: right at position 0; the texts follow the value, not the position.
+    const murl::ParameterRangePan mirrored (100.0f, -100.0f, {});
+    checkMapping (mirrored, { { 100.0f, 0.0f }, { -100.0f, 1.0f }, { 0.0f, 0.5f }, { 50.0f, 0.25f } });
+    checkShown (mirrored, { { -50.0f, "50L" }, { 25.0f, "25R" } });
 
     // Pan's own rules give way to the hooks.
     pan.setValueToTextHook ([] (float v) { return "pan " + juce::String (v); });

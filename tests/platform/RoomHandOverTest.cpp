@@ -1,4 +1,4 @@
-#include "engine/RoomHandOver.h"
+#include "platform/RoomHandOver.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
-#include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
+#include "support/FakeHostEnvironment.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,10 @@ public:
     double getTailLengthSeconds() const override                    { return 0.0; }
     juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
     bool hasEditor() const override                                 { return false; }
-    juce::AudioProcessorParameter* getBypassParameter() const override { return getHostParam (bypassSlot); }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return hasBypassParameter ? getHostParam (bypassSlot) : nullptr; }
+
+    /** When cleared, the product offers the host no bypass parameter. */
+    bool hasBypassParameter = true;
 
 protected:
     void prepareAudio (double sampleRate, int samplesPerBlock) override
@@ -156,20 +159,6 @@ inline bool setMainBusLayout (juce::AudioProcessor& processor, const juce::Audio
     layout.outputBuses.add (output);
     return processor.setBusesLayout (layout);
 }
-
-//==============================================================================
-/** A host environment whose answers a test chooses. */
-class FakeHostEnvironment final : public murl::HostEnvironment
-{
-public:
-    juce::AudioProcessor::WrapperType wrapperType = juce::AudioProcessor::wrapperType_VST3;
-    juce::PluginHostType::HostType hostType = juce::PluginHostType::UnknownHost;
-    bool mouseButtonDown = false;
-
-    juce::AudioProcessor::WrapperType getWrapperType (const juce::AudioProcessor&) const override { return wrapperType; }
-    juce::PluginHostType::HostType getHostType() const override                                 { return hostType; }
-    bool isAnyMouseButtonDown() const override                                                  { return mouseButtonDown; }
-};
 
 //==============================================================================
 /** Records what a processor tells its host. */

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace murl
+{
+class PluginEditor;
+class PluginProcessor;
+
+/** The mix-in through which every pane and bound widget reaches its editor,
+    the processor, state-tree nodes, the undo manager and scheme colours.
+
+    A pane derives from juce::Component (or a JUCE widget) and from this. The
+    editor is given at construction or found by walking up the component's
+    parents on first use, and then remembered. Outside any editor the accessors
+    answer null, invalid trees and transparent black. Message thread only.
+*/
+class PluginComponent : public juce::ValueTree::Listener
+{
+public:
+    /** `editor` may be null: it is then found among the parents on first use. */
+    explicit PluginComponent (PluginEditor* editor = nullptr) noexcept : pluginEditor (editor) {}
+
+    /** The editor this component lives in; null while it is in none. */
+    PluginEditor* getPluginEditor();
+
+    /** The editor's processor; null outside an editor. */
+    PluginProcessor* getProcessor();
+
+    /** The state root's child of that type; invalid outside an editor or when missing. */
+    juce::ValueTree getDataChild (const juce::Identifier& type);
+
+    /** The child of type B of the root's child of type A; invalid when either is missing. */
+    juce::ValueTree getDataGrandchild (const juce::Identifier& typeA, const juce::Identifier& typeB);
+
+    /** The editor's scheme colour of `id` (else of `fallbackId`); transparent
+        black outside an editor. */
+    juce::Colour getSchemeColour (const juce::Identifier& id, const juce::Identifier& fallbackId = {});
+
+    /** The processor's undo manager, through which every edit of the state tree
+        goes; null outside an editor. */
+    juce::UndoManager* getUndoManager();
+
+    /** Colours the direct children of `parent` that are labels, buttons or combo
+        boxes from the scheme (grandchildren are left alone). */
+    void applySchemeColours (juce::Component& parent);
+
+private:
+    PluginEditor* pluginEditor;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginComponent)
+};
+
+//==============================================================================
+/** The scheme colour of `id` (else `fallbackId`) for any component: the first
+    PluginComponent or PluginEditor at or above it answers; transparent black
+    when there is none or it is in no editor. Message thread. */
+juce::Colour findSchemeColour (juce::Component* component, const juce::Identifier& id, const juce::Identifier& fallbackId = {});
+} // namespace murl

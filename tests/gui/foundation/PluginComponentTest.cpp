@@ -1,0 +1,129 @@
+#include "EditorTestFixture.h"
+#include "gui/foundation/PluginComponent.h"
+
+namespace
+{
+using namespace drumvex3::test;
+using murl::PluginComponent;
+namespace ids = murl::ids;
+
+/** A pane as the editor's panes are made: a component with the mix-in. */
+class Pane : public juce::Component, public PluginComponent
+{
+public:
+    explicit Pane (murl::PluginEditor* editor = nullptr) : PluginComponent (editor) {}
+};
+
+TEST_F (EditorTest, PaneFindsItsEditorOnFirstUseAndKeepsIt)
+{
+    auto editor = openEditor();
+    Pane outer, inner;
+    outer.addChildComponent (inner);
+
+    EXPECT_EQ (inner.getPluginEditor(), nullptr) << "not in an editor yet: looked up again later";
+
+    editor->addChildComponent (outer);
+    EXPECT_EQ (inner.getPluginEditor(), editor.get());
+    EXPECT_EQ (inner.getProcessor(), &processor);
+    EXPECT_EQ (inner.getUndoManager(), &processor.getUndoManager());
+    EXPECT_EQ (inner.getDataChild (ids::params), processor.getParamsTree());
+    EXPECT_EQ (inner.getDataGrandchild (ids::trig, ids::params), processor.getTrigParams());
+    EXPECT_EQ (inner.getSchemeColour (ids::textmain).getARGB(), 0xff141414u);
+    EXPECT_EQ (inner.getSchemeColour ("nosuchcolour", ids::dispsignal).getARGB(), 0xffff0000u);
+
+    editor->removeChildComponent (&outer);
+    EXPECT_EQ (inner.getPluginEditor(), editor.get()) << "remembered";
+}
+
+TEST_F (EditorTest, GivenEditorIsUsedWithoutParents)
+{
+    auto editor = openEditor();
+    Pane pane (editor.get());
+    EXPECT_EQ (pane.getPluginEditor(), editor.get());
+    EXPECT_EQ (murl::findSchemeColour (&pane, ids::textmain).getARGB(), 0xff141414u);
+}
+
+TEST (PluginComponentOutsideEditor, AnswersNothingAndNeverDereferences)
+{
+    Pane pane;
+    juce::Component plain;
+    pane.addChildComponent (plain);
+
+    EXPECT_EQ (pane.getPluginEditor(), nullptr);
+    EXPECT_EQ (pane.getProcessor(), nullptr);
+    EXPECT_EQ (pane.getUndoManager(), nullptr);
+    EXPECT_FALSE (pane.getDataChild (ids::params).isValid());
+    EXPECT_FALSE (pane.getDataGrandchild (ids::trig, ids::params).isValid());
+    EXPECT_EQ (pane.getSchemeColour (ids::textmain).getARGB(), 0x00000000u);
+    EXPECT_EQ (murl::findSchemeColour (&plain, ids::textmain).getARGB(), 0x00000000u);
+    EXPECT_EQ (murl::findSchemeColour (nullptr, ids::textmain).getARGB(), 0x00000000u);
+
+    juce::Label labelChild;
+    pane.addChildComponent (labelChild);
+    pane.applySchemeColours (pane);
+    EXPECT_EQ (labelChild.findColour (juce::Label::textColourId).getARGB(), 0x00000000u);
+}
+
+TEST_F (EditorTest, FindSchemeColourAsksTheNearestPaneOrEditor)
+{
+    ASSERT_TRUE (schemes.writeScheme ("Dark.xml", { R"(id="textmain" r="1" g="2" b="3" a="255")" }));
+    globalParams().setProperty (ids::guicolorscheme, "Dark", nullptr);
+    auto editor = openEditor();
+
+    Pane pane;
+    juce::Component plainInPane, plainInEditor;
+    editor->addChildComponent (pane);
+    editor->addChildComponent (plainInEditor);
+    pane.addChildComponent (plainInPane);
+
+    EXPECT_EQ (murl::findSchemeColour (&plainInPane, ids::textmain).getARGB(), 0xff010203u);
+    EXPECT_EQ (murl::findSchemeColour (&plainInEditor, ids::textmain).getARGB(), 0xff010203u);
+    EXPECT_EQ (murl::findSchemeColour (editor.get(), "nosuchcolour", ids::handle).getARGB(), 0xff000000u);
+}
+
+TEST_F (EditorTest, ApplySchemeColoursColoursDirectChildrenByKind)
+{
+    auto editor = openEditor();
+    Pane pane;
+    editor->addChildComponent (pane);
+
+    juce::Label label;
+    juce::TextButton buttonInLabel;
+    juce::ToggleButton toggle;
+    juce::ComboBox combo;
+    juce::Slider other;
+    for (auto* c : std::initializer_list<juce::Component*> { &label, &toggle, &combo, &other })
+        pane.addChildComponent (c);
+    label.addChildComponent (buttonInLabel);
+
+    const auto otherBefore = other.findColour (juce::Label::textColourId);
+    pane.applySchemeColours (pane);
+
+    const auto colour = [] (juce::Component& c, int id) { return c.findColour (id).getARGB(); };
+    const auto scheme = [&] (const juce::Identifier& id) { return editor->getSchemeColour (id).getARGB(); };
+
+    EXPECT_EQ (colour (label, juce::Label::textColourId), scheme (ids::textmain));
+    EXPECT_EQ (colour (label, juce::Label::textWhenEditingColourId), scheme (ids::textmain));
+    EXPECT_EQ (colour (label, juce::TextEditor::highlightColourId), scheme (ids::selectionmain));
+    EXPECT_EQ (colour (label, juce::TextEditor::highlightedTextColourId), scheme (ids::textmain));
+    EXPECT_EQ (colour (label, juce::TextEditor::focusedOutlineColourId), scheme (ids::selectionmain));
+    EXPECT_EQ (colour (label, juce::CaretComponent::caretColourId), scheme (ids::textmain));
+
+    EXPECT_FALSE (buttonInLabel.isColourSpecified (juce::TextButton::buttonColourId)) << "grandchildren are not visited";
+
+    EXPECT_EQ (colour (toggle, juce::TextButton::buttonColourId), scheme (ids::backgroundtopmost));
+    EXPECT_EQ (colour (toggle, juce::TextButton::buttonOnColourId), scheme (ids::selectionmain));
+    EXPECT_EQ (colour (toggle, juce::TextButton::textColourOffId), scheme (ids::buttoncontent));
+    EXPECT_EQ (colour (toggle, juce::TextButton::textColourOnId), scheme (ids::buttoncontent));
+
+    EXPECT_EQ (colour (combo, juce::ComboBox::backgroundColourId), scheme (ids::backgroundtopmost));
+    EXPECT_EQ (colour (combo, juce::ComboBox::textColourId), scheme (ids::buttoncontent));
+    EXPECT_EQ (colour (combo, juce::PopupMenu::backgroundColourId), scheme (ids::popupbackground));
+    EXPECT_EQ (colour (combo, juce::ComboBox::arrowColourId), scheme (ids::buttoncontent));
+    EXPECT_EQ (colour (combo, juce::Label::textColourId), scheme (ids::buttoncontent));
+    EXPECT_EQ (colour (combo, juce::CaretComponent::caretColourId), scheme (ids::buttoncontent));
+
+    EXPECT_FALSE (other.isColourSpecified (juce::Label::textColourId));
+    EXPECT_EQ (other.findColour (juce::Label::textColourId), otherBefore);
+}
+} // namespace
