@@ -38,6 +38,10 @@ class PluginProcessor : public juce::AudioProcessor,
                         public juce::Timer
 {
 public:
+    /** The limits of filter frequencies: the standard range, its maximum
+        narrowed to the sample rate by the product. Message thread. */
+    const ParameterRangeFrequency& getFrequencyRange() const noexcept   { return frequencyRange; }
+
     /** Builds the instance with the given number of host parameter slots, all
         unbound, and starts the timer. Message thread; takes the message-manager
         lock while it attaches to the shared settings. */
