@@ -32,8 +32,8 @@ int countSubPaths (const juce::Path& path)
 class FilterChooserTest : public ComponentsInEditorTest<>
 {
 protected:
-    /** Moves the pointer to a point of the chooser (which lies at the screen's
-        origin) and sends the chooser one global event of `kind`. */
+    /** Moves the pointer to a point of the chooser and sends the chooser one
+        event through `handler`, as the desktop's global listeners get it. */
     template <typename Handler>
     void mouseAt (murl::FilterChooser& chooser, juce::Point<int> p, Handler handler)
     {
@@ -112,7 +112,9 @@ TEST_F (FilterChooserTest, PhaseCurveSplitsWhereThePhaseCrossesZero)
     for (juce::Path::Iterator it (split); it.next();)
     {
         if (it.elementType == juce::Path::Iterator::lineTo)
+        {
             EXPECT_LT (std::abs (it.y1 - lastY), std::abs (bottom - top) / 2.0f);
+        }
         lastY = it.y1;
     }
 }
