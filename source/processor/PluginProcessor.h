@@ -38,10 +38,6 @@ class PluginProcessor : public juce::AudioProcessor,
                         public juce::Timer
 {
 public:
-    /** The limits of filter frequencies: the standard range, its maximum
-        narrowed to the sample rate by the product. Message thread. */
-    const ParameterRangeFrequency& getFrequencyRange() const noexcept   { return frequencyRange; }
-
     /** Builds the instance with the given number of host parameter slots, all
         unbound, and starts the timer. Message thread; takes the message-manager
         lock while it attaches to the shared settings. */
@@ -202,6 +198,10 @@ public:
 
     /** Calls timerTick, then advances the tick time by the timer period. */
     void timerCallback() override;
+
+    /** The limits of filter frequencies: the standard range, its maximum
+        narrowed to the sample rate by the product. Message thread. */
+    const ParameterRangeFrequency& getFrequencyRange() const noexcept   { return frequencyRange; }
 
 protected:
     //==============================================================================
