@@ -77,6 +77,16 @@ TEST_F (FilterChooserTest, DetectorKindsFillSixRows)
     EXPECT_EQ (chooser.getEntryIndexAt ({ 1, 30 }), -1);
 }
 
+TEST_F (FilterChooserTest, AFactoryWithoutKindsGivesAnEmptyPanel)
+{
+    struct EmptyFactory : murl::FilterFactory {} empty;
+    murl::FilterChooser chooser (empty, &listener);
+    EXPECT_EQ (chooser.getBounds(), juce::Rectangle<int> (0, 0, 140, 3));
+    EXPECT_TRUE (chooser.entries.isEmpty());
+    chooser.mouseUp (makeMouseEvent (chooser, { 1.0f, 1.0f }));
+    EXPECT_TRUE (listener.chosen.empty());
+}
+
 TEST_F (FilterChooserTest, PicturesHoldTheDefaultResponses)
 {
     murl::FilterChooser chooser (factory, nullptr);

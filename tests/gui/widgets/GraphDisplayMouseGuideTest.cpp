@@ -149,6 +149,13 @@ TEST_F (MouseGuideTest, TextsShowValuesAndNotes)
 
     levelGuide->handle->yValue = -12.5;
     EXPECT_EQ (levelGuide->handle->getGuideText(), "12.5") << "the sign is dropped";
+
+    struct Halving : murl::GraphDragHandle::ValueMapping
+    {
+        float map (float value) const override   { return -value / 2.0f; }
+    } halving;
+    levelGuide->handle->valueMapping = &halving;
+    EXPECT_EQ (levelGuide->handle->getGuideText(), "6.25") << "the mapped number, without sign";
 }
 
 TEST_F (MouseGuideTest, LevelGuideHidesItsLineOutsideTheAxisAndItsBoxAtTheBottom)

@@ -383,6 +383,47 @@ TEST_F (DragHandleDrawingTest, ShapedHandleDrawsAFaintLargerCopyOrAnOutlineWhenS
     EXPECT_FALSE (sameImage (faint, outlined));
 }
 
+TEST_F (DragHandleDrawingTest, EveryVisibleStyleDrawsAroundItsAnchor)
+{
+    struct Case { int style; juce::Rectangle<int> bounds; bool drawsSomething; };
+    const Case cases[] = {
+        { 0, { 0, 0, 10, 10 }, false }, { 7, { 0, 0, 200, 12 }, false },
+        { 1, {}, true }, { 2, { 0, 0, 200, 12 }, true }, { 3, { 0, 0, 12, 100 }, true }, { 4, { 0, 0, 13, 14 }, true },
+        { 8, { 0, 0, 40, 13 }, true }, { 9, { 0, 0, 40, 13 }, true }, { 10, {}, true }, { 11, {}, true },
+        { 12, {}, true }, { 13, {}, true }, { 14, {}, true }, { 15, {}, true }, { 16, {}, true }, { 17, {}, true },
+        { 18, {}, true }, { 19, { 0, 0, 13, 14 }, true }, { 20, { 0, 0, 12, 12 }, true }, { 21, { 0, 0, 12, 12 }, true },
+        { 22, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& handle = addHandle (c.style, 50.0, 50.0, c.bounds);
+        handle.text = "3";
+        EXPECT_EQ (! paintedArea (snapshot (handle)).isEmpty(), c.drawsSomething) << "style " << c.style;
+    }
+}
+
+TEST_F (DragHandleDrawingTest, LineHandlesThickenWhileHovered)
+{
+    for (int style : { 2, 3 })
+    {
+        auto& line = addHandle (style, 50.0, 50.4, style == 2 ? juce::Rectangle<int> { 0, 0, 200, 12 } : juce::Rectangle<int> { 0, 0, 12, 100 });
+        const auto ink = [] (const juce::Image& image)
+        {
+            int total = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    total += image.getPixelAt (x, y).getAlpha();
+            return total;
+        };
+
+        const auto thin = snapshot (line);
+        EXPECT_EQ (style == 2 ? paintedArea (thin).getWidth() : paintedArea (thin).getHeight(), style == 2 ? 200 : 100);
+        line.mouseOver = true;
+        EXPECT_GT (ink (snapshot (line)), ink (thin) * 3 / 2) << "1.25 px against 0.75 px, style " << style;
+    }
+}
+
 TEST_F (DragHandleDrawingTest, SelectionCornersMarkTheFourCorners)
 {
     auto& handle = addHandle (11, 50.0, 50.0);
