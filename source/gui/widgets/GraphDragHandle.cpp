@@ -372,9 +372,13 @@ void GraphDragHandle::paint (juce::Graphics& g)
         case 8:
         case 9:  paintThresholdFlag (g, a); break;
         case 10:
+        case 20:
+        {
+            const auto radius = style == 10 ? 2.5f : 4.0f;
             g.setColour (colour);
-            g.drawEllipse (a.x - 2.5f, a.y - 2.5f, 5.0f, 5.0f, 0.5f);
+            g.drawEllipse (a.x - radius, a.y - radius, 2.0f * radius, 2.0f * radius, style == 10 ? 0.5f : 0.87f);
             break;
+        }
         case 11:
             drawHandleDot (g, a, pressed, ! inRange, colour);
             if (selected)
@@ -426,10 +430,6 @@ void GraphDragHandle::paint (juce::Graphics& g)
             }
             break;
         case 19: paintMarkerTab (g, a); break;
-        case 20:
-            g.setColour (colour);
-            g.drawEllipse (a.x - 4.0f, a.y - 4.0f, 8.0f, 8.0f, 0.87f);
-            break;
         case 21:
         {
             if (g.getClipBounds().isEmpty())

@@ -3,6 +3,7 @@
 #include "gui/widgets/GraphDragHandle.h"
 #include "support/ComponentSnapshot.h"
 #include "support/SyntheticMouse.h"
+#include "RecordingHandleListener.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,22 @@ namespace
 {
 using namespace drumvex3::test;
 
-/** Records every handle event it hears. */
-struct RecordingListener : murl::GraphHandleListener
+/** One value per pixel: x 0..200 left to right, y 0..100 bottom to top. */
+void setUpAxes (murl::DisplayAxisLinear& xAxis, murl::DisplayAxisLinear& yAxis)
 {
-    void handleDragStarted (juce::Component*, const juce::MouseEvent&) override   { ++started; }
-    void handleMoved (juce::Component*, juce::Point<double> values) override      { moves.push_back (values); }
-    void handleDragEnded (juce::Component*, const juce::MouseEvent&) override     { ++ended; }
-    void handleRightClicked (juce::Component*, const juce::MouseEvent&) override  { ++rightClicks; }
+    xAxis.setRange (0.0, 200.0);
+    xAxis.setPixelRange (0.0f, 200.0f);
+    yAxis.setRange (0.0, 100.0);
+    yAxis.setPixelRange (100.0f, 0.0f);
+}
 
-    int started = 0, ended = 0, rightClicks = 0;
-    std::vector<juce::Point<double>> moves;
-};
-
-/** A 200 x 100 parent with one value per pixel: x 0..200 left to right,
-    y 0..100 bottom to top. */
+/** A 200 x 100 parent with one value per pixel. */
 class DragHandleTest : public ::testing::Test
 {
 protected:
     DragHandleTest()
     {
-        xAxis.setRange (0.0, 200.0);
-        xAxis.setPixelRange (0.0f, 200.0f);
-        yAxis.setRange (0.0, 100.0);
-        yAxis.setPixelRange (100.0f, 0.0f);
+        setUpAxes (xAxis, yAxis);
         parent.setSize (200, 100);
     }
 
@@ -63,7 +57,7 @@ protected:
 
     murl::DisplayAxisLinear xAxis, yAxis;
     juce::Component parent;
-    RecordingListener listener;
+    RecordingHandleListener listener;
 };
 
 TEST_F (DragHandleTest, BoundsFollowTheStyle)
@@ -271,13 +265,7 @@ TEST_F (DragHandleTest, HooksReplaceTheListener)
 class DragHandleDrawingTest : public ComponentsInEditorTest<>
 {
 protected:
-    DragHandleDrawingTest()
-    {
-        xAxis.setRange (0.0, 200.0);
-        xAxis.setPixelRange (0.0f, 200.0f);
-        yAxis.setRange (0.0, 100.0);
-        yAxis.setPixelRange (100.0f, 0.0f);
-    }
+    DragHandleDrawingTest()   { setUpAxes (xAxis, yAxis); }
 
     murl::GraphDragHandle& addHandle (int style, double x, double y, juce::Rectangle<int> bounds = { 0, 0, 16, 16 })
     {

@@ -1,6 +1,7 @@
 #include "gui/widgets/GraphRotaryHandle.h"
 #include "support/ComponentSnapshot.h"
 #include "support/SyntheticMouse.h"
+#include "RecordingHandleListener.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 namespace
 {
 using namespace drumvex3::test;
-
-struct ValueListener : murl::GraphHandleListener
-{
-    void handleDragStarted (juce::Component*, const juce::MouseEvent&) override  { ++started; }
-    void handleMoved (juce::Component*, juce::Point<double> v) override          { moves.push_back (v); }
-    void handleDragEnded (juce::Component*, const juce::MouseEvent&) override    { ++ended; }
-    void handleMouseWheelMove (juce::Component*, const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
-
-    int started = 0, ended = 0, wheels = 0;
-    std::vector<juce::Point<double>> moves;
-};
 
 class RotaryHandleTest : public ::testing::Test
 {
@@ -37,7 +27,7 @@ protected:
 
     juce::Component parent;
     GraphRotaryHandle rotary;
-    ValueListener listener;
+    RecordingHandleListener listener;
 };
 
 TEST_F (RotaryHandleTest, DotSitsOnTheArcByValue)
