@@ -203,6 +203,10 @@ public:
     /** Calls timerTick, then advances the tick time by the timer period. */
     void timerCallback() override;
 
+    /** The limits of filter frequencies: the standard range, its maximum
+        narrowed to the sample rate by the product. Message thread. */
+    const ParameterRangeFrequency& getFrequencyRange() const noexcept   { return frequencyRange; }
+
 protected:
     //==============================================================================
     /** Last step of prepareToPlay, with the prepared (at most 1024) block size. */

@@ -205,7 +205,7 @@ void GraphDisplay::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::white);
 }
 
-bool GraphDisplay::autoScrollAtEdge (int, int, int)
+bool GraphDisplay::autoScrollAtEdge (int, int, int, int)
 {
     return false;
 }

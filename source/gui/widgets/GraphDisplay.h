@@ -84,8 +84,9 @@ public:
     virtual void updateMouseGuides() {}
 
     /** Scrolls the visible range when a drag at (x, y) comes within `margin` px
-        of the left or right edge; true when it scrolled. */
-    virtual bool autoScrollAtEdge (int x, int y, int margin);
+        of the left or right edge, by at most `maximumSpeed` px a step; true
+        when it scrolled. The base scrolls nothing. */
+    virtual bool autoScrollAtEdge (int x, int y, int margin, int maximumSpeed = 10);
 
     /** Fills the clip with `backgroundColour` unless it is fully transparent. */
     virtual void fillBackground (juce::Graphics& g);
