@@ -212,6 +212,11 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
     clearHitState();
     lookAheadQueue.reset();
 
+    // Filter frequencies end below Nyquist, on whole kilohertz, at most 25 kHz.
+    const auto highestFrequency = std::min (25000.0f, 1000.0f * std::floor ((float) ((newSampleRate * 0.5 - 51.0) * 0.001)));
+    if (highestFrequency != frequencyRange.getMaximum())
+        frequencyRange.setRange (frequencyRange.getMinimum(), highestFrequency);
+
     blockEvents.reserve ((size_t) (2 * samplesPerBlock));
     sideChainBuffer.setSize (1, samplesPerBlock, false, false, true);
     levelBuffer.setSize (1, samplesPerBlock, false, false, true);

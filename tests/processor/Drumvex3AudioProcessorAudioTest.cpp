@@ -456,3 +456,72 @@ TEST_F (Drumvex3AudioProcessorAudioTest, SettingsEditedDuringProcessingAreHanded
     EXPECT_GE (blocks.load(), 50);
 }
 } // namespace
+
+namespace
+{
+TEST_F (Drumvex3AudioProcessorAudioTest, UserKnobsRampOver30ms)
+{
+    run (std::vector<float> (blockSize, 0.0f));
+    events.clear();
+    set (processor->getSamplerParams(), ids::mod1, 1.0);
+    run (std::vector<float> (4 * blockSize, 0.0f));
+
+    const auto knobs = eventsOfKind (TriggerEvent::knobRamp);
+    ASSERT_EQ (knobs.size(), 1440u);
+    EXPECT_EQ (knobs.front().index, 0);
+    EXPECT_NEAR (knobs.front().value, 1.0f / 1440.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (knobs.back().value, 1.0f);
+    EXPECT_EQ (knobs.back().time, 1439 + blockSize);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, AHitCutsTheOtherMembersOfItsChokeGroupAtTheirNextBlock)
+{
+    Drumvex3AudioProcessor other;
+    other.prepareToPlay (rate, blockSize);
+    set (processor->getSamplerParams(), ids::chokegroup, 3);
+    set (other.getSamplerParams(), ids::chokegroup, 3);
+
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    run (std::vector<float> (blockSize, 0.0f)); // each takes the counter once
+    other.processBlock (silence, midi);
+    events.clear();
+
+    std::vector<float> signal (blockSize, 0.0f);
+    signal[50] = 0.5f;
+    run (signal);
+    ASSERT_EQ (eventsOfKind (TriggerEvent::hit).size(), 1u);
+    EXPECT_TRUE (eventsOfKind (TriggerEvent::chokeCut).empty()); // never cuts itself
+
+    other.processBlock (silence, midi);
+    ASSERT_FALSE (other.getLastBlockEvents().empty());
+    EXPECT_EQ (other.getLastBlockEvents().front(), (TriggerEvent { TriggerEvent::chokeCut, 0 }));
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, RecordingTakesHitsInsteadOfPlayingThem)
+{
+    set (processor->getParamsTree(), ids::reccountlim, 3);
+    set (processor->getParamsTree(), ids::recinput, true);
+    EXPECT_EQ (processor->getInputRecorder().getRemainingTakes(), 3);
+
+    std::vector<float> signal (4096, 0.0f);
+    signal[100] = 0.5f;
+    signal[2000] = 0.5f;
+    run (signal);
+
+    EXPECT_TRUE (eventsOfKind (TriggerEvent::hit).empty());
+    EXPECT_EQ (processor->getInputRecorder().getNumQueuedTakes(), 2);
+    EXPECT_EQ (processor->getInputRecorder().getRemainingTakes(), 1);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, TheFrequencyRangeEndsBelowNyquist)
+{
+    struct Case { double sampleRate; float top; };
+    for (const auto& c : { Case { 44100.0, 21000.0f }, Case { 48000.0, 23000.0f }, Case { 96000.0, 25000.0f } })
+    {
+        prepare (c.sampleRate);
+        EXPECT_EQ (processor->getFrequencyRange().getMaximum(), c.top) << c.sampleRate;
+    }
+}
+} // namespace
