@@ -132,7 +132,8 @@ public:
         int analyserDecayIndex = 0, analyserResolutionIndex = 0;
         int midiChannel = 0, midiNoteLow = 0, midiNoteHigh = 127;
         // "trig" "params"
-        int triggerAlgorithm = 0, timeGrid = 0;
+        int triggerAlgorithm = 0;
+        float timeGrid = 0.0f;  ///< grid divisions per beat, 0..8 (0: no grid)
         bool transientDetection = false;
         float thresholdMin = 0.0f, thresholdMax = 0.0f;
         // "sampler" "params"

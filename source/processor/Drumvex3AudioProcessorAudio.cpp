@@ -101,7 +101,7 @@ Drumvex3AudioProcessor::AudioSettings Drumvex3AudioProcessor::AudioSettings::fro
     const auto& trig = p.trigParams;
     s.triggerAlgorithm = readInt (trig, ids::triggeralgorithm);
     s.transientDetection = trig[ids::transientdetection];
-    s.timeGrid = juce::jlimit (0, 8, readInt (trig, ids::timegrid));
+    s.timeGrid = clampedFloat (trig, ids::timegrid, 0.0f, 8.0f);
     s.thresholdMin = readFloat (trig, ids::thresholdmin);
     s.thresholdMax = readFloat (trig, ids::thresholdmax);
 
@@ -250,9 +250,7 @@ void Drumvex3AudioProcessor::reset()
 
 void Drumvex3AudioProcessor::clearHitState() noexcept
 {
-    const auto program = midiProgram.load (std::memory_order_relaxed);
-    hit = HitState{};
-    midiProgram.store (program, std::memory_order_relaxed);
+    hit = HitState{}; // the stored program number stays for the timer
 }
 
 void Drumvex3AudioProcessor::prepareKnobRamps() noexcept

@@ -525,3 +525,50 @@ TEST_F (Drumvex3AudioProcessorAudioTest, TheFrequencyRangeEndsBelowNyquist)
     }
 }
 } // namespace
+
+namespace
+{
+/** A host transport at 120 bpm whose position the test advances. */
+struct MovingPlayHead final : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+TEST_F (Drumvex3AudioProcessorAudioTest, TheTimeGridMarksEveryDivisionAndWholeBeats)
+{
+    MovingPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    set (processor->getTrigParams(), ids::timegrid, 4);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 48000 / blockSize; ++block)
+    {
+        buffer.clear();
+        playHead.ppq = block * blockSize / 24000.0;
+        processor->processBlock (buffer, midi);
+    }
+    processor->setPlayHead (nullptr);
+
+    std::vector<murl::DetectorDisplayEvent> shown;
+    processor->getDisplayEvents().getRecent (shown, 100.0);
+    std::vector<float> beatFlags;
+    double last = 0.0;
+    for (const auto& e : shown)
+    {
+        ASSERT_EQ (e.kind, murl::DetectorDisplayEvent::gridMark);
+        EXPECT_NEAR ((e.time - last) * rate, 6000.0, 2.0);
+        last = e.time;
+        beatFlags.push_back (e.level);
+    }
+    EXPECT_EQ (beatFlags, (std::vector<float> { 0, 0, 0, 1, 0, 0, 0 }));
+}
+} // namespace
