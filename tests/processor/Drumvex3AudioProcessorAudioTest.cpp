@@ -69,6 +69,15 @@ protected:
         return out;
     }
 
+    /** Resets the processor and the collected events, then runs `signal`. */
+    void runAfterReset (const std::vector<float>& signal)
+    {
+        processor->reset();
+        events.clear();
+        position = 0;
+        run (signal);
+    }
+
     void collect()
     {
         for (const auto& e : processor->getLastBlockEvents())
@@ -211,10 +220,7 @@ TEST_F (Drumvex3AudioProcessorAudioTest, PolyZeroAppendsAReleaseAtEveryRetrigger
     {
         SCOPED_TRACE (c.poly);
         set (processor->getSamplerParams(), ids::poly, c.poly);
-        processor->reset();
-        events.clear();
-        position = 0;
-        run (signal);
+        runAfterReset (signal);
         EXPECT_EQ (kindsAndTimes ({ TriggerEvent::hit, TriggerEvent::release }), c.expected);
     }
 }
@@ -231,12 +237,9 @@ TEST_F (Drumvex3AudioProcessorAudioTest, HoldTimeKeepsTheLevelForItsWindow)
     {
         SCOPED_TRACE (c.holdMs);
         set (processor->getTrigParams(), ids::holdtime, c.holdMs);
-        processor->reset();
-        events.clear();
-        position = 0;
         std::vector<float> signal (25000, 0.0f);
         signal[100] = 0.5f;
-        run (signal);
+        runAfterReset (signal);
         EXPECT_EQ (kindsAndTimes ({ TriggerEvent::hit, TriggerEvent::release }),
                    (std::vector<std::pair<int, int64_t>> { { 1, 101 }, { 2, c.end } }));
     }
