@@ -402,6 +402,13 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ProcessingAllocatesNothing)
     set (processor->getTrigParams(), ids::holdtime, 10.0);
     set (processor->getSamplerParams(), ids::poly, 0);
     set (processor->getSamplerParams(), ids::mod1, 1.0);
+    set (processor->getTrigParams(), ids::triggeralgorithm, 1);
+    // Both analysers run, at another FFT size than they were made with.
+    set (processor->getEqParams(), ids::visible, true);
+    set (processor->getEqParams(), ids::analyzerpreenabled, true);
+    set (processor->getEqParams(), ids::analyzerpostenabled, true);
+    set (processor->getEqParams(), ids::analyzerresolution, 2);
+    set (processor->getParamsTree(), ids::editorsopen, 1);
     prepare (rate);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
