@@ -76,7 +76,7 @@ void applyGainRamp (murl::LinearRamp<float>& ramp, juce::AudioBuffer<float>& buf
             juce::FloatVectorOperations::multiply (buffer.getWritePointer (c) + i, ramp.current, n - i);
 }
 
-void setGainTarget (murl::LinearRamp<float>& ramp, float gain, float length) noexcept
+void setRampTarget (murl::LinearRamp<float>& ramp, float gain, float length) noexcept
 {
     if (gain != ramp.target)
         ramp.rampTo (gain, length);
@@ -495,7 +495,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
 
     const int knobSlots[] = { knobASlot, knobBSlot };
     for (int k = 0; k < 2; ++k)
-        setGainTarget (knobRamps[k], hostSlot (knobSlots[k]), knobRampLength);
+        setRampTarget (knobRamps[k], hostSlot (knobSlots[k]), knobRampLength);
 
     const auto appendHit = [&] (int i, float value) noexcept
     {
@@ -756,8 +756,8 @@ void Drumvex3AudioProcessor::updateGainTargets (const AudioSettings& settings) n
         wet = murl::fastDbToGain (hostSlot (volumeSlot)) * mix;
     }
 
-    setGainTarget (dryGain, dry, gainRampLength);
-    setGainTarget (wetGain, wet, gainRampLength);
+    setRampTarget (dryGain, dry, gainRampLength);
+    setRampTarget (wetGain, wet, gainRampLength);
 }
 
 void Drumvex3AudioProcessor::processOutput (juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept
