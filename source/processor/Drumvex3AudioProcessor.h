@@ -182,6 +182,9 @@ protected:
     void prepareAudio (double sampleRate, int samplesPerBlock) override;
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     int getMaximumLatencySamples (double sampleRate) const override;
+    /** The latency of the current "latencymode" at the prepared rate, which the
+        dry path uses from this block on (the host hears of it from the message thread). */
+    int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
 
 private:
     void buildStateTree();

@@ -459,6 +459,7 @@ TEST_F (Drumvex3AudioProcessorAudioTest, SettingsEditedDuringProcessingAreHanded
         set (processor->getSamplerParams(), ids::poly, edit % 5);
         processor->setTestTrigger (edit % 11 == 0, 0.5f);
         processor->takeMidiProgram();
+        set (processor->getTrigParams(), ids::latencymode, edit % 2);
     }
 
     running = false;
