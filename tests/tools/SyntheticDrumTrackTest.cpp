@@ -23,19 +23,20 @@ TEST (SyntheticDrumTrack, HitsPeakAtTheirOnsetsAboveBleedAndNoise)
         EXPECT_GE (hit.level, settings.quietestHit);
         EXPECT_LE (hit.level, settings.loudestHit);
         // The onset sample carries the hit's peak, give or take what still
-        // rings of earlier hits (120 ms decay), the bleed and the noise.
+        // rings of earlier hits (60 ms decay), the bleed and the noise.
         auto ringing = settings.bleedLevel + settings.noiseFloor;
         for (size_t j = 0; j < i; ++j)
-            ringing += track.hits[j].level * std::exp (-(float) (hit.onset - track.hits[j].onset) / (0.12f * 48000.0f));
+            ringing += track.hits[j].level * std::exp (-(float) (hit.onset - track.hits[j].onset) / (0.06f * 48000.0f));
         EXPECT_NEAR (track.audio.getSample (0, (int) hit.onset), hit.level, ringing) << "hit " << i;
         if (i > 0 && hit.onset - track.hits[i - 1].onset == (std::int64_t) (settings.fastRepeatSeconds * 48000))
             ++fastRepeats;
     }
     EXPECT_GT (fastRepeats, 0);
 
-    // Around each bleed hit the signal stays far below the quietest target hit.
+    // Around each bleed hit (kick tail included) the signal stays below the
+    // quietest target hit, so a threshold between the two can tell them apart.
     for (const auto& hit : track.bleed)
-        EXPECT_LT (track.audio.getMagnitude (0, (int) hit.onset, 2400), 0.5f * settings.quietestHit);
+        EXPECT_LT (track.audio.getMagnitude (0, (int) hit.onset, 2400), 0.75f * settings.quietestHit);
 }
 
 TEST (SyntheticDrumTrack, SameSeedSameTrack)

@@ -17,7 +17,7 @@ void addKick (juce::AudioBuffer<float>& audio, double rate, std::int64_t onset, 
     {
         const auto t = (double) i / rate;
         const auto frequency = 50.0 + 100.0 * std::exp (-t / 0.03);
-        const auto envelope = std::exp (-t / 0.12);
+        const auto envelope = std::exp (-t / 0.06);
         audio.addSample (0, (int) (onset + i), (float) (level * envelope * std::cos (phase)));
         phase += twoPi * frequency / rate;
     }
