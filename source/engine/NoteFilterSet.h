@@ -27,8 +27,9 @@ public:
     /** The eight filters, prepared for two channels at 44100 Hz. Allocates. */
     NoteFilterSet();
 
-    /** Sizes the filters for `sampleRate` (the comb's delay line grows when the
-        rate needs it; 44100 when not above 0). Message thread; allocates. */
+    /** Prepares every filter for two channels at `sampleRate` (44100 when not
+        above 0): the comb's delay line grows when the rate needs it. Message
+        thread; may allocate. */
     void prepare (double sampleRate);
 
     /** The filter of layer-filter `type`, or null for 0 and unknown types. */

@@ -47,3 +47,43 @@ inline bool coloursMatch (juce::Colour a, juce::Colour b, int tolerance = 1)
         && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
 }
 } // namespace drumvex3::test
+
+namespace drumvex3::test
+{
+/** The smallest rectangle holding every pixel with any alpha (only those of
+    the opaque colour `only` when it is given); empty when nothing was painted. */
+inline juce::Rectangle<int> paintedArea (const juce::Image& image, juce::Colour only = {})
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto pixel = image.getPixelAt (x, y);
+                pixel.getAlpha() > 0 && (only.isTransparent() || pixel.withAlpha ((juce::uint8) 255) == only))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area;
+}
+
+/** The first of the most opaque pixels of an image. */
+inline juce::Colour strongestPixel (const juce::Image& image)
+{
+    juce::Colour best;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
+                best = image.getPixelAt (x, y);
+    return best;
+}
+
+/** True when two images of the same size hold the same pixels. */
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace drumvex3::test

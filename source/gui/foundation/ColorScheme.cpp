@@ -1,5 +1,6 @@
 #include "ColorScheme.h"
 
+#include "ColourAlpha.h"
 #include "OkhslColour.h"
 #include "state/Identifiers.h"
 
@@ -24,11 +25,6 @@ namespace
 
         return (int) (negative ? 0u - value : value);
     }
-
-    juce::Colour withAlphaFraction (juce::uint32 rgb, float alphaFraction)
-    {
-        return juce::Colour (rgb).withAlpha ((juce::uint8) juce::roundToInt (alphaFraction * 255.0f));
-    }
 } // namespace
 
 ColorScheme::ColorScheme (const juce::File& schemeFolder) : folder (schemeFolder)
@@ -47,28 +43,28 @@ ColorScheme::ColorScheme (const juce::File& schemeFolder) : folder (schemeFolder
     setColour (texttitle.toString(),            juce::Colour (0xff202020));
     setColour (buttoncontent.toString(),        juce::Colour (0xff141414));
     setColour (dispbackground.toString(),       juce::Colour (0xffffffff));
-    setColour (dispruler.toString(),            withAlphaFraction (black, 0.6667f));
+    setColour (dispruler.toString(),            withAlphaFraction (juce::Colour (black), 0.6667f));
     setColour (dispsignal.toString(),           juce::Colour (0xffff0000));
     setColour (disphinttext.toString(),         juce::Colour (0xffffa500));
     setColour (invaliddata.toString(),          juce::Colour (0xffdc2828));
     setColour (handle.toString(),               juce::Colour (0xff000000));
-    setColour (bandwidthfill.toString(),        green.withAlpha ((juce::uint8) juce::roundToInt (0.1f * 255.0f)));
-    setColour (bandwithfilldisabled.toString(), withAlphaFraction (black, 0.05f));
+    setColour (bandwidthfill.toString(),        withAlphaFraction (green, 0.1f));
+    setColour (bandwithfilldisabled.toString(), withAlphaFraction (juce::Colour (black), 0.05f));
     setColour (scrollbarrail.toString(),        juce::Colour (0xffc8c8c8));
     setColour (scrollbarhandle.toString(),      juce::Colour (0xff404040));
     setColour (scrollbarhandleselected.toString(), juce::Colour (0xffc86400));
-    setColour (scrollbarinternal.toString(),    withAlphaFraction (black, 0.25f));
-    setColour (mouseguidebackground.toString(), withAlphaFraction (white, 0.75f));
+    setColour (scrollbarinternal.toString(),    withAlphaFraction (juce::Colour (black), 0.25f));
+    setColour (mouseguidebackground.toString(), withAlphaFraction (juce::Colour (white), 0.75f));
     setColour (mouseguideforeground.toString(), juce::Colour (0xffc8281e));
-    setColour (dispzebrastripe.toString(),      withAlphaFraction (grey, 0.05f));
+    setColour (dispzebrastripe.toString(),      withAlphaFraction (juce::Colour (grey), 0.05f));
     addOkhslColour (selectionmain.toString(), 68, 100, 76, 255);
     addOkhslColour (selectionglow.toString(), 68, 100, 76, 89);
     setColour (selectiondisabled.toString(),    juce::Colour (0xff808080));
     setColour (selectionlist.toString(),        green.interpolatedWith (juce::Colours::white, 0.5f));
-    setColour (calloutoutline.toString(),       withAlphaFraction (black, 0.25f));
-    setColour (sliderhandlearea.toString(),     withAlphaFraction (black, 0.2f));
-    setColour (displaydragrect.toString(),      withAlphaFraction (white, 0.4f));
-    setColour (displaydragrectframe.toString(), withAlphaFraction (black, 0.4f));
+    setColour (calloutoutline.toString(),       withAlphaFraction (juce::Colour (black), 0.25f));
+    setColour (sliderhandlearea.toString(),     withAlphaFraction (juce::Colour (black), 0.2f));
+    setColour (displaydragrect.toString(),      withAlphaFraction (juce::Colour (white), 0.4f));
+    setColour (displaydragrectframe.toString(), withAlphaFraction (juce::Colour (black), 0.4f));
     setColour (popupbackground.toString(),      juce::Colour (0xffffffff));
     setColour (popuptext.toString(),            juce::Colour (0xff000000));
     setColour (presettext.toString(),           juce::Colour (0xff000000));
@@ -77,16 +73,16 @@ ColorScheme::ColorScheme (const juce::File& schemeFolder) : folder (schemeFolder
     setColour (tooltipbackground.toString(),    juce::Colour (0xffffe8be));
     setColour (thresholdflag.toString(),        juce::Colour (0xff000000));
     setColour (thresholdtext.toString(),        juce::Colour (0xffffffff));
-    setColour (xfadearea.toString(),            withAlphaFraction (grey, 0.1f));
+    setColour (xfadearea.toString(),            withAlphaFraction (juce::Colour (grey), 0.1f));
     setColour (dynamiclevellines.toString(),    juce::Colour (0xff555555));
     setColour (outsidethresholdarea.toString(), juce::Colour (0xaf8c8c8c));
-    setColour (hysteresisarea.toString(),       withAlphaFraction (grey, 0.5f));
-    setColour (hysteresistext.toString(),       withAlphaFraction (black, 0.4f));
-    setColour (triggerfill.toString(),          withAlphaFraction (0xffff0000u, 0.1f));
-    setColour (waveformfill.toString(),         withAlphaFraction (0xffff0000u, 0.6f));
+    setColour (hysteresisarea.toString(),       withAlphaFraction (juce::Colour (grey), 0.5f));
+    setColour (hysteresistext.toString(),       withAlphaFraction (juce::Colour (black), 0.4f));
+    setColour (triggerfill.toString(),          withAlphaFraction (juce::Colour (0xffff0000u), 0.1f));
+    setColour (waveformfill.toString(),         withAlphaFraction (juce::Colour (0xffff0000u), 0.6f));
     setColour (waveformfillinactive.toString(), juce::Colour (0xff969696));
     setColour (waveformbackgroundinactive.toString(), juce::Colour (0xaf8c8c8c));
-    setColour (waveformfadefill.toString(),     green.withAlpha ((juce::uint8) juce::roundToInt (0.2f * 255.0f)));
+    setColour (waveformfadefill.toString(),     withAlphaFraction (green, 0.2f));
     setColour (fftpre.toString(),               juce::Colour (0xff0000ff));
     setColour (fftpost.toString(),              juce::Colour (0xffff0000));
     setColour (triggersignal.toString(),        juce::Colour (0xffff0000));

@@ -17,4 +17,15 @@ juce::Font makeFont (float height, int styleFlags = juce::Font::plain);
 
 /** A font of a named typeface and style ("Bold", "Bold Italic", ...). */
 juce::Font makeFont (const juce::String& typefaceName, const juce::String& style, float height);
+
+/** The product typeface, style "Regular", 10, 13 and 15 px high. Each call
+    makes a new font value that the caller may change freely. */
+juce::Font lunokaFont10();
+juce::Font lunokaFont13();
+juce::Font lunokaFont15();
+
+/** `text` with every "fi" replaced by U+FB01 and then every "fl" by U+FB02
+    (case-sensitive, left to right), as labels, buttons and table headers show
+    them. */
+juce::String withLigatures (const juce::String& text);
 } // namespace murl

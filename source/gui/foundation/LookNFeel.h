@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace murl
 {
 /** The one look-and-feel of the module: draws the standard JUCE controls flat,
@@ -56,6 +58,88 @@ public:
     juce::Font getLabelFont (juce::Label&) override;
 
     //==============================================================================
+    // Controls: flat rounded shapes in scheme colours (LookNFeelControls.cpp).
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                        bool isMouseOver, bool isMouseDown) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    /** Also writes the scheme's "selectionmain" onto the editor's highlight and focused-outline colours. */
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    /** The folder of file lists, built on first use and kept; owned by this object. */
+    const juce::Drawable* getDefaultFolderImage() override;
+    void drawTreeviewPlusMinusBox (juce::Graphics&, const juce::Rectangle<float>& area,
+                                   juce::Colour backgroundColour, bool isOpen, bool isMouseOver) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    /** The base text box with a 13 px default-typeface font. */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    /** Where a text button's body goes and which corners are rounded (radius 4):
+        inset 1.5 when down, 0.5 when hovered, else 1; only 0.5 across the
+        connected edges' axis; corners at connected edges stay square. */
+    struct ButtonBody
+    {
+        juce::Rectangle<float> area;
+        bool curveTopLeft, curveTopRight, curveBottomLeft, curveBottomRight;
+    };
+    static ButtonBody getButtonBody (float width, float height, int connectedEdgeFlags, bool isDown, bool isHighlighted);
+
+    /** The parts of a toggle button `width` x `height`: text height, the mark's
+        square and circle, and the text area. */
+    struct ToggleLayout
+    {
+        float fontHeight;
+        juce::Rectangle<float> mark, circle;
+        juce::Rectangle<int> text;
+    };
+    static ToggleLayout getToggleLayout (int width, int height);
+
+    //==============================================================================
+    // Menus, tooltips, call-outs, tabs and tables (LookNFeelMenus.cpp).
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    /** Rounded and outlined when the menu is shown inside a parent component. */
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
+                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    /** Separators 50 wide and half the standard height (10 without one);
+        section headers (standard height below 0) in the 13 px font; items
+        the text width plus twice their height. */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    /** Beside the mouse, away from the parent's centre, inside the parent area. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos, juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
+
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+    juce::Rectangle<int> getTabButtonExtraComponentBounds (const juce::TabBarButton&, juce::Rectangle<int>& textArea, juce::Component& extraComp) override;
+    void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    /** The 15 px product font, bold; the height is not used. */
+    juce::Font getTabButtonFont (juce::TabBarButton&, float height) override;
+    /** Draws nothing. */
+    void drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int width, int height) override;
+
+    /** The filled part of a tab whose active area is `activeArea`: the front tab
+        all of it less 1.5 at top and bottom; the others inset by 1.5 (1
+        hovered, 2 pressed) on every side and 1.5 more at top and bottom. */
+    static juce::Rectangle<float> getTabFillArea (juce::Rectangle<float> activeArea, bool isFront, bool isMouseOver, bool isMouseDown);
+
+    void drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) override;
+    void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName,
+                                int columnId, int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+
+    //==============================================================================
     /** The editor's current scale, set by the scalable wrapper on every resize;
         1 until then. Read when a component shown outside the editor must match it. */
     float guiScale = 1.0f;
@@ -65,8 +149,15 @@ public:
     const juce::Typeface::Ptr& getBoldTypeface() const noexcept  { return boldTypeface; }
 
 private:
+    std::unique_ptr<juce::DrawablePath> folderImage;
     juce::Typeface::Ptr bookTypeface, boldTypeface;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookNFeel)
 };
+
+//==============================================================================
+/** A tooltip text laid out for at most 250 px: 13 px default typeface in
+    `colour`, text between "**" markers bold (an unmatched marker stays bold
+    to the end), line feeds starting new lines, long lines wrapped at words. */
+juce::TextLayout createTooltipText (const juce::String& text, juce::Colour colour);
 } // namespace murl

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace drumvex3::test
 {
@@ -59,5 +60,34 @@ protected:
     int editorsOpen() const                { return static_cast<int> (params()[murl::ids::editorsopen]); }
 
     std::unique_ptr<PaintingEditor> openEditor()   { return std::make_unique<PaintingEditor> (processor); }
+};
+
+/** An open editor of type `EditorType` to which a test adds the components it
+    draws, so that they find their scheme colours; all are closed after the test. */
+template <typename EditorType = PaintingEditor>
+class ComponentsInEditorTest : public EditorTest
+{
+protected:
+    std::unique_ptr<EditorType> editor = std::make_unique<EditorType> (processor);
+    std::vector<std::unique_ptr<juce::Component>> owned;
+
+    void TearDown() override
+    {
+        owned.clear();
+        editor.reset();
+    }
+
+    /** Adds `component` to the editor at `bounds`, visible, and keeps it. */
+    template <typename ComponentType>
+    ComponentType& add (std::unique_ptr<ComponentType> component, juce::Rectangle<int> bounds)
+    {
+        auto& c = *component;
+        c.setBounds (bounds);
+        editor->addAndMakeVisible (c);
+        owned.push_back (std::move (component));
+        return c;
+    }
+
+    juce::Colour scheme (const juce::Identifier& id) const   { return editor->getSchemeColour (id); }
 };
 } // namespace drumvex3::test
