@@ -1,0 +1,41 @@
+#include "ControlWheel.h"
+
+#include "ViewportWheelTimer.h"
+
+#include <cmath>
+
+namespace murl
+{
+void applyWheelStep (juce::Slider& control, const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel,
+                     juce::Time& lastWheelTime, WheelAxis axis, bool respectViewport)
+{
+    if (! control.isEnabled() || e.eventTime == lastWheelTime)
+        return;
+
+    lastWheelTime = e.eventTime;
+
+    const auto mostlyHorizontal = std::abs (wheel.deltaX) > std::abs (wheel.deltaY);
+
+    if (mostlyHorizontal != (axis == WheelAxis::horizontal))
+        return;
+
+    if (respectViewport)
+        if (auto* viewport = ViewportWheelTimer::findAbove (control); viewport != nullptr && viewport->wasScrolledRecently())
+            return;
+
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+
+    const auto delta = axis == WheelAxis::horizontal ? wheel.deltaX : wheel.deltaY;
+    const auto current = control.getValue();
+    const auto q = juce::jlimit (0.0, 1.0, control.valueToProportionOfLength (current) + delta * 0.15);
+    auto step = (control.proportionOfLengthToValue (q) - current)
+              * (e.mods.isCtrlDown() ? 0.05 : 1.0);
+
+    if (wheel.isReversed)
+        step = -step;
+
+    if (step != 0.0)
+        control.setValue (control.snapValue (current + step, juce::Slider::notDragging), juce::sendNotificationSync);
+}
+} // namespace murl

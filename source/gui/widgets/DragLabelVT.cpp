@@ -1,0 +1,184 @@
+#include "DragLabelVT.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "PopupValueEditor.h"
+
+#include <cmath>
+
+namespace murl
+{
+DragLabelVT::DragLabelVT (const juce::String& name) : DragLabel (name)
+{
+    addListener (this);
+}
+
+DragLabelVT::~DragLabelVT()
+{
+    removeListener (this);
+}
+
+void DragLabelVT::attachWithParamRange (juce::ValueTree tree, juce::Identifier propertyId, const ParameterRange* range,
+                                        const juce::String& name, juce::UndoManager* undoManager, int newNameWidth,
+                                        const juce::String& popupName)
+{
+    jassert (range != nullptr);
+
+    nameWidth = newNameWidth;
+    resized();
+    popupTitle = popupName.isNotEmpty() ? popupName : name;
+    unitText = range->getUnit (0.0f);
+    nameLabel.setText (name, juce::dontSendNotification);
+
+    binding.attach (tree, propertyId, range, undoManager, [this] (double value) { showPropertyValue (value); });
+
+    if (! tree.isValid())
+        setValueText (" - ");
+
+    ticks = normalisedTicks (range);
+    repaint();
+}
+
+void DragLabelVT::attachWithParamRangeUnlabelled (juce::ValueTree tree, juce::Identifier propertyId,
+                                                  const ParameterRange* range, juce::UndoManager* undoManager)
+{
+    attachWithParamRange (tree, propertyId, range, {}, undoManager, 0, {});
+}
+
+void DragLabelVT::setDisplayFactorAndUnit (float factor, const juce::String& unit)
+{
+    displayFactor = factor;
+    unitText = unit;
+    refresh();
+}
+
+void DragLabelVT::setHideDecimals (bool hide)
+{
+    hideDecimals = hide;
+    refresh();
+}
+
+void DragLabelVT::refresh()
+{
+    if (binding.hasTree())
+    {
+        showPropertyValue (binding.readValue());
+        return;
+    }
+
+    const auto value = getParameterValue();
+    setValue (binding.toNormalised (value), juce::dontSendNotification);
+    setValueText (formatValueText ((float) (displayFactor * value)));
+}
+
+double DragLabelVT::getParameterValue() const
+{
+    return binding.fromNormalised (getValue());
+}
+
+juce::String DragLabelVT::formatValueText (float value) const
+{
+    auto* range = binding.getRange();
+    auto text = range != nullptr ? range->valueToText (value) : juce::String (value);
+
+    if (hideDecimals && text.containsChar ('.'))
+        text = text.upToFirstOccurrenceOf (".", false, false);
+
+    if (text != "off" && unitText.isNotEmpty())
+        text << juce::String::charToString ((juce::juce_wchar) 0x2009) << unitText;
+
+    return text;
+}
+
+void DragLabelVT::showPropertyValue (double value)
+{
+    auto* range = binding.getRange();
+
+    if (range == nullptr)
+        return;
+
+    if (range->hasValueDependentUnit())
+        unitText = range->getUnit ((float) value);
+
+    // Always follows the property: a drag label accumulates its own drag
+    // value, so its echo cannot disturb the drag.
+    setValue (binding.toNormalised (value), juce::dontSendNotification);
+    setValueText (formatValueText ((float) (value * displayFactor)));
+}
+
+//==============================================================================
+void DragLabelVT::mouseDown (const juce::MouseEvent& e)
+{
+    if (binding.isReturnToDefault (e.mods))
+    {
+        binding.returnToDefault();
+        return;
+    }
+
+    DragLabel::mouseDown (e);
+}
+
+void DragLabelVT::mouseDoubleClick (const juce::MouseEvent&)
+{
+    auto* range = binding.getRange();
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (! isEnabled() || range == nullptr || editor == nullptr)
+        return;
+
+    const auto unit = displayFactor != 1.0f ? unitText : range->getUnit (0.0f);
+    PopupValueEditor::show (popupTitle + " " + unit, binding.popupValueText (binding.readValue() * displayFactor),
+                            editor->getLocalArea (&valueLabel, valueLabel.getLocalBounds()), editor, this, &valueLabel);
+    showPlainValueFont();
+}
+
+void DragLabelVT::labelTextChanged (juce::Label* label)
+{
+    auto* range = binding.getRange();
+
+    if (label != &valueLabel || range == nullptr)
+        return;
+
+    const auto shown = binding.limitToRange (range->textToValue (valueLabel.getText()));
+    valueLabel.setText (range->valueToText ((float) shown), juce::dontSendNotification);
+
+    // The text is read in display units; once the factor is removed the
+    // value is limited again, so a display unit larger than the stored one
+    // cannot carry it past the range's ends.
+    const auto stored = shown / displayFactor;
+
+    if (! std::isfinite (stored))
+        return;
+
+    const auto value = binding.limitToRange (stored);
+    setValueText (formatValueText ((float) (value * displayFactor)));
+
+    if (binding.hasTree())
+    {
+        binding.write (value);
+
+        if (showMixedValues)
+            binding.sendChangeMessage();
+    }
+    else
+    {
+        setValue (binding.toNormalised (value), juce::sendNotificationAsync);
+    }
+}
+
+void DragLabelVT::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != this)
+        return;
+
+    if (binding.getPropertyId().isValid())
+    {
+        binding.write (getParameterValue());
+        return;
+    }
+
+    const auto value = getParameterValue();
+    setValue (binding.toNormalised (value), juce::dontSendNotification);
+    setValueText (formatValueText ((float) (displayFactor * value)));
+}
+} // namespace murl

@@ -1,0 +1,94 @@
+#include "kvKnobVT.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "PopupValueEditor.h"
+
+namespace murl
+{
+kvKnobVT::kvKnobVT (const juce::String& name) : kvKnob (name)
+{
+    addListener (this);
+}
+
+kvKnobVT::~kvKnobVT()
+{
+    removeListener (this);
+}
+
+void kvKnobVT::attachWithParamRange (juce::ValueTree tree, juce::Identifier propertyId,
+                                     const ParameterRange* range, juce::UndoManager* undoManager)
+{
+    jassert (range != nullptr);
+
+    unitText = range->getUnit (0.0f);
+    binding.attach (tree, propertyId, range, undoManager, [this] (double value) { showPropertyValue (value); });
+
+    title = getName() + ":";
+
+    if (binding.rangeIncludes (0.0))
+        arcOrigin = (float) binding.toNormalised (0.0);
+
+    ticks = normalisedTicks (range);
+    repaint();
+}
+
+void kvKnobVT::showPropertyValue (double value)
+{
+    auto* range = binding.getRange();
+
+    if (range->hasValueDependentUnit())
+        unitText = range->getUnit ((float) value);
+
+    const auto position = binding.toNormalised (value);
+
+    if (isBeyondEchoThreshold (getValue(), position))
+        setValue (position, juce::dontSendNotification);
+
+    valueText = range->valueToText ((float) value);
+
+    if (! showMixedValues)
+        valueLabel.setText (valueText, juce::dontSendNotification);
+
+    repaint();
+}
+
+void kvKnobVT::mouseDown (const juce::MouseEvent& e)
+{
+    if (binding.isReturnToDefault (e.mods))
+    {
+        binding.returnToDefault();
+        return;
+    }
+
+    kvKnob::mouseDown (e);
+}
+
+void kvKnobVT::mouseDoubleClick (const juce::MouseEvent&)
+{
+    auto* range = binding.getRange();
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (! isEnabled() || range == nullptr || editor == nullptr)
+        return;
+
+    PopupValueEditor::show (title + " " + range->getUnit (0.0f), binding.popupValueText (binding.readValue()),
+                            editor->getLocalArea (&valueLabel, valueLabel.getLocalBounds()), editor, this, &valueLabel);
+    setHovering (false);
+}
+
+void kvKnobVT::labelTextChanged (juce::Label* label)
+{
+    if (label != &valueLabel || binding.getRange() == nullptr)
+        return;
+
+    const auto value = binding.writeTypedText (valueLabel.getText(), showMixedValues);
+    valueLabel.setText (binding.getRange()->valueToText ((float) value), juce::dontSendNotification);
+}
+
+void kvKnobVT::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == this && binding.getRange() != nullptr)
+        binding.write ((float) binding.fromNormalised (getValue()));
+}
+} // namespace murl

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "PropertyBinding.h"
+#include "kvKnob.h"
+#include "gui/foundation/PluginComponent.h"
+
+namespace murl
+{
+/**
+    A knob bound to one property of a state-tree node through a
+    ParameterRange and the undo manager (PropertyBinding). Alt-click or
+    Ctrl-right-click returns to the range's default; a double-click opens the
+    popup value editor on the editor the knob lives in. Message thread only.
+*/
+class kvKnobVT : public kvKnob,
+                 public juce::Slider::Listener,
+                 public PluginComponent
+{
+public:
+    explicit kvKnobVT (const juce::String& name);
+    ~kvKnobVT() override;
+
+    /** Binds the knob (range and undo manager borrowed; `undoManager` may be
+        null) and shows the current value. */
+    void attachWithParamRange (juce::ValueTree tree, juce::Identifier propertyId,
+                               const ParameterRange* range, juce::UndoManager* undoManager);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void labelTextChanged (juce::Label*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    const PropertyBinding& getBinding() const noexcept   { return binding; }
+
+protected:
+    const ParameterRange* getBoundRange() const override  { return binding.getRange(); }
+
+private:
+    void showPropertyValue (double value);
+
+    PropertyBinding binding;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (kvKnobVT)
+};
+} // namespace murl

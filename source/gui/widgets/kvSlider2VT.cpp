@@ -1,0 +1,56 @@
+#include "kvSlider2VT.h"
+
+namespace murl
+{
+void kvSlider2VT::attachWithParamRange (juce::ValueTree tree, juce::Identifier propertyId,
+                                        const ParameterRange* range, juce::UndoManager* undoManager)
+{
+    jassert (range != nullptr);
+
+    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    setRange (0.0, 1.0, 0.0);
+
+    unitText = range->getUnit (0.0f);
+
+    onValueChange = [this]
+    {
+        binding.write ((float) binding.fromNormalised (getValue()));
+    };
+
+    valueLabel.onTextChange = [this]
+    {
+        const auto value = binding.writeTypedText (valueLabel.getText(), false);
+        valueLabel.setText (binding.getRange()->valueToText ((float) value), juce::dontSendNotification);
+    };
+
+    binding.attach (tree, propertyId, range, undoManager, [this] (double value)
+    {
+        const auto position = binding.toNormalised (value);
+
+        if (isBeyondEchoThreshold (getValue(), position))
+            setValue (position, juce::dontSendNotification);
+
+        valueText = binding.getRange()->valueToText ((float) value);
+        valueLabel.setText (valueText, juce::dontSendNotification);
+        repaint();
+    });
+
+    if (binding.rangeIncludes (0.0))
+        origin = (float) binding.toNormalised (0.0);
+
+    ticks = normalisedTicks (range);
+    repaint();
+}
+
+void kvSlider2VT::mouseDown (const juce::MouseEvent& e)
+{
+    if (binding.isReturnToDefault (e.mods))
+    {
+        binding.returnToDefault();
+        return;
+    }
+
+    kvSlider2::mouseDown (e);
+}
+} // namespace murl

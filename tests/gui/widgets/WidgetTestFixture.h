@@ -1,0 +1,97 @@
+#pragma once
+
+#include "gui/foundation/EditorTestFixture.h"
+#include "state/ranges/ParameterRange.h"
+#include "support/SyntheticMouse.h"
+
+#include <vector>
+
+namespace drumvex3::test
+{
+inline const juce::Identifier testProperty { "testvalue" };
+
+/** An open editor with 100 ms GUI ticks and a node edited through the
+    processor's undo manager. Widgets are placed in the editor; a gesture is
+    made with a mouse button held (so the editor's grouping timer waits), its
+    asynchronous change messages are delivered, and idle ticks then close the
+    undo step as the editor does between gestures. */
+class WidgetTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        globalParams().setProperty (murl::ids::guirate, 10, nullptr);
+        editor = openEditor();
+        node.setProperty (testProperty, 0.0, nullptr);
+        undoManager().clearUndoHistory();
+    }
+
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pump (30);
+    }
+
+    juce::UndoManager& undoManager()   { return processor.getUndoManager(); }
+    double stored() const              { return static_cast<double> (node[testProperty]); }
+
+    static void pump (int ms = 20)     { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    /** Runs `action` as one user gesture, then lets the editor close the step. */
+    template <typename Action>
+    void gesture (Action&& action)
+    {
+        environment.mouseButtonDown = true;
+        action();
+        pump();
+        environment.mouseButtonDown = false;
+        idleTicks();
+    }
+
+    void idleTicks()
+    {
+        for (int i = 0; i < 7; ++i)
+            editor->timerCallback();
+    }
+
+    /** Undoes one step at a time and checks the stored value after each, newest first. */
+    void expectUndoSteps (const std::vector<double>& valuesAfterEachUndo, double tolerance = 1.0e-4)
+    {
+        for (auto expected : valuesAfterEachUndo)
+        {
+            ASSERT_TRUE (undoManager().undo());
+            EXPECT_NEAR (stored(), expected, tolerance);
+        }
+    }
+
+    std::unique_ptr<PaintingEditor> editor;
+    juce::ValueTree node { "testnode" };
+};
+
+/** A press, moves along `path` and a release, with `modifiers` on every event. */
+inline void dragAlong (juce::Component& component, const std::vector<juce::Point<float>>& path,
+                       juce::ModifierKeys modifiers = {})
+{
+    const auto held = modifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+    component.mouseDown (makeMouseEvent (component, path.front(), held));
+
+    for (size_t i = 1; i < path.size(); ++i)
+        component.mouseDrag (makeMouseEvent (component, path[i], held, 1, path.front()));
+
+    component.mouseUp (makeMouseEvent (component, path.back(), modifiers, 1, path.front()));
+}
+
+/** A wheel event with a chosen time stamp and deltas. */
+inline void wheelAt (juce::Component& component, float deltaX, float deltaY, juce::Time time,
+                     juce::ModifierKeys modifiers = {})
+{
+    auto details = wheelDetails (deltaY);
+    details.deltaX = deltaX;
+    const auto position = component.getLocalBounds().getCentre().toFloat();
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                              juce::MouseInputSource::defaultTiltY, &component, &component, time, position, time, 1, false);
+    component.mouseWheelMove (e, details);
+}
+} // namespace drumvex3::test
