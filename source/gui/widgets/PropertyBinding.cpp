@@ -84,9 +84,20 @@ void PropertyBinding::write (double value)
         dataTree.tree.setProperty (propertyId, juce::var (value), dataTree.undoManager);
 }
 
+double PropertyBinding::parseTypedText (const juce::String& text) const
+{
+    auto parsed = range != nullptr ? (double) range->textToValue (text) : text.getDoubleValue();
+
+    // A range's own parsing hook might answer NaN; the tree never gets one.
+    if (std::isnan (parsed))
+        parsed = 0.0;
+
+    return limitToRange (parsed);
+}
+
 double PropertyBinding::writeTypedText (const juce::String& text, bool forceNotify)
 {
-    const auto value = limitToRange (range != nullptr ? (double) range->textToValue (text) : text.getDoubleValue());
+    const auto value = parseTypedText (text);
     write (value);
 
     if (forceNotify)
@@ -109,6 +120,15 @@ bool PropertyBinding::isReturnToDefault (const juce::ModifierKeys& modifiers) co
 void PropertyBinding::returnToDefault()
 {
     write (limitToRange (defaultValue));
+}
+
+bool PropertyBinding::returnToDefaultOnClick (const juce::ModifierKeys& modifiers)
+{
+    if (! isReturnToDefault (modifiers))
+        return false;
+
+    returnToDefault();
+    return true;
 }
 
 juce::String PropertyBinding::popupValueText (double value) const
