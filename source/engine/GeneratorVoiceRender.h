@@ -33,6 +33,10 @@
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
     retiring belong to the dispatcher.
+
+    The body renders one-channel samples (MonoSampleSource); the other sources
+    join it with their own source step (and, with two channels, the full pan
+    matrix), chosen at compile time by the word's source bits.
 */
 
 namespace murl
