@@ -95,27 +95,35 @@ struct PanGains
     }
 };
 
+/** The pan cache of a voice (`lastPan`, `panMatrix`, `panLeft`, `panRight`)
+    brought up to pan value `pan`: recomputed only when `pan` differs from
+    `lastPan` (-0 equals +0; a NaN on either side compares equal and keeps
+    the gains). `lastPan` keeps the value unclamped. Every kernel family
+    updates the cache only here, so all seven values always belong to
+    `lastPan` whichever kernel the voice runs next. */
+template <typename PanCache>
+inline void followPan (PanCache& voice, float pan) noexcept
+{
+    if (pan < voice.lastPan || pan > voice.lastPan)
+    {
+        voice.lastPan = pan;
+        const auto gains = PanGains::forPan (pan);
+        for (int k = 0; k < 4; ++k)
+            voice.panMatrix[k] = gains.matrix[k];
+        voice.panLeft = gains.left;
+        voice.panRight = gains.right;
+    }
+}
+
 /** The pan step of a mono kernel over `numSamples` samples. `voice` holds the
-    pan cache (`lastPan`, `panMatrix`, `panLeft`, `panRight`); the gains are
-    recomputed only where `panCurve` differs from `lastPan` (a NaN compares
-    equal and keeps them). `left` holds the mono signal and becomes the left
-    output; `right` receives the right output. */
+    pan cache (see followPan). `left` holds the mono signal and becomes the
+    left output; `right` receives the right output. */
 template <typename PanCache>
 inline void applyMonoPan (PanCache& voice, const float* panCurve, float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto p = panCurve[i];
-
-        if (p < voice.lastPan || p > voice.lastPan)
-        {
-            voice.lastPan = p;
-            const auto gains = PanGains::forPan (p);
-            for (int k = 0; k < 4; ++k)
-                voice.panMatrix[k] = gains.matrix[k];
-            voice.panLeft = gains.left;
-            voice.panRight = gains.right;
-        }
+        followPan (voice, panCurve[i]);
 
         const auto x = left[i];
         left[i] = x * voice.panLeft;
