@@ -1,12 +1,15 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cmath>
 #include <xmmintrin.h>
 
 namespace murl
 {
 /** Steps every render kernel shares after its per-sample loop: the amplitude
-    curve of the envelope level and the pan gains of a voice.
+    curve of the envelope level, the gains, and the pan gains of a voice for a
+    one-channel or a two-channel source.
 
     Stateless; audio thread (any thread), allocation-free.
 */
@@ -128,6 +131,59 @@ inline void applyMonoPan (PanCache& voice, const float* panCurve, float* left, f
         const auto x = left[i];
         left[i] = x * voice.panLeft;
         right[i] = x * voice.panRight;
+    }
+}
+
+/** The pan step of a two-channel kernel over `numSamples` samples: for each
+    sample in order the pan cache follows `panCurve`[i] (followPan), then the
+    pair (l, r) = (left[i], right[i]) becomes (l x m0 + r x m1, l x m2 + r x m3)
+    with the cache's `panMatrix` m. */
+template <typename PanCache>
+inline void applyStereoBalance (PanCache& voice, const float* panCurve, float* left, float* right,
+                                int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        followPan (voice, panCurve[i]);
+
+        const auto l = left[i];
+        const auto r = right[i];
+        left[i] = l * voice.panMatrix[0] + r * voice.panMatrix[1];
+        right[i] = l * voice.panMatrix[2] + r * voice.panMatrix[3];
+    }
+}
+
+/** The tail of a kernel with a `numChannels` (1 or 2) source over
+    `numSamples` samples, after the filter: `ampLevel` becomes the amplitude
+    curve of the levels, `gainCurve` is multiplied by it, the source channels
+    by `gainCurve`; then a one-channel source in `voiceLeft` is panned into
+    `voiceLeft` / `voiceRight` (applyMonoPan), a two-channel source is mixed
+    through the pan matrix (applyStereoBalance). `context` is the render
+    workspace (`voiceLeft`, `voiceRight`, `ampLevel`, `gainCurve`,
+    `panCurve`); `voice` holds the pan cache. */
+template <int numChannels, typename PanCache, typename Workspace>
+inline void applyGainAndPan (PanCache& voice, Workspace& context, int numSamples) noexcept
+{
+    static_assert (numChannels == 1 || numChannels == 2);
+    if (numSamples <= 0)
+        return;
+
+    auto* const left = context.voiceLeft.data();
+    auto* const right = context.voiceRight.data();
+    auto* const gains = context.gainCurve.data();
+
+    applyAmpCurve (context.ampLevel.data(), numSamples);
+    juce::FloatVectorOperations::multiply (gains, context.ampLevel.data(), numSamples);
+    juce::FloatVectorOperations::multiply (left, gains, numSamples);
+
+    if constexpr (numChannels == 2)
+    {
+        juce::FloatVectorOperations::multiply (right, gains, numSamples);
+        applyStereoBalance (voice, context.panCurve.data(), left, right, numSamples);
+    }
+    else
+    {
+        applyMonoPan (voice, context.panCurve.data(), left, right, numSamples);
     }
 }
 } // namespace murl

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "engine/RenderKernelSteps.h"
 #include "engine/SampleInterpolation.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace murl
 {
-/** Steps of the sample render kernels: the source step that reads one frame
-    of one or two channels at the voice's playback position, and the tail of a
-    two-channel kernel (amplitude curve, gains and the full pan matrix).
+/** The source step of the sample render kernels: one frame of one or two
+    channels read at the voice's playback position, with the fades of the
+    active range.
 
-    Stateless apart from the voice fields they are given; audio thread (any
-    thread), allocation-free.
+    Stateless; audio thread (any thread), allocation-free.
 */
 
 /** `value` times the fades of the active range at `position` (samples): the
@@ -59,47 +55,5 @@ inline bool readSampleFrame (const float* const* channels, const PlaybackRange& 
         frame[c] = applySampleFades (interpolateBarycentric12 (channels[c] + point.index, point.fraction), range,
                                      position);
     return true;
-}
-
-/** The pan step of a two-channel kernel over `numSamples` samples: for each
-    sample in order the pan cache follows `panCurve`[i] (followPan), then the
-    pair (l, r) = (left[i], right[i]) becomes (l x m0 + r x m1, l x m2 + r x m3)
-    with the cache's `panMatrix` m. */
-template <typename PanCache>
-inline void applyStereoBalance (PanCache& voice, const float* panCurve, float* left, float* right,
-                                int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        followPan (voice, panCurve[i]);
-
-        const auto l = left[i];
-        const auto r = right[i];
-        left[i] = l * voice.panMatrix[0] + r * voice.panMatrix[1];
-        right[i] = l * voice.panMatrix[2] + r * voice.panMatrix[3];
-    }
-}
-
-/** The tail of a two-channel kernel over `numSamples` samples, after the
-    filter: `ampLevel` becomes the amplitude curve of the levels, `gainCurve`
-    is multiplied by it, both channels by `gainCurve`, and the pan matrix
-    mixes the two channels (applyStereoBalance). `context` is the render
-    workspace (`voiceLeft`, `voiceRight`, `ampLevel`, `gainCurve`,
-    `panCurve`). */
-template <typename PanCache, typename Workspace>
-inline void applyStereoGainAndBalance (PanCache& voice, Workspace& context, int numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    auto* left = context.voiceLeft.data();
-    auto* right = context.voiceRight.data();
-    auto* gains = context.gainCurve.data();
-
-    applyAmpCurve (context.ampLevel.data(), numSamples);
-    juce::FloatVectorOperations::multiply (gains, context.ampLevel.data(), numSamples);
-    juce::FloatVectorOperations::multiply (left, gains, numSamples);
-    juce::FloatVectorOperations::multiply (right, gains, numSamples);
-    applyStereoBalance (voice, context.panCurve.data(), left, right, numSamples);
 }
 } // namespace murl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RenderKernelTable.h"
+
 #include <cstdint>
 
 namespace murl
@@ -15,4 +17,7 @@ inline constexpr std::int32_t stereoSampleRenderWords[] = {
     0xb05,  0xb85,  0xf05,  0xf85,  0x1085, 0x1285, 0x1385, 0x1485, 0x1685, 0x1785, 0x1b85, 0x1f85,
     0x2005, 0x2085, 0x2205, 0x2285, 0x2305, 0x2385, 0x2b05, 0x2b85, 0x3085, 0x3285, 0x3385, 0x3b85
 };
+
+/** The kernels of the words above, in the same order. */
+RenderKernelFamily stereoSampleRenderKernels() noexcept;
 } // namespace murl

@@ -1,5 +1,6 @@
 #include "engine/SampleKernelSteps.h"
 
+#include "engine/RenderKernelSteps.h"
 #include "engine/VoiceRenderContext.h"
 #include "support/AllocationCounter.h"
 
@@ -322,7 +323,7 @@ namespace
         for (const auto& c : cases)
         {
             fill (n, c.level, c.gain, 0.0f);
-            applyStereoGainAndBalance (cache, context, n);
+            applyGainAndPan<2> (cache, context, n);
             for (int i = 0; i < n; ++i)
             {
                 EXPECT_FLOAT_EQ (context.voiceLeft[(size_t) i], (1.0f + (float) i) * c.factor) << "level " << c.level;
@@ -334,7 +335,7 @@ namespace
     TEST_F (GainStageTest, BalanceActsOnTheScaledChannels)
     {
         fill (8, 1.0f, -1.0f, 1.0f);
-        applyStereoGainAndBalance (cache, context, 8);
+        applyGainAndPan<2> (cache, context, 8);
 
         const auto s = std::sqrt (0.5f);
         for (int i = 0; i < 8; ++i)
@@ -347,13 +348,13 @@ namespace
     TEST_F (GainStageTest, NoSamplesTouchesNothing)
     {
         fill (4, 0.5f, 1.0f, 0.8f);
-        EXPECT_NO_ALLOCATION (applyStereoGainAndBalance (cache, context, 0));
+        EXPECT_NO_ALLOCATION (applyGainAndPan<2> (cache, context, 0));
         EXPECT_EQ (context.voiceLeft[0], 1.0f);
         EXPECT_EQ (context.ampLevel[0], 0.5f);
         EXPECT_EQ (cache.lastPan, 0.0f);
         EXPECT_EQ (cache.panMatrix[0], 1.0f);
 
-        EXPECT_NO_ALLOCATION (applyStereoGainAndBalance (cache, context, 4));
+        EXPECT_NO_ALLOCATION (applyGainAndPan<2> (cache, context, 4));
         EXPECT_EQ (cache.lastPan, 0.8f);
     }
 } // namespace
