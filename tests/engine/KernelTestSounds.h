@@ -34,9 +34,10 @@ inline void setEnvelope (MultiStageBezEnv& env, const std::vector<double>& level
         env.setStage (i, i == 0 ? 0.0 : durationMs, levels[(size_t) i], 1.0 / 3.0, 1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0);
 }
 
-/** A mono sample sound of `length` samples given by `signal`, with a constant
-    volume envelope of 1 and constant modulation and filter envelopes of 0. */
-inline TriggerSample::Ptr makeSample (int length, const std::function<float (int)>& signal)
+/** A sample sound of `length` samples with one channel per entry of
+    `channels`, each given by its function, with a constant volume envelope of
+    1 and constant modulation and filter envelopes of 0. */
+inline TriggerSample::Ptr makeSample (int length, const std::vector<std::function<float (int)>>& channels)
 {
     TriggerSample::Ptr sound (new TriggerSample (0));
     auto& shape = sound->editShape();
@@ -45,11 +46,18 @@ inline TriggerSample::Ptr makeSample (int length, const std::function<float (int
     setEnvelope (shape.filterEnvelope, { 0.0 });
     sound->publishShape();
 
-    juce::AudioBuffer<float> audio (1, length);
-    for (int i = 0; i < length; ++i)
-        audio.setSample (0, i, signal (i));
+    juce::AudioBuffer<float> audio ((int) channels.size(), length);
+    for (int c = 0; c < (int) channels.size(); ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, channels[(size_t) c](i));
     sound->setAudio (audio, rate, 24);
     return sound;
+}
+
+/** A mono sample sound of `length` samples given by `signal`. */
+inline TriggerSample::Ptr makeSample (int length, const std::function<float (int)>& signal)
+{
+    return makeSample (length, std::vector<std::function<float (int)>> { signal });
 }
 
 inline void start (GeneratorVoice& voice, TriggerSound& sound, int delaySamples = 0)
