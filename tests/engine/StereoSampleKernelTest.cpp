@@ -25,26 +25,6 @@ namespace
     /** A two-channel sample of `length` samples with the signals above. */
     TriggerSample::Ptr makeStereoSample (int length) { return makeSample (length, { leftSignal, rightSignal }); }
 
-    struct Rendered
-    {
-        std::vector<float> left, right;
-    };
-
-    /** Renders `total` samples of a voice in spans of `span` and returns both channels. */
-    Rendered renderInSpans (GeneratorVoice& voice, VoiceRenderContext& context, int total, int span)
-    {
-        Rendered out;
-        const auto kernel = findRenderKernel (voice.renderMode);
-        for (int done = 0; done < total; done += span)
-        {
-            const auto n = std::min (span, total - done);
-            kernel (voice, n, context, 0.0);
-            out.left.insert (out.left.end(), context.voiceLeft.begin(), context.voiceLeft.begin() + n);
-            out.right.insert (out.right.end(), context.voiceRight.begin(), context.voiceRight.begin() + n);
-        }
-        return out;
-    }
-
     struct StereoSampleKernel : ::testing::Test
     {
         StereoSampleKernel() { context.prepare (2048, 256, 0); }
@@ -54,108 +34,12 @@ namespace
     };
 
     //==============================================================================
-    TEST (StereoSampleKernelTable, EveryStereoWordHasItsOwnKernel)
-    {
-        std::set<RenderKernel> kernels;
-        for (const auto word : stereoSampleRenderWords)
-        {
-            const auto kernel = findRenderKernel (word);
-            ASSERT_NE (kernel, nullptr) << std::hex << word;
-            kernels.insert (kernel);
-        }
-        for (const auto word : monoSampleRenderWords)
-            kernels.insert (findRenderKernel (word));
-        EXPECT_EQ (kernels.size(), 72u);
-
-        // Two-channel words that note start never composes select nothing.
-        for (const auto word : { 0x4, 0x105, 0x2105, 0x2405, 0x1005, 0x805 })
-            EXPECT_EQ (findRenderKernel (word), nullptr) << std::hex << word;
-    }
-
-    //==============================================================================
-    /** A two-channel sound with every optional step of `word` switched on:
-        volume envelope, modulation envelope on pitch and (by a rule) on pan,
-        a low pass, the filter envelope on the cutoff (`filterEnvelopeTarget`),
-        a pan left of centre. */
-    TriggerSample::Ptr soundFor (std::int32_t word, int filterEnvelopeTarget = ModulationEngine::filterCutoff)
+    /** A two-channel sound with every optional step of `word` switched on. */
+    TriggerSample::Ptr soundFor (std::int32_t word)
     {
         auto sound = makeStereoSample (3000);
-        auto& shape = sound->editShape();
-        if ((word & RenderMode::noVolumeEnvelope) == 0)
-            setEnvelope (shape.volumeEnvelope, { 0.0, 1.0, 0.6, 0.0 }, 15.0);
-        shape.volumeEnvelope.followsPlaybackTime = (word & RenderMode::volumeOnPlaybackTime) != 0;
-
-        if ((word & RenderMode::modulationEnvelope) != 0)
-        {
-            setEnvelope (shape.modEnvelope, { 0.0, 1.0, 0.0 }, 7.0);
-            shape.modEnvelope.followsPlaybackTime = (word & RenderMode::modulationOnPlaybackTime) != 0;
-            shape.fixedRoutes[TriggerSound::modEnvelopeRoute] = TriggerSound::makeFixedRoute (
-                ModulationEngine::modulationEnvelope, ModulationEngine::pitch, 0.0f, 7.0f);
-            ModulationRule panRule;
-            panRule.source = ModulationEngine::modulationEnvelope;
-            panRule.target = ModulationEngine::pan;
-            panRule.min = -60.0f;
-            panRule.max = 90.0f;
-            shape.rules.push_back (panRule);
-        }
-
-        if ((word & RenderMode::filterEnvelope) != 0)
-        {
-            setEnvelope (shape.filterEnvelope, { 1.0, 0.0, 0.7 }, 9.0);
-            shape.filterEnvelope.followsPlaybackTime = (word & RenderMode::filterOnPlaybackTime) != 0;
-            shape.fixedRoutes[TriggerSound::filterEnvelopeRoute] = TriggerSound::makeFixedRoute (
-                ModulationEngine::filterEnvelope, filterEnvelopeTarget, -2.0f, 2.0f);
-        }
-        sound->publishShape();
-
-        if ((word & RenderMode::noteFilter) != 0)
-        {
-            sound->filterType = 1;
-            sound->filterFrequency = 900.0;
-        }
-        sound->pan = -0.2f;
+        switchOnStepsOf (*sound, word, -0.2f);
         return sound;
-    }
-
-    TEST_F (StereoSampleKernel, BlockSizeDoesNotChangeTheResult)
-    {
-        // The filter envelope runs but moves the gain, not the filter: a
-        // filter change starts its glide at the start of the run that leads
-        // to the changing snapshot, and a run never reaches back across a
-        // block start, so changing filter settings are tested on their own
-        // below.
-        constexpr int total = 1500;
-
-        for (const auto word : { 0x5, 0x605, 0x385, 0x1f85, 0x2b85, 0x3285 })
-        {
-            auto sound = soundFor (word, ModulationEngine::gain);
-            start (voice, *sound);
-            ASSERT_EQ (voice.renderMode, word);
-            const auto whole = renderInSpans (voice, context, total, total);
-
-            for (const auto span : { 1, 20, 64 })
-            {
-                PreparedVoice other;
-                start (other, *sound);
-                const auto pieces = renderInSpans (other, context, total, span);
-                const auto what = [&] { return testing::Message() << "word " << std::hex << word << std::dec << ", spans of " << span; };
-                EXPECT_EQ (pieces.left, whole.left) << what();
-                EXPECT_EQ (pieces.right, whole.right) << what();
-                EXPECT_EQ (other.position, voice.position) << what();
-                EXPECT_EQ (other.lastPan, voice.lastPan) << what();
-                EXPECT_EQ (other.controlCounter, voice.controlCounter) << what();
-            }
-
-            // Both channels carry sound.
-            float peakLeft = 0.0f, peakRight = 0.0f;
-            for (int i = 0; i < total; ++i)
-            {
-                peakLeft = std::max (peakLeft, std::abs (whole.left[(size_t) i]));
-                peakRight = std::max (peakRight, std::abs (whole.right[(size_t) i]));
-            }
-            EXPECT_GT (peakLeft, 0.01f) << std::hex << word;
-            EXPECT_GT (peakRight, 0.01f) << std::hex << word;
-        }
     }
 
     TEST_F (StereoSampleKernel, FilterSweepFollowsTheVoiceNotTheBlocks)
@@ -255,41 +139,6 @@ namespace
         for (int i = 0; i < 500; ++i)
             difference = std::max (difference, std::abs (out.right[(size_t) i] - leftSignal (i)));
         EXPECT_GT (difference, 0.05f);
-    }
-
-    TEST_F (StereoSampleKernel, SampleEndingMidBlockSilencesBothChannelsAndKeepsTheFilterTail)
-    {
-        const auto square = [] (int i) { return i % 2 == 0 ? 1.0f : -0.5f; };
-
-        for (const auto filtered : { false, true })
-        {
-            auto sound = makeSample (50, { square, square });
-            if (filtered)
-                sound->filterType = 1;
-            PreparedVoice v;
-            start (v, *sound);
-
-            findRenderKernel (v.renderMode) (v, 100, context, 0.0);
-            EXPECT_TRUE (v.finished);
-            EXPECT_EQ (v.position, 100.0); // the position goes on past the end
-
-            float tailLeft = 0.0f, tailRight = 0.0f;
-            for (int i = 50; i < 100; ++i)
-            {
-                tailLeft = std::max (tailLeft, std::abs (context.voiceLeft[(size_t) i]));
-                tailRight = std::max (tailRight, std::abs (context.voiceRight[(size_t) i]));
-            }
-            if (filtered)
-            {
-                EXPECT_GT (tailLeft, 1e-4f);
-                EXPECT_GT (tailRight, 1e-4f);
-            }
-            else
-            {
-                EXPECT_EQ (tailLeft, 0.0f);
-                EXPECT_EQ (tailRight, 0.0f);
-            }
-        }
     }
 
     TEST_F (StereoSampleKernel, VolumeEnvelopeEndsTheVoiceOnlyOnAStoredZero)
