@@ -35,6 +35,11 @@
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
     retiring belong to the dispatcher.
+
+    The body renders samples of one or two channels (SampleSource); the other
+    sources join it with their own source step, chosen at compile time by the
+    word's source bits. A two-channel source is filtered on both channels and
+    mixed through the full pan matrix (applyGainAndPan).
 */
 
 namespace murl

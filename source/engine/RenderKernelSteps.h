@@ -98,6 +98,14 @@ struct PanGains
     }
 };
 
+/** True when pan value `pan` keeps the gains of the voice's pan cache: it
+    equals `lastPan` (-0 equals +0), or either is not a number. */
+template <typename PanCache>
+inline bool keepsPanGains (const PanCache& voice, float pan) noexcept
+{
+    return ! (pan < voice.lastPan || pan > voice.lastPan);
+}
+
 /** The pan cache of a voice (`lastPan`, `panMatrix`, `panLeft`, `panRight`)
     brought up to pan value `pan`: recomputed only when `pan` differs from
     `lastPan` (-0 equals +0; a NaN on either side compares equal and keeps
@@ -107,7 +115,7 @@ struct PanGains
 template <typename PanCache>
 inline void followPan (PanCache& voice, float pan) noexcept
 {
-    if (pan < voice.lastPan || pan > voice.lastPan)
+    if (! keepsPanGains (voice, pan))
     {
         voice.lastPan = pan;
         const auto gains = PanGains::forPan (pan);
@@ -118,19 +126,36 @@ inline void followPan (PanCache& voice, float pan) noexcept
     }
 }
 
+/** The end of the run of samples from `start` (whose pan the cache already
+    follows) up to `numSamples` that keep the cache's gains. */
+template <typename PanCache>
+inline int endOfSamePan (const PanCache& voice, const float* panCurve, int start, int numSamples) noexcept
+{
+    auto end = start + 1;
+    while (end < numSamples && keepsPanGains (voice, panCurve[end]))
+        ++end;
+    return end;
+}
+
 /** The pan step of a mono kernel over `numSamples` samples. `voice` holds the
     pan cache (see followPan). `left` holds the mono signal and becomes the
     left output; `right` receives the right output. */
 template <typename PanCache>
 inline void applyMonoPan (PanCache& voice, const float* panCurve, float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Runs of samples that keep the gains are scaled in one vectorisable loop.
+    for (int i = 0; i < numSamples;)
     {
         followPan (voice, panCurve[i]);
+        const auto end = endOfSamePan (voice, panCurve, i, numSamples);
 
-        const auto x = left[i];
-        left[i] = x * voice.panLeft;
-        right[i] = x * voice.panRight;
+        const auto gainLeft = voice.panLeft, gainRight = voice.panRight;
+        for (; i < end; ++i)
+        {
+            const auto x = left[i];
+            left[i] = x * gainLeft;
+            right[i] = x * gainRight;
+        }
     }
 }
 
@@ -142,14 +167,21 @@ template <typename PanCache>
 inline void applyStereoBalance (PanCache& voice, const float* panCurve, float* left, float* right,
                                 int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Runs of samples that keep the matrix are mixed in one vectorisable loop.
+    for (int i = 0; i < numSamples;)
     {
         followPan (voice, panCurve[i]);
+        const auto end = endOfSamePan (voice, panCurve, i, numSamples);
 
-        const auto l = left[i];
-        const auto r = right[i];
-        left[i] = l * voice.panMatrix[0] + r * voice.panMatrix[1];
-        right[i] = l * voice.panMatrix[2] + r * voice.panMatrix[3];
+        const auto m0 = voice.panMatrix[0], m1 = voice.panMatrix[1], m2 = voice.panMatrix[2],
+                   m3 = voice.panMatrix[3];
+        for (; i < end; ++i)
+        {
+            const auto l = left[i];
+            const auto r = right[i];
+            left[i] = l * m0 + r * m1;
+            right[i] = l * m2 + r * m3;
+        }
     }
 }
 

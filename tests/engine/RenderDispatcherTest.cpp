@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace murl
@@ -187,6 +189,63 @@ namespace
         EXPECT_NO_ALLOCATION (render (0, 2048));
         EXPECT_EQ (active.size(), 1u);
         EXPECT_EQ (freeList.size(), 2u);
+    }
+} // namespace
+} // namespace murl
+
+namespace murl
+{
+namespace
+{
+    using namespace kernel_test;
+
+    TEST (RenderDispatcherThreads, SoundEditsWhileVoicesRender)
+    {
+        // The message thread edits the sound (pan, filter, range, fades, its
+        // removal) while the audio thread renders its voices.
+        auto sound = makeSample (20000, [] (int i) { return std::sin (0.02f * (float) i); });
+        sound->filterType = 1;
+        VoiceRenderContext context;
+        context.prepare (256, 0, 0);
+        PreparedVoice voices[4];
+        std::vector<GeneratorVoice*> active, freeList;
+        active.reserve (4);
+        freeList.reserve (4);
+        for (auto& v : voices)
+        {
+            start (v, *sound);
+            active.push_back (&v);
+        }
+
+        std::atomic<bool> done { false };
+        std::thread editor ([&]
+        {
+            for (int k = 0; ! done.load(); ++k)
+            {
+                sound->pan = (float) (k % 21 - 10) * 0.1f;
+                sound->filterFrequency = 200.0 + (double) (k % 50) * 100.0;
+                sound->setActiveRange ({ k % 100, 20000 - k % 300 });
+                sound->setFadeOut ((float) (k % 7) * 0.001f);
+                std::this_thread::yield();
+            }
+            sound->removedFromPool = true;
+        });
+
+        for (int block = 0; block < 400 && ! active.empty(); ++block)
+        {
+            if (block == 300)
+                done = true;
+            renderVoices (active, freeList, 0, 256, 0.0, context);
+            std::vector<float> left (256), right (256);
+            context.readDelayedStereo (left.data(), right.data(), 256);
+            for (const auto v : left)
+                ASSERT_TRUE (std::isfinite (v));
+        }
+        done = true;
+        editor.join();
+
+        // Played to the removal fade or the sample's end, never lost a voice.
+        EXPECT_EQ (active.size() + freeList.size(), 4u);
     }
 } // namespace
 } // namespace murl
