@@ -4,7 +4,7 @@
 #include "engine/RenderKernelSteps.h"
 #include "engine/RenderKernelTable.h"
 #include "engine/RenderMode.h"
-#include "engine/SampleInterpolation.h"
+#include "engine/SampleKernelSteps.h"
 #include "engine/VoiceFilterStage.h"
 #include "engine/VoiceRenderContext.h"
 
@@ -21,22 +21,25 @@
     switch the optional steps on or off at compile time, so every instance is
     one straight per-sample loop:
 
-    per sample  source sample (with fades) into voiceLeft; modulation and
+    per sample  source sample (with fades) into voiceLeft (a two-channel
+                sample: channel 1 into voiceRight); modulation and
                 filter envelope steps pushing into their routes; playback
                 increment and the envelopes' next speeds; filter snapshot;
                 volume envelope level into ampLevel; gain into gainCurve; pan
                 into panCurve; position advance.
-    after       filter runs over voiceLeft; amplitude curve of ampLevel;
-                voiceLeft x gain x curve; pan into voiceLeft / voiceRight; the
-                volume envelope's end test.
+    after       filter runs over the source channels; amplitude curve of
+                ampLevel; the source channels x gain x curve; pan into
+                voiceLeft / voiceRight (a two-channel source through the pan
+                matrix); the volume envelope's end test.
 
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
     retiring belong to the dispatcher.
 
-    The body renders one-channel samples (MonoSampleSource); the other sources
-    join it with their own source step (and, with two channels, the full pan
-    matrix), chosen at compile time by the word's source bits.
+    The body renders samples of one or two channels (SampleSource); the other
+    sources join it with their own source step, chosen at compile time by the
+    word's source bits. A two-channel source is filtered on both channels and
+    mixed through the full pan matrix (applyGainAndPan).
 */
 
 namespace murl
@@ -66,41 +69,39 @@ namespace render_kernel_detail
         runner.env.rate = onPlaybackTime ? (double) (increment * speed) : (double) speed;
     }
 
-    /** What a one-channel sample kernel reads of its sample for one call: the
-        channel, the end of the active range and the fades. A voice without
-        audio reads as a sample that has already ended. */
-    struct MonoSampleSource
+    /** What a sample kernel reads of its sample for one call: the first
+        `numChannels` channels, the end of the active range and the fades. A
+        voice without audio (or with fewer channels) reads as a sample that
+        has already ended. */
+    template <int numChannels>
+    struct SampleSource
     {
-        MonoSampleSource (const TriggerSample* sample, const TriggerSample::SampleAudio* audio) noexcept
+        SampleSource (const TriggerSample* sample, const TriggerSample::SampleAudio* audio) noexcept
         {
-            if (sample == nullptr || audio == nullptr || audio->audio.getNumChannels() < 1)
+            if (sample == nullptr || audio == nullptr || audio->audio.getNumChannels() < numChannels)
                 return;
 
             const auto range = sample->getPlaybackRange (*audio);
-            data = audio->audio.getReadPointer (0);
-            end = (double) range.activeEnd;
+            for (int c = 0; c < numChannels; ++c)
+                channels[c] = audio->audio.getReadPointer (c);
+            activeEnd = (double) range.activeEnd;
             fadeInEnd = range.fadeInEnd;
             fadeOutStart = range.fadeOutStart;
-            fadeInSlope = (double) range.fadeInSlope;
-            fadeOutSlope = (double) range.fadeOutSlope;
+            fadeInSlope = range.fadeInSlope;
+            fadeOutSlope = range.fadeOutSlope;
         }
 
-        /** The faded sample at position p (before the end of the range). */
-        float read (double p) const noexcept
+        /** The faded frame at position p into `frame`; false (and zeros) at
+            or past the end of the range. */
+        bool read (double p, float* frame) const noexcept
         {
-            const auto point = splitPosition (p);
-            auto s = interpolateBarycentric12 (data + point.index, point.fraction);
-
-            if (p < fadeInEnd)
-                s *= (float) (1.0 - (fadeInEnd - p) * fadeInSlope);
-            if (p > fadeOutStart)
-                s *= (float) (1.0 - (p - fadeOutStart) * fadeOutSlope);
-            return s;
+            return readSampleFrame<numChannels> (channels, *this, p, frame);
         }
 
-        const float* data = nullptr;
-        double end = -std::numeric_limits<double>::infinity();
-        double fadeInEnd = 0.0, fadeOutStart = 0.0, fadeInSlope = 1.0, fadeOutSlope = 1.0;
+        const float* channels[(std::size_t) numChannels] = {};
+        double activeEnd = -std::numeric_limits<double>::infinity();
+        double fadeInEnd = 0.0, fadeOutStart = 0.0;
+        float fadeInSlope = 1.0f, fadeOutSlope = 1.0f;
     };
 } // namespace render_kernel_detail
 
@@ -110,21 +111,23 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
     using namespace render_kernel_detail;
     namespace bits = RenderMode;
 
-    static_assert (has<Mode> (bits::sample) && ! has<Mode> (bits::twoChannels), "this body renders one-channel samples");
+    static_assert (has<Mode> (bits::sample), "this body renders samples");
 
     constexpr bool runsModEnv = has<Mode> (bits::modulationEnvelope);
     constexpr bool runsFilterEnv = has<Mode> (bits::filterEnvelope);
     constexpr bool filters = has<Mode> (bits::noteFilter);
     constexpr bool runsVolEnv = ! has<Mode> (bits::noVolumeEnvelope);
+    constexpr int numChannels = has<Mode> (bits::twoChannels) ? 2 : 1;
 
-    const MonoSampleSource source (sample, sampleAudio.get());
+    const SampleSource<numChannels> source (sample, sampleAudio.get());
     const auto soundPan = sound->pan.load (std::memory_order_relaxed);
 
     VoiceFilterStage filterStage (context, { sound->filterFrequency.load (std::memory_order_relaxed),
                                              sound->filterGain.load (std::memory_order_relaxed),
                                              sound->filterBandwidth.load (std::memory_order_relaxed) });
 
-    auto* const out = context.voiceLeft.data();
+    auto* const left = context.voiceLeft.data();
+    auto* const right = context.voiceRight.data();
     auto* const ampLevel = context.ampLevel.data();
     auto* const gainCurve = context.gainCurve.data();
     auto* const panCurve = context.panCurve.data();
@@ -133,12 +136,12 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
     {
         // 1. Source sample.
         const auto p = position;
-        float s = 0.0f;
-        if (p >= source.end)
+        float frame[(std::size_t) numChannels];
+        if (! source.read (p, frame))
             finished = true;
-        else
-            s = source.read (p);
-        out[i] = s;
+        left[i] = frame[0];
+        if constexpr (numChannels == 2)
+            right[i] = frame[1];
 
         // 2, 3. Routed envelopes.
         if constexpr (runsModEnv)
@@ -178,13 +181,10 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
 
     // 10. The filter works on the faded sample, before any gain.
     if constexpr (filters)
-        filterStage.run (*noteFilter, numSamples);
+        filterStage.run (*noteFilter, numSamples, numChannels);
 
     // 11 - 13.
-    applyAmpCurve (ampLevel, numSamples);
-    juce::FloatVectorOperations::multiply (gainCurve, ampLevel, numSamples);
-    juce::FloatVectorOperations::multiply (out, gainCurve, numSamples);
-    applyMonoPan (*this, panCurve, out, context.voiceRight.data(), numSamples);
+    applyGainAndPan<numChannels> (*this, context, numSamples);
 
     // 14. A volume envelope that ran out at level 0 ends the voice.
     if (volEnv.hasEndedSilent())

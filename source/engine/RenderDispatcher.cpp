@@ -2,6 +2,7 @@
 
 #include "engine/GeneratorVoice.h"
 #include "engine/MonoSampleKernels.h"
+#include "engine/StereoSampleKernels.h"
 #include "engine/VoiceRenderContext.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace
         KernelIndex() noexcept
         {
             // A new family of kernels adds its table here.
-            for (const auto family : { monoSampleRenderKernels() })
+            for (const auto family : { monoSampleRenderKernels(), stereoSampleRenderKernels() })
                 for (const auto& entry : family)
                     add (entry);
 

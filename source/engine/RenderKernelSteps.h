@@ -1,12 +1,15 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cmath>
 #include <xmmintrin.h>
 
 namespace murl
 {
 /** Steps every render kernel shares after its per-sample loop: the amplitude
-    curve of the envelope level and the pan gains of a voice.
+    curve of the envelope level, the gains, and the pan gains of a voice for a
+    one-channel or a two-channel source.
 
     Stateless; audio thread (any thread), allocation-free.
 */
@@ -95,33 +98,56 @@ struct PanGains
     }
 };
 
+/** True when pan value `pan` keeps the gains of the voice's pan cache: it
+    equals `lastPan` (-0 equals +0), or either is not a number. */
+template <typename PanCache>
+inline bool keepsPanGains (const PanCache& voice, float pan) noexcept
+{
+    return ! (pan < voice.lastPan || pan > voice.lastPan);
+}
+
+/** The pan cache of a voice (`lastPan`, `panMatrix`, `panLeft`, `panRight`)
+    brought up to pan value `pan`: recomputed only when `pan` differs from
+    `lastPan` (-0 equals +0; a NaN on either side compares equal and keeps
+    the gains). `lastPan` keeps the value unclamped. Every kernel family
+    updates the cache only here, so all seven values always belong to
+    `lastPan` whichever kernel the voice runs next. */
+template <typename PanCache>
+inline void followPan (PanCache& voice, float pan) noexcept
+{
+    if (! keepsPanGains (voice, pan))
+    {
+        voice.lastPan = pan;
+        const auto gains = PanGains::forPan (pan);
+        for (int k = 0; k < 4; ++k)
+            voice.panMatrix[k] = gains.matrix[k];
+        voice.panLeft = gains.left;
+        voice.panRight = gains.right;
+    }
+}
+
+/** The end of the run of samples from `start` (whose pan the cache already
+    follows) up to `numSamples` that keep the cache's gains. */
+template <typename PanCache>
+inline int endOfSamePan (const PanCache& voice, const float* panCurve, int start, int numSamples) noexcept
+{
+    auto end = start + 1;
+    while (end < numSamples && keepsPanGains (voice, panCurve[end]))
+        ++end;
+    return end;
+}
+
 /** The pan step of a mono kernel over `numSamples` samples. `voice` holds the
-    pan cache (`lastPan`, `panMatrix`, `panLeft`, `panRight`); the gains are
-    recomputed only where `panCurve` differs from `lastPan` (a NaN compares
-    equal and keeps them). `left` holds the mono signal and becomes the left
-    output; `right` receives the right output. */
+    pan cache (see followPan). `left` holds the mono signal and becomes the
+    left output; `right` receives the right output. */
 template <typename PanCache>
 inline void applyMonoPan (PanCache& voice, const float* panCurve, float* left, float* right, int numSamples) noexcept
 {
     // Runs of samples that keep the gains are scaled in one vectorisable loop.
-    const auto keepsGains = [&voice] (float p) noexcept { return ! (p < voice.lastPan || p > voice.lastPan); };
-    int i = 0;
-
-    while (i < numSamples)
+    for (int i = 0; i < numSamples;)
     {
-        if (! keepsGains (panCurve[i]))
-        {
-            voice.lastPan = panCurve[i];
-            const auto gains = PanGains::forPan (voice.lastPan);
-            for (int k = 0; k < 4; ++k)
-                voice.panMatrix[k] = gains.matrix[k];
-            voice.panLeft = gains.left;
-            voice.panRight = gains.right;
-        }
-
-        auto end = i + 1;
-        while (end < numSamples && keepsGains (panCurve[end]))
-            ++end;
+        followPan (voice, panCurve[i]);
+        const auto end = endOfSamePan (voice, panCurve, i, numSamples);
 
         const auto gainLeft = voice.panLeft, gainRight = voice.panRight;
         for (; i < end; ++i)
@@ -130,6 +156,66 @@ inline void applyMonoPan (PanCache& voice, const float* panCurve, float* left, f
             left[i] = x * gainLeft;
             right[i] = x * gainRight;
         }
+    }
+}
+
+/** The pan step of a two-channel kernel over `numSamples` samples: for each
+    sample in order the pan cache follows `panCurve`[i] (followPan), then the
+    pair (l, r) = (left[i], right[i]) becomes (l x m0 + r x m1, l x m2 + r x m3)
+    with the cache's `panMatrix` m. */
+template <typename PanCache>
+inline void applyStereoBalance (PanCache& voice, const float* panCurve, float* left, float* right,
+                                int numSamples) noexcept
+{
+    // Runs of samples that keep the matrix are mixed in one vectorisable loop.
+    for (int i = 0; i < numSamples;)
+    {
+        followPan (voice, panCurve[i]);
+        const auto end = endOfSamePan (voice, panCurve, i, numSamples);
+
+        const auto m0 = voice.panMatrix[0], m1 = voice.panMatrix[1], m2 = voice.panMatrix[2],
+                   m3 = voice.panMatrix[3];
+        for (; i < end; ++i)
+        {
+            const auto l = left[i];
+            const auto r = right[i];
+            left[i] = l * m0 + r * m1;
+            right[i] = l * m2 + r * m3;
+        }
+    }
+}
+
+/** The tail of a kernel with a `numChannels` (1 or 2) source over
+    `numSamples` samples, after the filter: `ampLevel` becomes the amplitude
+    curve of the levels, `gainCurve` is multiplied by it, the source channels
+    by `gainCurve`; then a one-channel source in `voiceLeft` is panned into
+    `voiceLeft` / `voiceRight` (applyMonoPan), a two-channel source is mixed
+    through the pan matrix (applyStereoBalance). `context` is the render
+    workspace (`voiceLeft`, `voiceRight`, `ampLevel`, `gainCurve`,
+    `panCurve`); `voice` holds the pan cache. */
+template <int numChannels, typename PanCache, typename Workspace>
+inline void applyGainAndPan (PanCache& voice, Workspace& context, int numSamples) noexcept
+{
+    static_assert (numChannels == 1 || numChannels == 2);
+    if (numSamples <= 0)
+        return;
+
+    auto* const left = context.voiceLeft.data();
+    auto* const right = context.voiceRight.data();
+    auto* const gains = context.gainCurve.data();
+
+    applyAmpCurve (context.ampLevel.data(), numSamples);
+    juce::FloatVectorOperations::multiply (gains, context.ampLevel.data(), numSamples);
+    juce::FloatVectorOperations::multiply (left, gains, numSamples);
+
+    if constexpr (numChannels == 2)
+    {
+        juce::FloatVectorOperations::multiply (right, gains, numSamples);
+        applyStereoBalance (voice, context.panCurve.data(), left, right, numSamples);
+    }
+    else
+    {
+        applyMonoPan (voice, context.panCurve.data(), left, right, numSamples);
     }
 }
 } // namespace murl

@@ -55,14 +55,14 @@ void VoiceFilterStage::record (int index, float cutoffOctaves, float gainOffsetD
     context.filterBandwidth[k] = limitBandwidth (soundBandwidth, bandwidthOffset);
 }
 
-void VoiceFilterStage::filterRange (Filter& filter, int start, int end) noexcept
+void VoiceFilterStage::filterRange (Filter& filter, int start, int end, int numChannels) noexcept
 {
-    float* channel = context.voiceLeft.data() + start;
-    juce::AudioBuffer<float> view (&channel, 1, end - start);
+    float* channels[2] = { context.voiceLeft.data() + start, context.voiceRight.data() + start };
+    juce::AudioBuffer<float> view (channels, numChannels, end - start);
     filter.process (view);
 }
 
-void VoiceFilterStage::run (Filter& filter, int numSamples) noexcept
+void VoiceFilterStage::run (Filter& filter, int numSamples, int numChannels) noexcept
 {
     context.filterSnapshotIndex[(size_t) numSnapshots] = numSamples;
 
@@ -87,10 +87,10 @@ void VoiceFilterStage::run (Filter& filter, int numSamples) noexcept
         filter.dirty = true;
 
         const auto index = context.filterSnapshotIndex[(size_t) k];
-        filterRange (filter, runStart, index);
+        filterRange (filter, runStart, index, numChannels);
         runStart = index;
     }
 
-    filterRange (filter, runStart, numSamples);
+    filterRange (filter, runStart, numSamples, numChannels);
 }
 } // namespace murl

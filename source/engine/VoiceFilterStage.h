@@ -19,10 +19,12 @@ namespace murl
 
     The snapshots are kept in the render workspace (`filterSnapshotIndex`,
     `filterCutoff`, `filterGain`, `filterBandwidth`); the signal filtered in
-    place is `voiceLeft`.
+    place is `voiceLeft` (a one-channel source) or `voiceLeft` and
+    `voiceRight` (a two-channel source, filter channels 0 and 1 with the same
+    coefficients and separate state).
 
-    Audio thread; allocates nothing (the filter sees one-channel views of the
-    workspace channel).
+    Audio thread; allocates nothing (the filter sees views of the workspace
+    channels).
 */
 class VoiceFilterStage
 {
@@ -53,9 +55,11 @@ public:
     }
 
     /** The run step after `numSamples` samples: closes the snapshot list,
-        converts the cutoffs to Hz and filters `voiceLeft` in place in runs of
-        unchanged parameters (empty runs included). */
-    void run (Filter& filter, int numSamples) noexcept;
+        converts the cutoffs to Hz and filters the first `numChannels` (1 or 2)
+        of `voiceLeft`, `voiceRight` in place in runs of unchanged parameters
+        (empty runs included). The filter must have room for that many
+        channels. */
+    void run (Filter& filter, int numSamples, int numChannels = 1) noexcept;
 
     /** Snapshots recorded so far in this call. */
     int getNumSnapshots() const noexcept { return numSnapshots; }
@@ -70,7 +74,7 @@ public:
 
 private:
     void record (int index, float cutoffOctaves, float gainOffsetDb, float bandwidthOffset) noexcept;
-    void filterRange (Filter& filter, int start, int end) noexcept;
+    void filterRange (Filter& filter, int start, int end, int numChannels) noexcept;
 
     VoiceRenderContext& context;
     float soundFrequency, soundGain, soundBandwidth;

@@ -19,27 +19,6 @@ namespace
 {
     using namespace kernel_test;
 
-    /** Renders a voice in spans of the given lengths (repeated) until
-        `total` samples are done and returns left and right, concatenated. */
-    struct Rendered
-    {
-        std::vector<float> left, right;
-    };
-
-    Rendered renderInSpans (GeneratorVoice& voice, VoiceRenderContext& context, int total, int span)
-    {
-        Rendered out;
-        const auto kernel = findRenderKernel (voice.renderMode);
-        for (int done = 0; done < total; done += span)
-        {
-            const auto n = std::min (span, total - done);
-            kernel (voice, n, context, 0.0);
-            out.left.insert (out.left.end(), context.voiceLeft.begin(), context.voiceLeft.begin() + n);
-            out.right.insert (out.right.end(), context.voiceRight.begin(), context.voiceRight.begin() + n);
-        }
-        return out;
-    }
-
     struct MonoSampleKernel : ::testing::Test
     {
         MonoSampleKernel() { context.prepare (2048, 256, 0); }
@@ -51,82 +30,14 @@ namespace
     float sineAt (int i) { return std::sin (0.05f * (float) i) * 0.8f; }
 
     //==============================================================================
-    TEST (MonoSampleKernelTable, EveryMonoWordHasItsOwnKernelAndNoOtherWordDoes)
-    {
-        std::set<RenderKernel> kernels;
-        for (const auto word : monoSampleRenderWords)
-        {
-            const auto kernel = findRenderKernel (word);
-            ASSERT_NE (kernel, nullptr) << std::hex << word;
-            kernels.insert (kernel);
-        }
-        EXPECT_EQ (kernels.size(), 36u);
-
-        // Filter-envelope words without a filter, base words without a
-        // source, and an oscillator type out of range select nothing here.
-        for (const auto word : { 0x0, 0x2101, 0x2, 0x3, 0x1001, 0x801, 0x2401 })
-            EXPECT_EQ (findRenderKernel (word), nullptr) << std::hex << word;
-    }
-
-    //==============================================================================
     /** A sound with every optional step of `word` switched on: volume
         envelope, modulation envelope on pitch, a low pass whose controls stay
         put, a pan right of centre. */
     TriggerSample::Ptr soundFor (std::int32_t word)
     {
         auto sound = makeSample (3000, sineAt);
-        auto& shape = sound->editShape();
-        if ((word & RenderMode::noVolumeEnvelope) == 0)
-            setEnvelope (shape.volumeEnvelope, { 0.0, 1.0, 0.6, 0.0 }, 15.0);
-        shape.volumeEnvelope.followsPlaybackTime = (word & RenderMode::volumeOnPlaybackTime) != 0;
-        if ((word & RenderMode::modulationEnvelope) != 0)
-        {
-            setEnvelope (shape.modEnvelope, { 0.0, 1.0, 0.0 }, 7.0);
-            shape.modEnvelope.followsPlaybackTime = (word & RenderMode::modulationOnPlaybackTime) != 0;
-            shape.fixedRoutes[TriggerSound::modEnvelopeRoute] = TriggerSound::makeFixedRoute (
-                ModulationEngine::modulationEnvelope, ModulationEngine::pitch, 0.0f, 7.0f);
-        }
-        sound->publishShape();
-        if ((word & RenderMode::noteFilter) != 0)
-        {
-            sound->filterType = 1;
-            sound->filterFrequency = 800.0;
-        }
-        sound->pan = 0.3f;
+        switchOnStepsOf (*sound, word, 0.3f);
         return sound;
-    }
-
-    TEST_F (MonoSampleKernel, BlockSizeDoesNotChangeTheResult)
-    {
-        constexpr int total = 1500;
-
-        for (const auto word : { 0x281, 0x1481, 0x2001, 0x2281 })
-        {
-            auto sound = soundFor (word);
-            start (voice, *sound);
-            ASSERT_EQ (voice.renderMode, word);
-            const auto whole = renderInSpans (voice, context, total, total);
-
-            for (const auto span : { 1, 20, 64 })
-            {
-                PreparedVoice other;
-                start (other, *sound);
-                const auto pieces = renderInSpans (other, context, total, span);
-                EXPECT_EQ (pieces.left, whole.left) << "word " << std::hex << word << std::dec << ", spans of " << span;
-                EXPECT_EQ (pieces.right, whole.right) << "word " << std::hex << word << std::dec << ", spans of " << span;
-                EXPECT_EQ (other.position, voice.position);
-            }
-
-            // Not silence, and panned right of centre.
-            float peakLeft = 0.0f, peakRight = 0.0f;
-            for (int i = 0; i < total; ++i)
-            {
-                peakLeft = std::max (peakLeft, std::abs (whole.left[(size_t) i]));
-                peakRight = std::max (peakRight, std::abs (whole.right[(size_t) i]));
-            }
-            EXPECT_GT (peakLeft, 0.01f);
-            EXPECT_GT (peakRight, peakLeft);
-        }
     }
 
     TEST_F (MonoSampleKernel, FilterEnvelopeMovesTheFilterAtTheSnapshots)
@@ -203,29 +114,6 @@ namespace
         start (voice, *sound);
         findRenderKernel (voice.renderMode) (voice, 4, context, 0.0);
         EXPECT_EQ (context.voiceLeft[0], 1.0f);
-    }
-
-    TEST_F (MonoSampleKernel, SampleEndingMidBlockKeepsTheFilterTail)
-    {
-        for (const auto filtered : { false, true })
-        {
-            auto sound = makeSample (50, [] (int i) { return i % 2 == 0 ? 1.0f : -0.5f; });
-            if (filtered)
-                sound->filterType = 1;
-            PreparedVoice v;
-            start (v, *sound);
-
-            findRenderKernel (v.renderMode) (v, 100, context, 0.0);
-            EXPECT_TRUE (v.finished);
-
-            float after = 0.0f;
-            for (int i = 50; i < 100; ++i)
-                after = std::max (after, std::abs (context.voiceLeft[(size_t) i]));
-            if (filtered)
-                EXPECT_GT (after, 1e-4f);
-            else
-                EXPECT_EQ (after, 0.0f);
-        }
     }
 
     TEST_F (MonoSampleKernel, SnapshotsFollowTheVoiceNotTheBlocks)

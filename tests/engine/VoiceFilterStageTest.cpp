@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "dsp/FastMath.h"
+#include "dsp/filters/SoundFilterFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace
     public:
         struct Run
         {
-            const float* start;
+            const float *start, *secondStart;
             int channels, length;
             double frequency, gainDb, bandwidth, q;
             bool dirty;
@@ -29,8 +30,9 @@ namespace
         using Filter::process;
         void process (juce::AudioBuffer<float>& buffer) noexcept override
         {
-            runs.push_back ({ buffer.getReadPointer (0), buffer.getNumChannels(), buffer.getNumSamples(), frequency,
-                              gainDb, bandwidth, q, dirty });
+            const auto* second = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr;
+            runs.push_back ({ buffer.getReadPointer (0), second, buffer.getNumChannels(), buffer.getNumSamples(),
+                              frequency, gainDb, bandwidth, q, dirty });
             dirty = false;
         }
         void setNumChannels (int) noexcept override {}
@@ -48,9 +50,9 @@ namespace
         }
 
         /** A call of n samples starting at `counter`, with controls that
-            follow `controls (i)`. */
+            follow `controls (i)`, filtering `numChannels` channels. */
         template <typename Controls>
-        void renderCall (std::int32_t& counter, int n, Controls&& controls)
+        void renderCall (std::int32_t& counter, int n, Controls&& controls, int numChannels = 1)
         {
             VoiceFilterStage stage (context, sound);
             for (int i = 0; i < n; ++i)
@@ -58,11 +60,12 @@ namespace
                 const auto [cutoff, gain, bandwidth] = controls (i);
                 stage.snapshot (counter, i, cutoff, gain, bandwidth);
             }
-            stage.run (filter, n);
+            stage.run (filter, n, numChannels);
             numSnapshots = stage.getNumSnapshots();
         }
 
         const float* at (int i) const { return context.voiceLeft.data() + i; }
+        const float* rightAt (int i) const { return context.voiceRight.data() + i; }
 
         VoiceRenderContext context;
         VoiceFilterStage::SoundSettings sound { 1000.0, 3.0, 1.0 };
@@ -191,6 +194,135 @@ namespace
         EXPECT_EQ (filter.runs.size(), 8u);
     }
 
+    TEST_F (FilterStageTest, TwoChannelRunsCoverBothWorkspaceChannels)
+    {
+        // Snapshots at 0, 32, 64 and 96 that all change: an empty run, three
+        // of 32 samples and the final one, each over voiceLeft and voiceRight.
+        std::int32_t counter = 0;
+        renderCall (
+            counter, 128, [] (int i) { return Controls { 0.01f * (float) i, 0.0f, 0.0f }; }, 2);
+
+        ASSERT_EQ (numSnapshots, 4);
+        ASSERT_EQ (filter.runs.size(), 5u);
+        const int starts[] = { 0, 0, 32, 64, 96 };
+        const int lengths[] = { 0, 32, 32, 32, 32 };
+
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const auto& run = filter.runs[k];
+            EXPECT_EQ (run.channels, 2) << "run " << k;
+            EXPECT_EQ (run.start, at (starts[k])) << "run " << k;
+            EXPECT_EQ (run.secondStart, rightAt (starts[k])) << "run " << k;
+            EXPECT_EQ (run.length, lengths[k]) << "run " << k;
+        }
+        // The final run keeps the parameters written at 96.
+        EXPECT_EQ (filter.runs[4].frequency, (double) (fastExp2 (0.96f) * 1000.0f));
+        EXPECT_FALSE (filter.runs[4].dirty);
+    }
+
+    TEST_F (FilterStageTest, SnapshotGridOfBlocksOfTwentyAndSixtyFour)
+    {
+        struct Case
+        {
+            int blockLength, numBlocks;
+            std::vector<std::vector<int>> indices;
+        };
+        const Case cases[] = { { 20, 4, { {}, { 11 }, {}, { 3 } } }, { 64, 3, { { 31, 63 }, { 31, 63 }, { 31, 63 } } } };
+
+        for (const auto& c : cases)
+        {
+            std::int32_t counter = 1; // as note start leaves it
+            for (int b = 0; b < c.numBlocks; ++b)
+            {
+                renderCall (counter, c.blockLength, [] (int) { return Controls { 0.0f, 0.0f, 0.0f }; }, 2);
+                std::vector<int> indices;
+                for (int k = 0; k < numSnapshots; ++k)
+                    indices.push_back (context.filterSnapshotIndex[(size_t) k]);
+                EXPECT_EQ (indices, c.indices[(size_t) b]) << "blocks of " << c.blockLength << ", block " << b;
+            }
+        }
+    }
+
+    TEST_F (FilterStageTest, OnlyABandwidthChangeRewritesAllFourSettings)
+    {
+        filter.frequency = 1000.0;
+        filter.gainDb = 3.0;
+        filter.bandwidth = 1.0;
+        filter.q = 0.5;
+
+        std::int32_t counter = 0;
+        renderCall (
+            counter, 8, [] (int) { return Controls { 0.0f, 0.0f, 0.25f }; }, 2);
+
+        ASSERT_EQ (filter.runs.size(), 2u);
+        EXPECT_TRUE (filter.runs[0].dirty);
+        EXPECT_EQ (filter.runs[0].bandwidth, 1.25);
+        EXPECT_EQ (filter.runs[0].frequency, 1000.0);
+        EXPECT_EQ (filter.runs[0].gainDb, 3.0);
+        EXPECT_EQ (filter.runs[0].q, 0.71);
+    }
+
+    /** A real per-note filter of each kind run by the stage over both
+        workspace channels while its controls move every 32 samples. */
+    TEST (FilterStageTwoChannels, BothChannelsShareCoefficientsAndKeepTheirOwnState)
+    {
+        constexpr int n = 160;
+        VoiceRenderContext context;
+        context.prepare (n, 0, 0);
+        const VoiceFilterStage::SoundSettings sound { 800.0, 6.0, 1.0 };
+
+        const auto signal = [] (int i) { return i % 17 == 0 ? 1.0f : 0.1f * std::sin (0.3f * (float) i); };
+        const auto controls = [] (int i) { return Controls { 0.02f * (float) i, 0.05f * (float) i, 0.01f * (float) i }; };
+
+        // Renders one call of n samples with `leftIn` / `rightIn` and returns both outputs.
+        const auto render = [&] (int type, bool rightHasSignal, int numChannels)
+        {
+            auto filter = createSoundFilter (type);
+            filter->prepare (44100.0, 2);
+            filter->frequency = 800.0;
+            filter->gainDb = 6.0;
+            filter->bandwidth = 1.0;
+            filter->q = 0.71;
+            filter->updateCoefficients();
+            filter->reset();
+
+            for (int i = 0; i < n; ++i)
+            {
+                context.voiceLeft[(size_t) i] = signal (i);
+                context.voiceRight[(size_t) i] = rightHasSignal ? signal (i) : 0.0f;
+            }
+
+            std::int32_t counter = 1;
+            VoiceFilterStage stage (context, sound);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto c = controls (i);
+                stage.snapshot (counter, i, c.cutoff, c.gain, c.bandwidth);
+            }
+            stage.run (*filter, n, numChannels);
+
+            return std::pair { std::vector<float> (context.voiceLeft.begin(), context.voiceLeft.begin() + n),
+                               std::vector<float> (context.voiceRight.begin(), context.voiceRight.begin() + n) };
+        };
+
+        for (int type = 1; type <= 8; ++type)
+        {
+            const auto [bothLeft, bothRight] = render (type, true, 2);
+            const auto [leftOnlyLeft, leftOnlyRight] = render (type, false, 2);
+            const auto [monoLeft, untouchedRight] = render (type, false, 1);
+
+            EXPECT_EQ (bothLeft, bothRight) << "type " << type;
+            EXPECT_EQ (leftOnlyLeft, bothLeft) << "type " << type;
+            EXPECT_EQ (leftOnlyRight, std::vector<float> (n, 0.0f)) << "type " << type;
+            EXPECT_EQ (monoLeft, bothLeft) << "type " << type;
+
+            float energy = 0.0f;
+            for (int i = 0; i < n; ++i)
+                energy += std::abs (bothLeft[(size_t) i] - signal (i));
+            EXPECT_GT (energy, 0.01f) << "type " << type << " left the signal unfiltered";
+        }
+    }
+
     TEST (FilterStageLimits, ClampsControlsAndConvertsCutoffs)
     {
         const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -209,7 +341,13 @@ namespace
         EXPECT_EQ (VoiceFilterStage::cutoffToHz (6.0f, 1000.0f), 40000.0f);
         EXPECT_EQ (VoiceFilterStage::cutoffToHz (-11.0f, 1000.0f), 1.0f);
         EXPECT_EQ (VoiceFilterStage::cutoffToHz (nan, 1000.0f), 1.0f);
-        EXPECT_NEAR (VoiceFilterStage::cutoffToHz (1.5f, 1000.0f), 2828.427f, 0.01f);
+        EXPECT_NEAR (VoiceFilterStage::cutoffToHz (1.5f, 1000.0f), 2828.4272f, 0.0003f);
+        EXPECT_EQ (VoiceFilterStage::cutoffToHz (-1.0f, 1000.0f), 500.0f);
+        EXPECT_NEAR (VoiceFilterStage::cutoffToHz (-0.25f, 1000.0f), 840.8961f, 0.0001f);
+        EXPECT_EQ (VoiceFilterStage::cutoffToHz (10.0f, 1000.0f), 40000.0f);
+        EXPECT_EQ (VoiceFilterStage::cutoffToHz (-10.0f, 1000.0f), 1.0f);
+        EXPECT_EQ (VoiceFilterStage::cutoffToHz (0.0f, 40000.0f), 40000.0f);
+        EXPECT_EQ (VoiceFilterStage::limitGain (30.0f, 25.0f), 40.0f);
     }
 } // namespace
 } // namespace murl

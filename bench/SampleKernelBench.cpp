@@ -1,9 +1,10 @@
-// Cost of rendering mono sample voices through the dispatcher (kernel, kill
-// fade test, mixing into the accumulation rings) at 1, 8, 32 and 128 voices:
-// without filter or envelopes (word 0x2001), with a 4-pole low pass (0x2201),
-// and with all three envelopes running plus the filter (0x381). The sample
-// plays at 48000 / 44100 so every read interpolates. Counter
-// per_voice_sample: time per voice and output sample.
+// Cost of rendering sample voices through the dispatcher (kernel, kill fade
+// test, mixing into the accumulation rings) at 1, 8, 32 and 128 voices, for
+// mono and for stereo samples: without filter or envelopes (words 0x2001 and
+// 0x2005), with a 4-pole low pass (0x2201, 0x2205), and with all three
+// envelopes running plus the filter (0x381, 0x385). The sample plays at
+// 48000 / 44100 so every read interpolates. Counter per_voice_sample: time
+// per voice and output sample.
 
 #include "engine/GeneratorVoice.h"
 #include "engine/ModulationEngine.h"
@@ -40,7 +41,7 @@ void setEnvelope (MultiStageBezEnv& env, const std::vector<double>& levels, doub
         env.setStage (i, i == 0 ? 0.0 : durationMs, levels[(size_t) i], 0.2, 0.5, 0.6, 0.9);
 }
 
-TriggerSample::Ptr makeSound (Setup setup)
+TriggerSample::Ptr makeSound (Setup setup, int numChannels)
 {
     TriggerSample::Ptr sound (new TriggerSample (0));
     auto& shape = sound->editShape();
@@ -68,20 +69,22 @@ TriggerSample::Ptr makeSound (Setup setup)
         sound->filterFrequency = 2000.0;
     }
 
-    juce::AudioBuffer<float> audio (1, sampleLength);
-    for (int i = 0; i < sampleLength; ++i)
-        audio.setSample (0, i, std::sin (0.013f * (float) i) * 0.5f + std::sin (0.41f * (float) i) * 0.1f);
+    juce::AudioBuffer<float> audio (numChannels, sampleLength);
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < sampleLength; ++i)
+            audio.setSample (c, i, std::sin ((0.013f + 0.002f * (float) c) * (float) i) * 0.5f
+                                       + std::sin (0.41f * (float) i) * 0.1f);
     sound->setAudio (audio, 48000.0, 24);
     return sound;
 }
 
-void renderVoiceCount (benchmark::State& state, Setup setup)
+void renderVoiceCount (benchmark::State& state, Setup setup, int numChannels)
 {
     const auto numVoices = (int) state.range (0);
     std::array<float, ModulationEngine::numSources> sourceValues {};
     sourceValues[ModulationEngine::levelAbsolute] = 1.0f;
 
-    auto sound = makeSound (setup);
+    auto sound = makeSound (setup, numChannels);
     VoiceRenderContext context;
     context.prepare (blockSize, 0, 0);
     std::vector<float> left (blockSize), right (blockSize);
@@ -129,11 +132,17 @@ void renderVoiceCount (benchmark::State& state, Setup setup)
     state.SetLabel ("word 0x" + juce::String::toHexString (voices[0]->renderMode).toStdString());
 }
 
-void monoSampleVoices (benchmark::State& state) { renderVoiceCount (state, Setup::plain); }
-void monoSampleVoicesFourPoleFilter (benchmark::State& state) { renderVoiceCount (state, Setup::filter); }
-void monoSampleVoicesAllEnvelopes (benchmark::State& state) { renderVoiceCount (state, Setup::allEnvelopes); }
+void monoSampleVoices (benchmark::State& state) { renderVoiceCount (state, Setup::plain, 1); }
+void monoSampleVoicesFourPoleFilter (benchmark::State& state) { renderVoiceCount (state, Setup::filter, 1); }
+void monoSampleVoicesAllEnvelopes (benchmark::State& state) { renderVoiceCount (state, Setup::allEnvelopes, 1); }
+void stereoSampleVoices (benchmark::State& state) { renderVoiceCount (state, Setup::plain, 2); }
+void stereoSampleVoicesFourPoleFilter (benchmark::State& state) { renderVoiceCount (state, Setup::filter, 2); }
+void stereoSampleVoicesAllEnvelopes (benchmark::State& state) { renderVoiceCount (state, Setup::allEnvelopes, 2); }
 } // namespace
 
 BENCHMARK (monoSampleVoices)->Arg (1)->Arg (8)->Arg (32)->Arg (128);
 BENCHMARK (monoSampleVoicesFourPoleFilter)->Arg (1)->Arg (8)->Arg (32)->Arg (128);
 BENCHMARK (monoSampleVoicesAllEnvelopes)->Arg (1)->Arg (8)->Arg (32)->Arg (128);
+BENCHMARK (stereoSampleVoices)->Arg (1)->Arg (8)->Arg (32)->Arg (128);
+BENCHMARK (stereoSampleVoicesFourPoleFilter)->Arg (1)->Arg (8)->Arg (32)->Arg (128);
+BENCHMARK (stereoSampleVoicesAllEnvelopes)->Arg (1)->Arg (8)->Arg (32)->Arg (128);
