@@ -4,6 +4,7 @@
 #include "processor/PresetFiles.h"
 #include "processor/StateStream.h"
 #include "platform/HostEnvironment.h"
+#include "platform/UntrustedFiles.h"
 #include "state/Identifiers.h"
 #include "state/ranges/ReferenceTuning.h"
 #include "state/TreeHelpers.h"
@@ -45,8 +46,7 @@ namespace
 
     juce::File fileNamedBy (const juce::ValueTree& command)
     {
-        const auto path = command[ids::filepath].toString();
-        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        return fileFromStoredPath (command[ids::filepath].toString());
     }
 } // namespace
 
@@ -607,7 +607,7 @@ void PluginProcessor::loadProgramFile (const juce::File& file)
     const ScopedFlag loading (presetLoading);
 
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (! readUntrustedFile (file, maxPresetFileBytes, data))
         return;
 
     // The name follows only a state that was applied, so the editor never

@@ -1,18 +1,11 @@
 #include "processor/PresetFiles.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 using namespace murl;
-
-namespace
-{
-struct TemporaryFolder
-{
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::createTempFile ("presets");
-};
-} // namespace
+using drumvex3::test::TemporaryFolder;
 
 TEST (PresetFiles, SortInNaturalOrderIgnoringCase)
 {

@@ -1,0 +1,306 @@
+#include "SampleTestTrees.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+using namespace drumvex3::test;
+namespace ids = murl::ids;
+
+namespace
+{
+juce::MemoryBlock wavImage (const juce::AudioBuffer<float>& audio, int bits, double rate = 44100.0)
+{
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (audio, bits, rate, image);
+    return image;
+}
+
+// An AIFF image with the header fields given, whatever they make of the bytes.
+juce::MemoryBlock aiffImage (short channels, int frames, short bits, int audioBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + audioBytes);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (channels);
+    out.writeIntBigEndian (frames);
+    out.writeShortBigEndian (bits);
+    const unsigned char rate44100[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + audioBytes);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0x11, (size_t) audioBytes);
+    return out.getMemoryBlock();
+}
+
+const murl::TriggerSample& sampleOf (const SamplerFixture& f, const juce::ValueTree& layer)
+{
+    return dynamic_cast<const murl::TriggerSample&> (*f.pool.getSoundOfLayer (layer));
+}
+} // namespace
+
+TEST (SampleStorage, EveryBitDepthIsWrittenAndDecodedBack)
+{
+    SamplerFixture f;
+    const auto audio = testSignal (2, 300);
+    struct Case { int requested, written; float tolerance; };
+    for (const auto& c : { Case { 8, 8, 1.0f / 64 }, Case { 16, 16, 1.0f / 16000 }, Case { 24, 24, 1.0e-6f },
+                           Case { 32, 32, 0.0f }, Case { 12, 32, 0.0f }, Case { 0, 32, 0.0f } })
+    {
+        const auto image = wavImage (audio, c.requested, 48000.0);
+        juce::AudioBuffer<float> decoded;
+        int bits = 0;
+        double rate = 0.0;
+        ASSERT_TRUE (f.pool.decodeAudio (image, decoded, bits, rate)) << c.requested;
+        EXPECT_EQ (bits, c.written) << c.requested;
+        EXPECT_EQ (rate, 48000.0);
+        ASSERT_EQ (decoded.getNumChannels(), 2);
+        ASSERT_EQ (decoded.getNumSamples(), 300);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i)
+                worst = std::max (worst, std::abs (decoded.getSample (ch, i) - audio.getSample (ch, i)));
+        EXPECT_LE (worst, c.tolerance) << c.requested;
+    }
+
+    // The image is exactly a WAV file: what JUCE's own reader reads.
+    const auto image = wavImage (audio, 16);
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (image, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 300);
+}
+
+TEST (SampleStorage, UndecodableImagesGiveTheSilentFallback)
+{
+    SamplerFixture f;
+    auto corrupt = wavImage (testSignal (1, 10), 16);
+    static_cast<char*> (corrupt.getData())[0] = 'X';
+
+    for (const auto& image : { juce::MemoryBlock(), juce::MemoryBlock ("not audio", 9), corrupt })
+    {
+        juce::AudioBuffer<float> out (3, 3);
+        int bits = 0;
+        double rate = 0.0;
+        EXPECT_FALSE (f.pool.decodeAudio (image, out, bits, rate));
+        EXPECT_EQ (out.getNumChannels(), 1);
+        EXPECT_EQ (out.getNumSamples(), 8);
+        EXPECT_TRUE (out.hasBeenCleared());
+        EXPECT_EQ (bits, 32);
+        EXPECT_EQ (rate, 44100.0);
+    }
+}
+
+TEST (SampleStorage, HeaderClaimingMoreThanTheImageIsRefusedWithoutAllocating)
+{
+    SamplerFixture f;
+    auto image = wavImage (testSignal (2, 100), 16);
+    auto* bytes = static_cast<unsigned char*> (image.getData());
+
+    // The "data" chunk's size, made to claim almost 4 GB (a billion stereo frames).
+    int offset = -1;
+    for (int i = 12; i + 8 <= (int) image.getSize(); ++i)
+        if (std::memcmp (bytes + i, "data", 4) == 0)
+            offset = i + 4;
+    ASSERT_GT (offset, 0);
+    const juce::uint32 huge = 0xfffffff0u;
+    std::memcpy (bytes + offset, &huge, 4);
+
+    juce::AudioBuffer<float> out;
+    int bits = 0;
+    double rate = 0.0;
+    bool decoded = true;
+    {
+        ScopedAllocationCounter counter;
+        decoded = f.pool.decodeAudio (image, out, bits, rate);
+        EXPECT_LT (counter.bytesAllocated(), 1u << 20);
+    }
+    EXPECT_FALSE (decoded);
+    EXPECT_EQ (out.getNumSamples(), 8);
+
+    // One frame more than the whole image could hold is refused too.
+    const auto oneFrameTooMany = (juce::uint32) (image.getSize() / 4 + 1) * 4;
+    std::memcpy (bytes + offset, &oneFrameTooMany, 4);
+    EXPECT_FALSE (f.pool.decodeAudio (image, out, bits, rate));
+
+    const juce::uint32 exact = 400;
+    std::memcpy (bytes + offset, &exact, 4);
+    EXPECT_TRUE (f.pool.decodeAudio (image, out, bits, rate));
+    EXPECT_EQ (out.getNumSamples(), 100);
+}
+
+TEST (SampleStorage, HeaderClaimingTensOfThousandsOfChannelsIsRefused)
+{
+    // 63744 channels of 16 bits over 160 bytes of audio (JUCE reads the count as negative).
+    const auto image = aiffImage ((short) 63744, 82, 16, 160);
+
+    SamplerFixture f;
+    juce::AudioBuffer<float> decoded;
+    int bits = 0;
+    double rate = 0.0;
+    ScopedAllocationCounter counter;
+    EXPECT_FALSE (f.pool.decodeAudio (image, decoded, bits, rate));
+    EXPECT_EQ (decoded.getNumChannels(), 1);
+    EXPECT_LT (counter.bytesAllocated(), 1u << 20);
+}
+
+TEST (SampleStorage, HeaderWithAnUnreadableBitDepthIsRefused)
+{
+    // Depths the AIFF reader cannot read (below 8 bits it would divide by zero).
+    for (const short bits : { 2, 0, 12 })
+    {
+        const auto image = aiffImage (1, 16, bits, 64);
+        SamplerFixture f;
+        juce::AudioBuffer<float> decoded;
+        int decodedBits = 0;
+        double rate = 0.0;
+        EXPECT_FALSE (f.pool.decodeAudio (image, decoded, decodedBits, rate)) << bits;
+        EXPECT_EQ (decoded.getNumSamples(), 8);
+    }
+}
+
+TEST (SampleStorage, LoadCases)
+{
+    TemporaryFolder temp;
+    const auto missing = temp.folder.getChildFile ("missing.wav").getFullPathName();
+    const auto audio = testSignal (2, 1000);
+
+    // Data present, file missing: loads from data, internal, file not reported.
+    {
+        SamplerFixture f;
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::filepath, missing, nullptr);
+        layer.setProperty (ids::data, wavImage (audio, 24), nullptr);
+        f.pool.loadSample (layer);
+        EXPECT_FALSE (layer.hasProperty (ids::samplenotfound));
+        EXPECT_EQ ((int) layer[ids::storloc], 0);
+        EXPECT_EQ ((int) layer[ids::len], 1000);
+        EXPECT_EQ ((int) layer[ids::numchannels], 2);
+        EXPECT_EQ (sampleOf (f, layer).getBitsPerSample(), 24);
+        EXPECT_EQ (layer[ids::label].toString(), "missing");
+    }
+
+    // No data, missing file, first load: "samplenotfound", the fallback plays,
+    // and the layer keeps pointing at its file whatever the default storage.
+    for (const int defaultStorage : { 1, 0 })
+    {
+        SamplerFixture f;
+        f.globalParams.setProperty (ids::defaultstorage, defaultStorage, nullptr);
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::filepath, missing, nullptr);
+        f.pool.loadSample (layer);
+        EXPECT_TRUE ((bool) layer[ids::samplenotfound]);
+        EXPECT_EQ ((int) layer[ids::storloc], defaultStorage);
+        EXPECT_FALSE (layer.hasProperty (ids::data)) << "the silent fallback must never be embedded";
+        EXPECT_EQ ((int) layer[ids::len], 8);
+        EXPECT_EQ ((double) layer[ids::samplerate], 44100.0);
+        EXPECT_EQ ((int) layer[ids::numchannels], 1);
+        EXPECT_EQ (layer[ids::filepath].toString(), missing);
+        EXPECT_TRUE (f.pool.getSoundOfLayer (layer)->isPlayable());
+
+        // Once the file is there, the next first load embeds it as chosen.
+        if (defaultStorage == 0)
+        {
+            const juce::File file (missing);
+            ASSERT_TRUE (file.replaceWithData (wavImage (audio, 16).getData(), wavImage (audio, 16).getSize()));
+            auto restored = layer.createCopy();
+            restored.removeProperty (ids::storage, nullptr);
+            f.sampleList.appendChild (restored, nullptr);
+            f.pool.loadSample (restored);
+            EXPECT_EQ ((int) restored[ids::storloc], 0);
+            ASSERT_TRUE (restored.hasProperty (ids::data));
+            EXPECT_EQ ((int) restored[ids::len], 1000);
+            file.deleteFile();
+        }
+    }
+
+    // A file found on first load: "defaultstorage" decides (missing means 0).
+    const auto file = temp.folder.getChildFile ("Kick.Top.aif");
+    ASSERT_TRUE (writeAudioFile (*std::make_unique<juce::WavAudioFormat>(), file, audio, 48000.0, 16));
+    for (const int defaultStorage : { -1, 0, 1 })
+    {
+        SamplerFixture f;
+        if (defaultStorage >= 0)
+            f.globalParams.setProperty (ids::defaultstorage, defaultStorage, nullptr);
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        f.pool.loadSample (layer);
+        EXPECT_FALSE (layer.hasProperty (ids::samplenotfound));
+        EXPECT_EQ ((double) layer[ids::samplerate], 48000.0);
+        EXPECT_EQ (layer[ids::label].toString(), "Kick.Top");
+        EXPECT_EQ ((int) layer[ids::storloc], defaultStorage == 1 ? 1 : 0) << defaultStorage;
+        EXPECT_EQ (layer.hasProperty (ids::data), defaultStorage != 1) << defaultStorage;
+
+        // An external layer reloads from its file and stays external; a
+        // reload without data marks it external even when it said internal.
+        layer.removeProperty (ids::data, nullptr);
+        layer.setProperty (ids::storloc, 0, nullptr);
+        f.pool.loadSample (layer);
+        EXPECT_EQ ((int) layer[ids::storloc], 1);
+        EXPECT_EQ ((int) layer[ids::storage], 0);
+        EXPECT_EQ (f.pool.getNumSounds(), 1);
+    }
+}
+
+TEST (SampleStorage, LabelsComeFromTheFileName)
+{
+    struct Case { const char* path; const char* label; };
+    for (const auto& c : { Case { "/samples/snare.top.wav", "snare.top" }, Case { "/samples/.hidden", ".hidden" },
+                           Case { "/samples/kick", "kick" }, Case { "", "" },
+                           Case { "C:\\Samples\\Kit\\tom.low.wav", "tom.low" }, Case { "D:/kits/ride.aiff", "ride" },
+                           Case { "/a.b/noext", "noext" } })
+    {
+        SamplerFixture f;
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::filepath, c.path, nullptr);
+        f.pool.loadSample (layer);
+        EXPECT_EQ (layer[ids::label].toString(), c.label) << c.path;
+        EXPECT_TRUE ((bool) layer[ids::samplenotfound]) << c.path;
+    }
+
+    // An existing label stays.
+    SamplerFixture f;
+    auto layer = f.addLayer (ids::sample);
+    layer.setProperty (ids::filepath, "/x/kick.wav", nullptr);
+    layer.setProperty (ids::label, "Mine", nullptr);
+    f.pool.loadSample (layer);
+    EXPECT_EQ (layer[ids::label].toString(), "Mine");
+}
+
+TEST (SampleStorage, SwitchingTheStorageLocation)
+{
+    SamplerFixture f;
+    auto layer = f.addLayer (ids::sample);
+    const auto audio = testSignal (1, 500);
+    layer.setProperty (ids::data, wavImage (audio, 16, 22050.0), nullptr);
+    f.pool.loadSample (layer);
+    ASSERT_EQ ((int) layer[ids::storloc], 0);
+
+    f.pool.setStorageLocation (layer, 2, &f.undo);
+    EXPECT_EQ ((int) layer[ids::storloc], 0);
+    EXPECT_TRUE (layer.hasProperty (ids::data));
+
+    f.pool.setStorageLocation (layer, 1, &f.undo);
+    EXPECT_EQ ((int) layer[ids::storloc], 1);
+    EXPECT_FALSE (layer.hasProperty (ids::data));
+
+    // Back inside: the audio the sound plays, at its depth and rate.
+    f.pool.setStorageLocation (layer, 0, &f.undo);
+    EXPECT_EQ ((int) layer[ids::storloc], 0);
+    juce::AudioBuffer<float> decoded;
+    int bits = 0;
+    double rate = 0.0;
+    ASSERT_TRUE (f.pool.decodeAudio (*layer[ids::data].getBinaryData(), decoded, bits, rate));
+    EXPECT_EQ (bits, 16);
+    EXPECT_EQ (rate, 22050.0);
+    EXPECT_EQ (decoded.getNumSamples(), 500);
+
+    // A layer without a sample sound only gets "storloc".
+    auto other = f.addLayer (ids::sample);
+    f.pool.setStorageLocation (other, 0, &f.undo);
+    EXPECT_EQ ((int) other[ids::storloc], 0);
+    EXPECT_FALSE (other.hasProperty (ids::data));
+}
