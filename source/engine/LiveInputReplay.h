@@ -108,8 +108,9 @@ inline float liveInputCutGain (double readTime, double cutTime) noexcept
         return 1.0f;
 
     constexpr float perSecond = 1.0f / (float) liveInputLag;
-    auto x = (float) (readTime - fadeStart) * perSecond;
-    x = x > 1.0f ? 1.0f : x;
+    const auto x = (float) (readTime - fadeStart) * perSecond;
+    if (x >= 1.0f)
+        return 0.001f; // 1000^-1, held after the cut without a pow per sample
     return (float) std::pow (1000.0, -(double) x);
 }
 } // namespace murl
