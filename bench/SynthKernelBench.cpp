@@ -21,23 +21,13 @@ using Voice = drumvex3::test::SynthKernelTestVoice;
 
 constexpr int blockSize = 512;
 
-int oscillatorTypeOf (std::int32_t word)
-{
-    const std::pair<std::int32_t, int> bases[] = { { 0x4000, 0 }, { 0x8000, 1 }, { 0x20000, 2 }, { 0x10000, 3 },
-                                                   { 0x10, 4 },   { 0x20, 5 },   { 0x40, 6 } };
-    for (const auto& [bit, type] : bases)
-        if ((word & bit) != 0)
-            return type;
-    return 0;
-}
-
 /** Envelopes that loop for ever (the level moves in the loop), pitch and
     cutoff routed to them. */
 void startNote (Voice& voice, std::int32_t word, const std::vector<murl::ModulationRule>& rules)
 {
     const auto looping = makeEnvelope ({ { 0.0, 0.0 }, { 5.0, 1.0 }, { 50.0, 0.5 }, { 50.0, 1.0 } }, false, 1, 3);
     voice.makeRoom (8, rules);
-    voice.startSynthNote (oscillatorTypeOf (word), 220.0, (word & 0x200) ? 1 : 0, looping, looping, looping, rules);
+    voice.startSynthNote (Voice::oscillatorTypeOf (word), 220.0, (word & 0x200) ? 1 : 0, looping, looping, looping, rules);
 }
 
 const std::vector<murl::ModulationRule> routes = { makeRule (2, 2, 0.0f, 2.0f), makeRule (3, 3, -1.0f, 1.0f) };

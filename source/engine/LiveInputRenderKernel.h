@@ -1,12 +1,7 @@
 #pragma once
 
 #include "engine/LiveInputReplay.h"
-#include "engine/RenderKernelSteps.h"
-#include "engine/RenderMode.h"
-#include "engine/VoiceFilterStage.h"
-#include "engine/VoiceRenderContext.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/MonoSourceFrameSteps.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,14 +32,8 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
 {
     static_assert ((Mode & RenderMode::liveInput) != 0, "not a live-input word");
     static_assert ((Mode & RenderMode::twoChannels) == 0, "one input channel only");
-    constexpr bool runsModulation = (Mode & RenderMode::modulationEnvelope) != 0;
-    constexpr bool runsFilterEnvelope = (Mode & RenderMode::filterEnvelope) != 0;
     constexpr bool filters = (Mode & RenderMode::noteFilter) != 0;
-
     auto* const left = context.voiceLeft.data();
-    auto* const ampLevel = context.ampLevel.data();
-    auto* const gainCurve = context.gainCurve.data();
-    auto* const panCurve = context.panCurve.data();
 
     const auto& sound = *voice.sound;
     const auto& ring = context.liveInput[0];
@@ -53,9 +42,7 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
     const auto period = voice.inverseSampleRate;
     const auto cutTime = voice.inputEndTime;
 
-    VoiceFilterStage filterStage (context, { sound.filterFrequency.load (std::memory_order_relaxed),
-                                             sound.filterGain.load (std::memory_order_relaxed),
-                                             sound.filterBandwidth.load (std::memory_order_relaxed) });
+    auto filterStage = mono_source_frame::makeFilterStage (context, sound);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -65,43 +52,19 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
         const auto point = liveInputReadPoint (readTime, endTime, voice.sampleRate, voice.startDelay, latency);
         left[i] = readLiveInput (ring, point) * liveInputCutGain (readTime, cutTime);
 
-        if constexpr (runsModulation)
-            voice.modEnvRoutes.push (voice.modEnv.value (voice.modEnv.step (voice.modEnv.env.rate)));
-        if constexpr (runsFilterEnvelope)
-            voice.filterEnvRoutes.push (voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate)));
-
+        mono_source_frame::pushEnvelopes<Mode> (voice);
         const auto increment = voice.pitchDest.value * voice.baseRate;
-
-        if constexpr (runsModulation)
-            voice.modEnv.env.rate = voice.modEnv.stageSpeed();
-        if constexpr (runsFilterEnvelope)
-            voice.filterEnv.env.rate = voice.filterEnv.stageSpeed();
+        mono_source_frame::takeEnvelopeSpeeds<Mode> (voice);
 
         if constexpr (filters)
             filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,
                                   voice.bandwidthDest.value);
 
-        const auto speed = voice.volEnv.stageSpeed();
-        ampLevel[i] = voice.volEnv.value (voice.volEnv.step (speed));
-        gainCurve[i] = voice.volumeDest.value * voice.voiceGain;
-        panCurve[i] = voice.panDest.value + sound.pan.load (std::memory_order_relaxed);
+        mono_source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
 
         voice.position += (double) increment;
     }
 
-    if constexpr (filters)
-        if (voice.noteFilter != nullptr)
-            filterStage.run (*voice.noteFilter, numSamples);
-
-    applyAmpCurve (ampLevel, numSamples);
-    if (numSamples > 0)
-    {
-        juce::FloatVectorOperations::multiply (gainCurve, ampLevel, numSamples);
-        juce::FloatVectorOperations::multiply (left, gainCurve, numSamples);
-    }
-    applyMonoPan (voice, panCurve, left, context.voiceRight.data(), numSamples);
-
-    if (voice.volEnv.env.currentStage == -1)
-        voice.finished = true;
+    mono_source_frame::finish<Mode> (voice, filterStage, context, numSamples);
 }
 } // namespace murl

@@ -1,13 +1,8 @@
 #pragma once
 
+#include "engine/MonoSourceFrameSteps.h"
 #include "engine/NoiseSources.h"
-#include "engine/RenderKernelSteps.h"
-#include "engine/RenderMode.h"
 #include "engine/SynthOscillators.h"
-#include "engine/VoiceFilterStage.h"
-#include "engine/VoiceRenderContext.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <cstdint>
@@ -39,22 +34,14 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
 {
     static_assert ((Mode & RenderMode::synth) != 0, "not a synth word");
     constexpr bool isNoise = (Mode & RenderMode::noise) != 0;
-    constexpr bool runsModulation = (Mode & RenderMode::modulationEnvelope) != 0;
-    constexpr bool runsFilterEnvelope = (Mode & RenderMode::filterEnvelope) != 0;
     constexpr bool filters = (Mode & RenderMode::noteFilter) != 0;
-
     auto* const left = context.voiceLeft.data();
-    auto* const ampLevel = context.ampLevel.data();
-    auto* const gainCurve = context.gainCurve.data();
-    auto* const panCurve = context.panCurve.data();
 
     const auto& sound = *voice.sound;
     const auto& baseFrequency = voice.synth->frequency;
 
     NoiseHighpassRuns highpass (voice.noiseHighpass, left);
-    VoiceFilterStage filterStage (context, { sound.filterFrequency.load (std::memory_order_relaxed),
-                                             sound.filterGain.load (std::memory_order_relaxed),
-                                             sound.filterBandwidth.load (std::memory_order_relaxed) });
+    auto filterStage = mono_source_frame::makeFilterStage (context, sound);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -73,17 +60,9 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
             left[i] = oscillatorSample<Mode> (voice.oscillator);
         }
 
-        if constexpr (runsModulation)
-            voice.modEnvRoutes.push (voice.modEnv.value (voice.modEnv.step (voice.modEnv.env.rate)));
-        if constexpr (runsFilterEnvelope)
-            voice.filterEnvRoutes.push (voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate)));
-
+        mono_source_frame::pushEnvelopes<Mode> (voice);
         const auto pitchFactor = voice.pitchDest.value * voice.baseRate;
-
-        if constexpr (runsModulation)
-            voice.modEnv.env.rate = voice.modEnv.stageSpeed();
-        if constexpr (runsFilterEnvelope)
-            voice.filterEnv.env.rate = voice.filterEnv.stageSpeed();
+        mono_source_frame::takeEnvelopeSpeeds<Mode> (voice);
 
         if constexpr (isNoise)
             if (voice.controlCounter == 0)
@@ -95,10 +74,7 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
         else if constexpr (isNoise)
             voice.controlCounter = (voice.controlCounter + 1) & 31;
 
-        const auto speed = voice.volEnv.stageSpeed();
-        ampLevel[i] = voice.volEnv.value (voice.volEnv.step (speed));
-        gainCurve[i] = voice.volumeDest.value * voice.voiceGain;
-        panCurve[i] = voice.panDest.value + sound.pan.load (std::memory_order_relaxed);
+        mono_source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
 
         if constexpr (! isNoise)
             advanceOscillator (voice.oscillator, pitchFactor, voice.inverseSampleRate,
@@ -108,19 +84,6 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
     if constexpr (isNoise)
         highpass.finish (numSamples);
 
-    if constexpr (filters)
-        if (voice.noteFilter != nullptr)
-            filterStage.run (*voice.noteFilter, numSamples);
-
-    applyAmpCurve (ampLevel, numSamples);
-    if (numSamples > 0)
-    {
-        juce::FloatVectorOperations::multiply (gainCurve, ampLevel, numSamples);
-        juce::FloatVectorOperations::multiply (left, gainCurve, numSamples);
-    }
-    applyMonoPan (voice, panCurve, left, context.voiceRight.data(), numSamples);
-
-    if (voice.volEnv.env.currentStage == -1)
-        voice.finished = true;
+    mono_source_frame::finish<Mode> (voice, filterStage, context, numSamples);
 }
 } // namespace murl

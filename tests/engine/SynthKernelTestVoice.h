@@ -9,7 +9,9 @@
 #include "engine/TriggerSynth.h"
 #include "engine/VoiceFilterStage.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace drumvex3::test
 {
@@ -25,6 +27,17 @@ struct SynthKernelTestVoice : ModulationTestVoice
         noiseHighpass.prepare (rate, 1);
         synth = new TriggerSynth (1);
         sound = synth;
+    }
+
+    /** The "osctype" of a synth render-mode word (-1 for none). */
+    static int oscillatorTypeOf (std::int32_t word)
+    {
+        const std::pair<std::int32_t, int> bases[] = { { 0x4000, 0 }, { 0x8000, 1 }, { 0x20000, 2 }, { 0x10000, 3 },
+                                                       { 0x10, 4 },   { 0x20, 5 },   { 0x40, 6 } };
+        for (const auto& [bit, type] : bases)
+            if ((word & bit) != 0)
+                return type;
+        return -1;
     }
 
     /** Note start of a synth with oscillator type `type` (0..6) at `frequency`

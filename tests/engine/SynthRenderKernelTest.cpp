@@ -27,16 +27,6 @@ namespace
     }
     constexpr auto kernels = makeKernels (std::make_index_sequence<std::size (synthRenderWords)>());
 
-    int oscillatorTypeOf (std::int32_t word)
-    {
-        const std::pair<std::int32_t, int> bases[] = { { 0x4000, 0 }, { 0x8000, 1 }, { 0x20000, 2 }, { 0x10000, 3 },
-                                                       { 0x10, 4 },   { 0x20, 5 },   { 0x40, 6 } };
-        for (const auto& [bit, type] : bases)
-            if ((word & bit) != 0)
-                return type;
-        return -1;
-    }
-
     struct Rendered
     {
         std::vector<float> left, right;
@@ -67,7 +57,7 @@ namespace
                                                         makeRule (3, 9, -80.0f, 50.0f) };
             voice.makeRoom (8, rules);
             voice.baseRate = isNoise ? 1.0f : 1.25f;
-            voice.startSynthNote (oscillatorTypeOf (word), frequency, (word & RenderMode::noteFilter) ? 1 : 0, vol,
+            voice.startSynthNote (Voice::oscillatorTypeOf (word), frequency, (word & RenderMode::noteFilter) ? 1 : 0, vol,
                                   mod, filter, rules);
         }
 

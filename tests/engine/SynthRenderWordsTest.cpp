@@ -1,5 +1,7 @@
 #include "engine/SynthRenderWords.h"
 
+#include "ModulationTestVoice.h"
+
 #include "engine/RenderMode.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,8 @@ namespace
 {
     MultiStageBezEnv envelope (int numStages, bool playbackTime)
     {
-        MultiStageBezEnv env;
+        auto env = drumvex3::test::makeEnvelope ({ { 0.0, 0.5 }, { 1.0, 0.5 } });
         env.setNumStages (numStages);
-        for (auto& stage : env.stages)
-            stage.target = 0.5;
         env.followsPlaybackTime = playbackTime;
         return env;
     }
