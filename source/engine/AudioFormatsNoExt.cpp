@@ -1,6 +1,6 @@
 #include "engine/AudioFormatsNoExt.h"
 
-#include <filesystem>
+#include "platform/UntrustedFiles.h"
 
 namespace murl
 {
@@ -9,9 +9,7 @@ namespace
 template <typename BaseFormat>
 bool baseFormatReadsContent (const juce::File& file)
 {
-    // Pipes and devices are no sample files (and opening a pipe could block).
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    if (! isRegularFile (file))
         return false;
 
     auto stream = std::make_unique<juce::FileInputStream> (file);

@@ -1,5 +1,7 @@
 #include "engine/SamplePreviewPlayer.h"
 
+#include "platform/UntrustedFiles.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -109,7 +111,8 @@ bool SamplePreviewPlayer::startPreview (const juce::File& file, juce::AudioForma
     stopPreview();
     collectGarbage();
 
-    if (! file.existsAsFile())
+    // The file is named by a command: a pipe or device would block the reader.
+    if (! isRegularFile (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

@@ -1,5 +1,7 @@
 #include "platform/UntrustedFiles.h"
 
+#include <filesystem>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <fcntl.h>
  #include <sys/stat.h>
@@ -11,6 +13,12 @@ namespace murl
 juce::File fileFromStoredPath (const juce::String& path)
 {
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return file != juce::File() && std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
 }
 
 bool readUntrustedFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)

@@ -20,6 +20,10 @@ inline constexpr juce::int64 maxSampleFileBytes = (juce::int64) 1 << 30;
     As with juce::File, a leading "~" stands for the home folder. */
 juce::File fileFromStoredPath (const juce::String& path);
 
+/** True when `file` is a regular file (symbolic links followed): pipes,
+    devices and folders are no files to open, and opening a pipe could block. */
+bool isRegularFile (const juce::File& file);
+
 /** Replaces `data` with the whole content of `file` when it is a regular file
     (symbolic links followed) of at most `maxBytes`; pipes, devices, folders,
     missing and larger files give false and an empty `data`. The type and size

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -177,6 +179,12 @@ TEST_F (SamplePreviewPlayerTest, MissingOrUnreadableFilesLeaveThePlayerIdle)
     EXPECT_FALSE (player->isPlaying());
 
     EXPECT_FALSE (player->startPreview (file, formats, 0.0)); // no engine rate yet
+    EXPECT_FALSE (player->isPlaying());
+
+    // A pipe named like a sample: opening it would wait for a writer.
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (player->startPreview (pipe, formats, engineRate));
     EXPECT_FALSE (player->isPlaying());
 }
 
