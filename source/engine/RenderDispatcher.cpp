@@ -1,7 +1,9 @@
 #include "engine/RenderDispatcher.h"
 
 #include "engine/GeneratorVoice.h"
+#include "engine/LiveInputRenderKernels.h"
 #include "engine/MonoSampleKernels.h"
+#include "engine/SynthRenderKernels.h"
 #include "engine/VoiceRenderContext.h"
 
 #include <algorithm>
@@ -20,7 +22,7 @@ namespace
         KernelIndex() noexcept
         {
             // A new family of kernels adds its table here.
-            for (const auto family : { monoSampleRenderKernels() })
+            for (const auto family : { monoSampleRenderKernels(), synthRenderKernels(), liveInputRenderKernels() })
                 for (const auto& entry : family)
                     add (entry);
 

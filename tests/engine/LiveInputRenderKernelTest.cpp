@@ -1,7 +1,7 @@
 #include "SynthKernelTestVoice.h"
 
 #include "engine/LiveInputRenderKernel.h"
-#include "engine/SynthRenderWords.h"
+#include "engine/LiveInputRenderKernels.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +20,12 @@ namespace
     using Voice = drumvex3::test::SynthKernelTestVoice;
     using Kernel = void (*) (Voice&, int, VoiceRenderContext&, double) noexcept;
 
-    constexpr std::int32_t monoWords[] = { 0x40000, 0x40200, 0x40080, 0x40280, 0x40100, 0x40300, 0x40180, 0x40380 };
-
     template <size_t... k>
     constexpr auto makeKernels (std::index_sequence<k...>)
     {
-        return std::array<Kernel, sizeof...(k)> { &renderLiveInputVoice<monoWords[k], Voice>... };
+        return std::array<Kernel, sizeof...(k)> { &renderLiveInputVoice<liveInputOneChannelWords[k], Voice>... };
     }
-    constexpr auto kernels = makeKernels (std::make_index_sequence<std::size (monoWords)>());
+    constexpr auto kernels = makeKernels (std::make_index_sequence<std::size (liveInputOneChannelWords)>());
 
     // 1024 Hz keeps the stream times exact in binary.
     constexpr double rate = 1024.0, period = 1.0 / rate;
@@ -226,7 +224,7 @@ namespace
         const std::vector<ModulationRule> rules = { makeRule (2, 2, -12.0f, 7.0f), makeRule (3, 9, -50.0f, 50.0f) };
         for (size_t k = 0; k < kernels.size(); ++k)
         {
-            const auto word = monoWords[k];
+            const auto word = liveInputOneChannelWords[k];
             const auto filterType = (word & RenderMode::noteFilter) ? 1 : 0;
             Voice whole, split;
             startNote (whole, 1.0, 1.0f, rules, filterType);
@@ -245,7 +243,7 @@ namespace
         for (size_t k = 0; k < kernels.size(); ++k)
         {
             Voice voice;
-            startNote (voice, 1.0, 1.0f, rules, (monoWords[k] & RenderMode::noteFilter) ? 1 : 0);
+            startNote (voice, 1.0, 1.0f, rules, (liveInputOneChannelWords[k] & RenderMode::noteFilter) ? 1 : 0);
             voice.inputEndTime = 1.2;
             EXPECT_NO_ALLOCATION ({
                 for (int block = 0; block < 6; ++block)

@@ -1,7 +1,7 @@
 #include "SynthKernelTestVoice.h"
 
 #include "engine/SynthRenderKernel.h"
-#include "engine/SynthRenderWords.h"
+#include "engine/SynthRenderKernels.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RenderKernelTable.h"
+
 #include <cstdint>
 
 namespace murl
@@ -15,12 +17,6 @@ inline constexpr std::int32_t synthRenderWords[] = {
     0x2aa,   0x32a,   0x3aa,   0x4a,    0xca,    0x24a,   0x2ca,   0x34a,   0x3ca
 };
 
-/** The render-mode words of live-input voices: 0x40000 with any of 0x4 (two
-    input channels), 0x80, 0x100 and 0x200. Note start never pairs 0x100 with
-    a missing 0x200, but those four words have kernels too (the filter envelope
-    then only feeds its routes). */
-inline constexpr std::int32_t liveInputRenderWords[] = {
-    0x40000, 0x40200, 0x40080, 0x40280, 0x40100, 0x40300, 0x40180, 0x40380,
-    0x40004, 0x40204, 0x40084, 0x40284, 0x40104, 0x40304, 0x40184, 0x40384
-};
+/** The kernels of the words above, in the same order. */
+RenderKernelFamily synthRenderKernels() noexcept;
 } // namespace murl

@@ -1,4 +1,5 @@
-#include "engine/SynthRenderWords.h"
+#include "engine/LiveInputRenderKernels.h"
+#include "engine/SynthRenderKernels.h"
 
 #include "ModulationTestVoice.h"
 
