@@ -119,6 +119,25 @@ namespace
         }
     }
 
+    TEST_F (SynthVoiceRenderTest, TwoVoicesOnOneNoiseSoundPlayDifferentNoise)
+    {
+        for (const auto type : { 4, 5, 6 })
+        {
+            const auto synth = makeSynth (type, 100.0);
+            PreparedVoice other;
+            start (voice, *synth);
+            start (other, *synth);
+
+            std::vector<float> first (256), second (256);
+            for (auto* v : { static_cast<GeneratorVoice*> (&voice), static_cast<GeneratorVoice*> (&other) })
+            {
+                findRenderKernel (v->renderMode) (*v, 256, context, 0.0);
+                std::copy_n (context.voiceLeft.data(), 256, (v == &voice ? first : second).begin());
+            }
+            EXPECT_NE (first, second) << type;
+        }
+    }
+
     TEST_F (SynthVoiceRenderTest, ALiveInputVoiceReplaysTheInputRing)
     {
         InputSound::Ptr input (new InputSound (0));
