@@ -21,16 +21,6 @@ void makeEnvelope (murl::MultiStageBezEnv& env, int numStages)
         env.setStage (i, i == 0 ? 0.0 : 20.0, i == numStages - 1 ? 0.0 : 0.7, 0.2, 0.6, 0.7, 0.9);
 }
 
-void addRule (murl::TriggerSound& sound, int source, int target, float min, float max)
-{
-    murl::ModulationRule rule;
-    rule.source = source;
-    rule.target = target;
-    rule.min = min;
-    rule.max = max;
-    sound.editShape().rules.push_back (rule);
-}
-
 murl::TriggerSound::Ptr makeSound (int kind)
 {
     if (kind == 2)
@@ -53,11 +43,12 @@ murl::TriggerSound::Ptr makeSound (int kind)
         for (auto* env : { &sample->editShape().volumeEnvelope, &sample->editShape().modEnvelope,
                            &sample->editShape().filterEnvelope })
             makeEnvelope (*env, 12);
-        addRule (*sample, murl::ModulationEngine::levelAbsolute, murl::ModulationEngine::gain, -12.0f, 0.0f);
-        addRule (*sample, murl::ModulationEngine::randomPerRoute, murl::ModulationEngine::pitch, -1.0f, 1.0f);
-        addRule (*sample, murl::ModulationEngine::levelRelative, murl::ModulationEngine::volumeSpeed, 0.5f, 2.0f);
-        addRule (*sample, murl::ModulationEngine::modulationEnvelope, murl::ModulationEngine::pitch, 0.0f, 7.0f);
-        addRule (*sample, murl::ModulationEngine::filterEnvelope, murl::ModulationEngine::filterCutoff, 0.0f, 3.0f);
+        using E = murl::ModulationEngine;
+        sample->editShape().rules = { { E::levelAbsolute, E::gain, -12.0f, 0.0f, {} },
+                                      { E::randomPerRoute, E::pitch, -1.0f, 1.0f, {} },
+                                      { E::levelRelative, E::volumeSpeed, 0.5f, 2.0f, {} },
+                                      { E::modulationEnvelope, E::pitch, 0.0f, 7.0f, {} },
+                                      { E::filterEnvelope, E::filterCutoff, 0.0f, 3.0f, {} } };
         sample->filterType = 1;
         sample->publishShape();
     }

@@ -1,4 +1,4 @@
-#include "PassThroughProcessor.h"
+#include "processor/Drumvex3AudioProcessor.h"
 
 #include "platform/SignalKit.h"
 
@@ -19,5 +19,5 @@ const ModuleStartup moduleStartup;
 // The single factory hook every plug-in format calls to create an instance.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PassThroughProcessor();
+    return new Drumvex3AudioProcessor();
 }

@@ -83,8 +83,7 @@ void GeneratorVoice::makeRoom (int numStages, int numRoutes)
         runner->makeRoom (numStages);
 
     constexpr int fixedDestinations = 6, envelopes = 3;
-    const auto stageDestinations = 2 * EnvelopeRunner::speedSlotsFor (numStages) + 1;
-    modulation.makeRoom (numRoutes, fixedDestinations + envelopes * stageDestinations);
+    modulation.makeRoom (numRoutes, fixedDestinations + envelopes * EnvelopeRunner::destinationsFor (numStages));
 }
 
 void GeneratorVoice::collectGarbage()

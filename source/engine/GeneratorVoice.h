@@ -64,7 +64,8 @@ public:
 
     /** Message thread: makes sure later note starts can copy envelopes of up to
         `numStages` stages with their destinations, and route up to `numRoutes`
-        routes, without allocating (capacities only grow). */
+        routes (ModulationEngine::routesNeeded), without allocating (capacities
+        only grow). The generator calls it for the largest sound published. */
     void makeRoom (int numStages, int numRoutes);
 
     /** Message thread: frees storage the audio thread replaced in makeRoom()'s hand-over. */

@@ -103,23 +103,33 @@ struct PanGains
 template <typename PanCache>
 inline void applyMonoPan (PanCache& voice, const float* panCurve, float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto p = panCurve[i];
+    // Runs of samples that keep the gains are scaled in one vectorisable loop.
+    const auto keepsGains = [&voice] (float p) noexcept { return ! (p < voice.lastPan || p > voice.lastPan); };
+    int i = 0;
 
-        if (p < voice.lastPan || p > voice.lastPan)
+    while (i < numSamples)
+    {
+        if (! keepsGains (panCurve[i]))
         {
-            voice.lastPan = p;
-            const auto gains = PanGains::forPan (p);
+            voice.lastPan = panCurve[i];
+            const auto gains = PanGains::forPan (voice.lastPan);
             for (int k = 0; k < 4; ++k)
                 voice.panMatrix[k] = gains.matrix[k];
             voice.panLeft = gains.left;
             voice.panRight = gains.right;
         }
 
-        const auto x = left[i];
-        left[i] = x * voice.panLeft;
-        right[i] = x * voice.panRight;
+        auto end = i + 1;
+        while (end < numSamples && keepsGains (panCurve[end]))
+            ++end;
+
+        const auto gainLeft = voice.panLeft, gainRight = voice.panRight;
+        for (; i < end; ++i)
+        {
+            const auto x = left[i];
+            left[i] = x * gainLeft;
+            right[i] = x * gainRight;
+        }
     }
 }
 } // namespace murl

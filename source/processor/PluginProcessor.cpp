@@ -548,7 +548,7 @@ juce::ValueTree PluginProcessor::copyOfStateWithoutCommands() const
 juce::File PluginProcessor::getInitPresetFile()
 {
     const auto presetFolder = getPresetFolder();
-    return presetFolder == juce::File() ? juce::File() : presetFileForName (presetFolder, "Init");
+    return presetFolder == juce::File() ? juce::File() : presetFileForName (presetFolder, initPresetName);
 }
 
 void PluginProcessor::writeProgramFile (const juce::File& file)
@@ -624,7 +624,10 @@ void PluginProcessor::loadProgramFile (const juce::File& file)
 
 const juce::String PluginProcessor::getProgramName (int)
 {
-    return presetNameForHost (paramsTree[ids::progname].toString());
+    // Hosts refuse a program without a name (a VST3 program list with one
+    // fails validation), so an unnamed state shows the preset it started from.
+    const auto name = paramsTree[ids::progname].toString();
+    return presetNameForHost (name.isNotEmpty() ? name : juce::String (initPresetName));
 }
 
 void PluginProcessor::changeProgramName (int, const juce::String& newName)

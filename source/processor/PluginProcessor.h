@@ -94,7 +94,8 @@ public:
     /** True for a valid tree whose "magic" is exactly "Drumvex3". */
     static bool isOwnState (const juce::ValueTree& tree);
 
-    /** The preset name with folder separators shown as "|". */
+    /** The preset name with folder separators shown as "|"; the Init preset's
+        name while "progname" is empty. */
     const juce::String getProgramName (int index) override;
     /** Sets the preset name, "|" read as the folder separator (without undo). */
     void changeProgramName (int index, const juce::String& newName) override;
@@ -184,7 +185,10 @@ public:
     /** This instance's mirror of the shared settings file. */
     GlobalSettings& getGlobalSettings() noexcept                 { return *globalSettings; }
 
-    /** The preset every new instance starts from: "Init" in the preset folder. */
+    /** The name of the preset every new instance starts from. */
+    static constexpr const char* initPresetName = "Init";
+
+    /** The preset every new instance starts from: initPresetName in the preset folder. */
     static juce::File getInitPresetFile();
 
     //==============================================================================

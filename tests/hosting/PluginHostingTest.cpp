@@ -1,10 +1,15 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
-// host sees: identity, buses, parameters, audio and state.
+// host sees: identity, buses, parameters, programs, audio and state.
 #include "platform/SignalKit.h"
 #include "processor/GlobalSettings.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <dlfcn.h>
 #include <pmmintrin.h>
@@ -13,6 +18,114 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
+
+/** The hosted module's VST3 component, as the host sees it. */
+Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& plugin)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override   { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    plugin.getExtensions (visitor);
+    return visitor.component;
+}
+
+/** A VST3 stream over storage reserved up front: writing into it allocates
+    nothing, so whatever is allocated while the module writes its state is the
+    module's. */
+class ReservedStream final : public Steinberg::IBStream
+{
+public:
+    explicit ReservedStream (size_t capacity) { storage.reserve (capacity); }
+
+    /** A stream holding the given bytes, read from the start. */
+    explicit ReservedStream (const juce::MemoryBlock& contents)
+        : storage (static_cast<const char*> (contents.getData()), static_cast<const char*> (contents.getData()) + contents.getSize())
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override   { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override  { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto n = std::min ((size_t) std::max (0, numBytes), storage.size() - position);
+        std::memcpy (buffer, storage.data() + position, n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (Steinberg::int32) n;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        if (numBytes < 0 || position + (size_t) numBytes > storage.capacity())
+            return Steinberg::kResultFalse;
+        storage.resize (std::max (storage.size(), position + (size_t) numBytes));
+        std::memcpy (storage.data() + position, buffer, (size_t) numBytes);
+        position += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 offset, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) storage.size());
+        const auto target = base + offset;
+        if (target < 0 || target > (Steinberg::int64) storage.size())
+            return Steinberg::kResultFalse;
+        position = (size_t) target;
+        if (result != nullptr)
+            *result = target;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* result) override
+    {
+        *result = (Steinberg::int64) position;
+        return Steinberg::kResultOk;
+    }
+
+    juce::MemoryBlock getContents() const   { return { storage.data(), storage.size() }; }
+
+private:
+    std::vector<char> storage;
+    size_t position = 0;
+};
+
+/** The module's own state chunk, as its VST3 component writes it. */
+juce::MemoryBlock readComponentState (juce::AudioPluginInstance& plugin)
+{
+    ReservedStream stream (1 << 22);
+    EXPECT_EQ (getComponent (plugin)->getState (&stream), Steinberg::kResultOk);
+    return stream.getContents();
+}
+
+void writeComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    ReservedStream stream (chunk);
+    EXPECT_EQ (getComponent (plugin)->setState (&stream), Steinberg::kResultOk);
+}
+
+/** The chunk with one property of one child of the root changed. */
+juce::MemoryBlock withProperty (const juce::MemoryBlock& chunk, const juce::Identifier& child,
+                                const juce::Identifier& property, const juce::var& value)
+{
+    auto state = juce::ValueTree::readFromData (chunk.getData(), chunk.getSize());
+    EXPECT_TRUE (state.hasType ("plugindata"));
+    state.getChildWithName (child).setProperty (property, value, nullptr);
+    juce::MemoryOutputStream changed;
+    state.writeToStream (changed);
+    return changed.getMemoryBlock();
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
@@ -53,7 +166,8 @@ protected:
     }
 
     // Runs `totalSamples` of a deterministic signal through the plug-in in
-    // blocks of `blockSize` and returns the output.
+    // blocks of `blockSize` and returns the output. From the fourth block on,
+    // the hosted plug-in must process without allocating or freeing.
     juce::AudioBuffer<float> process (int numChannels, int blockSize, int totalSamples, bool silent)
     {
         plugin->prepareToPlay (sampleRate, blockSize);
@@ -63,22 +177,37 @@ protected:
                 input.setSample (ch, i, silent ? 0.0f : 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
 
         juce::MidiBuffer midi;
+        int checkedCalls = 0, callsThatAllocated = 0, callsThatFreed = 0;
         for (int start = 0; start < totalSamples; start += blockSize)
         {
             const auto n = std::min (blockSize, totalSamples - start);
             juce::AudioBuffer<float> block (numChannels, n);
             for (int ch = 0; ch < numChannels; ++ch)
                 block.copyFrom (ch, 0, input, ch, start, n);
-            plugin->processBlock (block, midi);
+
+            if (start < 3 * blockSize)
+            {
+                plugin->processBlock (block, midi);
+            }
+            else
+            {
+                const drumvex3::test::ScopedAllocationCounter counter;
+                plugin->processBlock (block, midi);
+                ++checkedCalls;
+                callsThatAllocated += counter.allocations() > 0 ? 1 : 0;
+                callsThatFreed += counter.deallocations() > 0 ? 1 : 0;
+            }
+
             for (int ch = 0; ch < numChannels; ++ch)
                 output.copyFrom (ch, start, block, ch, 0, n);
         }
-        lastInput = input;
+
+        EXPECT_EQ (callsThatAllocated, 0) << "of " << checkedCalls << " process calls";
+        EXPECT_EQ (callsThatFreed, 0) << "of " << checkedCalls << " process calls";
         return output;
     }
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    juce::AudioBuffer<float> lastInput;
 };
 } // namespace
 
@@ -132,10 +261,68 @@ TEST_F (PluginHosting, ExposesItsParameters)
         if (! parameter->getName (64).startsWith ("MIDI CC "))
             ownNames.add (parameter->getName (64));
 
-    EXPECT_EQ (ownNames, juce::StringArray ({ "Bypass" }));
+    EXPECT_EQ (ownNames, juce::StringArray ({ "Dry Level", "Volume", "Threshold", "Trig Max Level", "Hysteresis",
+                                              "Retrig Level", "Bypass", "Holdtime", "Crossfade", "Dynamics", "Tuning",
+                                              "Trans Sens", "Mod a", "Mod b", "reserve14", "reserve15", "reserve16",
+                                              "reserve17", "Output Mix" }));
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (64), "Bypass");
+    EXPECT_EQ (bypass->getValue(), 0.0f);
 }
 
-TEST_F (PluginHosting, SilenceStaysSilentAndAudioPassesUnchanged)
+// The one program of the VST3 program list always has a name: a state whose
+// "progname" is empty shows the Init preset's.
+TEST_F (PluginHosting, ProgramListNamesItsProgram)
+{
+    auto* component = getComponent (*plugin);
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    const auto programName = [units]
+    {
+        Steinberg::Vst::ProgramListInfo list {};
+        EXPECT_EQ (units->getProgramListCount(), 1);
+        EXPECT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+        EXPECT_EQ (list.programCount, 1);
+        Steinberg::Vst::String128 name {};
+        EXPECT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+        return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name));
+    };
+
+    EXPECT_EQ (programName(), "Init");
+
+    const auto saved = readComponentState (*plugin);
+    struct Case { const char* progname; const char* shown; };
+    for (const auto& c : { Case { "Drums/Kick", "Drums|Kick" }, Case { "", "Init" } })
+    {
+        SCOPED_TRACE (c.progname);
+        writeComponentState (*plugin, withProperty (saved, "params", "progname", c.progname));
+        EXPECT_EQ (programName(), c.shown);
+    }
+
+    units->release();
+}
+
+// The allocation checks of the processing tests rely on this: what the module
+// allocates goes through the test's counting allocation functions.
+TEST_F (PluginHosting, AllocationCounterSeesTheModulesAllocations)
+{
+    auto* component = getComponent (*plugin);
+    ASSERT_NE (component, nullptr);
+    ReservedStream stream (1 << 22);
+
+    drumvex3::test::ScopedAllocationCounter counter;
+    ASSERT_EQ (component->getState (&stream), Steinberg::kResultOk);
+    const auto allocations = counter.allocations();
+    EXPECT_GT (stream.getContents().getSize(), 0u);
+    EXPECT_GT (allocations, 0u);
+}
+
+TEST_F (PluginHosting, SilenceStaysSilentWithoutAllocating)
 {
     struct Case { juce::AudioChannelSet layout; int blockSize; };
     const Case cases[] = { { juce::AudioChannelSet::stereo(), 1 },
@@ -155,10 +342,8 @@ TEST_F (PluginHosting, SilenceStaysSilentAndAudioPassesUnchanged)
         for (int ch = 0; ch < numChannels; ++ch)
             EXPECT_EQ (silence.getMagnitude (ch, 0, silence.getNumSamples()), 0.0f);
 
-        const auto output = process (numChannels, c.blockSize, 10000, false);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (ch, i), lastInput.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        // Signal takes the same path; only the allocations are checked here.
+        process (numChannels, c.blockSize, 10000, false);
         plugin->releaseResources();
     }
 }
@@ -175,6 +360,21 @@ TEST_F (PluginHosting, StateSurvivesASaveAndRestore)
     juce::MemoryBlock restored;
     other->getStateInformation (restored);
     EXPECT_EQ (restored, saved);
+
+    // A changed setting travels with the module's chunk into another instance.
+    const auto chunk = readComponentState (*plugin);
+    auto changed = withProperty (chunk, "params", "presetdesc", "Tight kick");
+    auto changedTree = juce::ValueTree::readFromData (changed.getData(), changed.getSize());
+    changedTree.getChildWithName ("trig").getChildWithName ("params").setProperty ("thresholdmin", -20.0, nullptr);
+    juce::MemoryOutputStream changedChunk;
+    changedTree.writeToStream (changedChunk);
+
+    writeComponentState (*other, changedChunk.getMemoryBlock());
+    const auto back = juce::ValueTree::readFromData (readComponentState (*other).getData(), readComponentState (*other).getSize());
+    ASSERT_TRUE (back.hasType ("plugindata"));
+    EXPECT_EQ (back.getChildWithName ("params")["presetdesc"].toString(), "Tight kick");
+    EXPECT_EQ (static_cast<double> (back.getChildWithName ("trig").getChildWithName ("params")["thresholdmin"]), -20.0);
+    EXPECT_EQ (back["magic"].toString(), "Drumvex3");
 }
 
 TEST_F (PluginHosting, EditorOpensAtTheBaseSizeTimesGuiScale)

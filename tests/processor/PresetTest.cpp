@@ -124,6 +124,11 @@ TEST_F (PresetTest, HostsSeeFolderSeparatorsAsBars)
     EXPECT_EQ (processor.getProgramName (0), "Drums|Kick");
     processor.changeProgramName (0, "Toms|Floor");
     EXPECT_EQ (processor.getParamsTree()[ids::progname].toString(), "Toms" + sep + "Floor");
+
+    // The one program always has a name: an empty one shows the Init preset's.
+    processor.changeProgramName (0, {});
+    EXPECT_EQ (processor.getParamsTree()[ids::progname].toString(), "");
+    EXPECT_EQ (processor.getProgramName (0), "Init");
 }
 
 TEST_F (PresetTest, ExportingInitChangesTheReferenceState)

@@ -1,24 +1,8 @@
-#include "support/TemporaryHome.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "support/TemporaryHomeEnvironment.h"
 
 namespace
 {
-// Every test in this executable runs with HOME in a temporary folder, even one
-// that does not ask for a fresh home of its own: nothing may reach the real
-// user's settings or data folder.
-class TemporaryHomeForAllTests final : public ::testing::Environment
-{
-public:
-    void SetUp() override     { home = std::make_unique<drumvex3::test::TemporaryHome>(); }
-    void TearDown() override  { home.reset(); }
-
-private:
-    std::unique_ptr<drumvex3::test::TemporaryHome> home;
-};
-
+// Nothing in this executable may reach the real user's settings or data folder.
 [[maybe_unused]] auto* const temporaryHomeForAllTests
-    = ::testing::AddGlobalTestEnvironment (new TemporaryHomeForAllTests);
+    = ::testing::AddGlobalTestEnvironment (new drumvex3::test::TemporaryHomeForAllTests);
 } // namespace

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "dsp/analysis/HilbertEnvelope.h"
+#include "dsp/analysis/SignalHistory.h"
+#include "dsp/analysis/SpectrumAnalyser.h"
+#include "dsp/filters/DetectorFilterFactory.h"
+#include "dsp/filters/FilterListAudioProcessor.h"
+#include "engine/DetectorDisplayEvent.h"
+#include "engine/InputRecorder.h"
+#include "engine/LocatedDataCollector.h"
+#include "engine/TriggerEventQueue.h"
+#include "processor/ChokeGroupRegistry.h"
+#include "processor/PluginProcessor.h"
+#include "processor/wbx5AAXClientExtension.h"
+#include "state/ranges/ParameterRange.h"
+
+#include <memory>
+
+/** The product's processor: one per plug-in instance.
+
+    It adds to the framework base the product's part of the state tree ("eq",
+    "trig", "sampler" and the product's "params" and "globalparams"
+    properties), binds 15 of the 19 host parameter slots to it, and owns the
+    detector, the side-chain filter list, the display sources and its place in
+    the process-wide choke groups.
+
+    Its sources are split by concern: construction, tree and identity
+    (Drumvex3AudioProcessor.cpp), the audio side and its tree listener
+    (Drumvex3AudioProcessorAudio.cpp), and, as they are added, the timer and
+    display publishing, the GUI commands and the state hooks, each in a file of
+    its own.
+
+    Threads: construction, destruction, the accessors and the editor on the
+    message thread; the audio hooks as the framework says.
+*/
+class Drumvex3AudioProcessor final : public murl::PluginProcessor
+{
+public:
+    /** Builds the whole instance: members, state tree, host parameters, and
+        last the Init step (which may write and loads the Init preset). */
+    Drumvex3AudioProcessor();
+
+    /** Releases the members (leaving the choke groups) before the framework
+        base; saves nothing and notifies nobody. */
+    ~Drumvex3AudioProcessor() override;
+
+    //============================================================================== identity and buses
+    double getTailLengthSeconds() const override                 { return 0.0; }
+    bool acceptsMidi() const override                            { return true; }
+    bool producesMidi() const override                           { return false; }
+
+    /** Host slot 6 ("Bypass") when there are at least 7 slots, else none. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    /** True exactly for one or two input channels into one or two output
+        channels, the output not narrower than the input. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The product's AAX plug-in identifiers. */
+    const murl::AAXClientExtensions& getAAXClientExtensions() const override   { return aaxClientExtension; }
+
+    bool hasEditor() const override                              { return true; }
+
+    /** A new editor owned by the caller; tells the host that latency,
+        parameter information and the program may have changed. */
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** The unscaled size of the product's main editor, in pixels. */
+    static constexpr int editorWidth = 640, editorHeight = 270;
+
+    //============================================================================== tree access
+    /** getChildOfChild (root, a, b): for example ("sampler", "slist"). */
+    juce::ValueTree getRootGrandchild (const juce::Identifier& a, const juce::Identifier& b) const;
+
+    juce::ValueTree getTrigTree() const                          { return trigTree; }
+    juce::ValueTree getTrigParams() const                        { return trigParams; }
+    juce::ValueTree getEqTree() const                            { return eqTree; }
+    juce::ValueTree getEqParams() const                          { return eqParams; }
+    juce::ValueTree getSamplerParams() const                     { return samplerParams; }
+
+    /** The range of a layer's position in the sound pool: 0 to 1024, no unit. */
+    const murl::ParameterRange& getGeneratorRange() const noexcept   { return generatorRange; }
+
+    /** The data folder's "Detector" folder, created when missing; juce::File()
+        when it cannot be created. */
+    static juce::File getDetectorPresetFolder();
+
+    /** A new "plugindata" tree for a detector preset: deep copies of the root's
+        "eq" and "trig" without "playbackmode" ("trig" "params"), "visible"
+        ("eq" "params") and every "vd". The given tree is not changed. */
+    static juce::ValueTree createDetectorPresetTree (const juce::ValueTree& root);
+
+    //============================================================================== audio-side objects
+    const murl::SpectrumAnalyser& getPreEqAnalyser() const noexcept      { return preEqAnalyser; }
+    const murl::SpectrumAnalyser& getPostEqAnalyser() const noexcept     { return postEqAnalyser; }
+    const murl::SignalHistory& getSignalHistory() const noexcept         { return signalHistory; }
+    /** The detector's display events, read by the timer. */
+    const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
+    /** Takes of the input that become sample layers. */
+    murl::InputRecorder& getInputRecorder() noexcept                     { return inputRecorder; }
+
+    /** The side-chain EQ over "eq" "filters". */
+    murl::FilterListAudioProcessor& getSideChainFilters() noexcept       { return *sideChainFilters; }
+
+    /** This instance's place in the choke groups; its group follows
+        "sampler" "params" "chokegroup". */
+    ChokeGroupRegistry::Member& getChokeMember() noexcept        { return *chokeMember; }
+
+    //============================================================================== audio side (audio file)
+    /** The audio members keep their storage between prepare calls: nothing to release. */
+    void releaseResources() override {}
+
+    //============================================================================== state tree listener (audio file)
+    /** Calls the framework's handler, then turns the product's settings that
+        the audio side keeps outside the tree into that state. Message thread. */
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+
+private:
+    void buildStateTree();
+    void setAnalyserRates();
+    void rereadSharedSettings();
+
+    //==============================================================================
+    // Declared in reverse order of release: the destructor releases from the
+    // bottom up.
+    murl::ParameterRange generatorRange { { 0.0f, 1024.0f }, "" };
+    juce::ValueTree trigTree, trigParams, eqTree, eqParams, samplerParams;
+    murl::SpectrumAnalyser preEqAnalyser, postEqAnalyser;
+    murl::SignalHistory signalHistory;
+    murl::LocatedDataCollector<murl::DetectorDisplayEvent> displayEvents;
+    murl::DetectorFilterFactory detectorFilterFactory;
+    std::unique_ptr<murl::FilterListAudioProcessor> sideChainFilters;
+    murl::TriggerEventQueue lookAheadQueue;
+    juce::AudioBuffer<float> sideChainBuffer, levelBuffer, transientBuffer, wetBuffer;
+    murl::InputRecorder inputRecorder;
+    murl::HilbertEnvelope quadratureEnvelope;
+    ChokeGroupRegistry::Membership chokeMember;
+
+    murl::wbx5AAXClientExtension aaxClientExtension;
+
+    double sampleRateAtConstruction = 44100.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3AudioProcessor)
+};
