@@ -1,8 +1,10 @@
 #include "engine/RenderDispatcher.h"
 
 #include "engine/GeneratorVoice.h"
+#include "engine/LiveInputRenderKernels.h"
 #include "engine/MonoSampleKernels.h"
 #include "engine/StereoSampleKernels.h"
+#include "engine/SynthRenderKernels.h"
 #include "engine/VoiceRenderContext.h"
 
 #include <algorithm>
@@ -21,7 +23,8 @@ namespace
         KernelIndex() noexcept
         {
             // A new family of kernels adds its table here.
-            for (const auto family : { monoSampleRenderKernels(), stereoSampleRenderKernels() })
+            for (const auto family : { monoSampleRenderKernels(), stereoSampleRenderKernels(), synthRenderKernels(),
+                                       liveInputRenderKernels() })
                 for (const auto& entry : family)
                     add (entry);
 
@@ -45,8 +48,9 @@ namespace
                 entries[(size_t) count++] = entry;
         }
 
-        // Room for every word of the render-mode table.
-        std::array<RenderKernelEntry, 128> entries {};
+        // Room for every word of every family (122 today); a test checks that
+        // each family's every word is found.
+        std::array<RenderKernelEntry, 256> entries {};
         int count = 0;
     };
 

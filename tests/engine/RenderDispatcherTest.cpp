@@ -1,6 +1,10 @@
 #include "KernelTestSounds.h"
 
+#include "engine/LiveInputRenderKernels.h"
+#include "engine/MonoSampleKernels.h"
 #include "engine/RenderDispatcher.h"
+#include "engine/StereoSampleKernels.h"
+#include "engine/SynthRenderKernels.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -249,3 +253,17 @@ namespace
     }
 } // namespace
 } // namespace murl
+
+TEST (RenderDispatcherWords, EveryWordOfEveryFamilyReachesItsKernel)
+{
+    int words = 0;
+    for (const auto family : { murl::monoSampleRenderKernels(), murl::stereoSampleRenderKernels(), murl::synthRenderKernels(),
+                               murl::liveInputRenderKernels() })
+        for (const auto& entry : family)
+        {
+            EXPECT_EQ (murl::findRenderKernel (entry.word), entry.kernel) << std::hex << "word 0x" << entry.word;
+            ++words;
+        }
+    EXPECT_EQ (words, 36 + 36 + 42 + 8);
+    EXPECT_EQ (murl::findRenderKernel (0x7fff0000), nullptr);
+}
