@@ -1,26 +1,28 @@
 #pragma once
 
 #include "engine/LiveInputReplay.h"
-#include "engine/MonoSourceFrameSteps.h"
+#include "engine/SourceFrameSteps.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace murl
 {
-/** The frame of the live-input kernels for one input channel: one instance per
-    word of liveInputRenderWords without 0x4, the three feature bits fixed at
-    compile time.
+/** The frame of the live-input kernels: one instance per word of
+    liveInputRenderWords, the channel count (0x4) and the three feature bits
+    fixed at compile time.
 
     Per sample, in this order: the ring read at the voice's read time (2 ms
-    behind its time line, see LiveInputReplay.h) into `voiceLeft`, faded when
-    the voice has been cut; the modulation and filter envelopes (0x80, 0x100)
+    behind its time line, see LiveInputReplay.h) into `voiceLeft` (and ring 1
+    into `voiceRight` for two input channels), faded when the voice has been
+    cut; the modulation and filter envelopes (0x80, 0x100)
     step and push their levels into their routes; the playback increment
     inc = pitch destination x baseRate; the envelopes take their next speed; a
     filter snapshot every 32 samples of the voice (0x200); the volume
     envelope's level, the gain and the pan; last `position` moves on by inc.
-    After the loop: the note filter (0x200, when the voice has one), the
-    amplitude curve and gains, the mono pan, and the end test (the volume
+    After the loop: the note filter (0x200, when the voice has one) over
+    each channel, the amplitude curve and gains, the mono pan or the stereo
+    balance, and the end test (the volume
     envelope has run out). A cut only fades; it does not end the voice.
 
     `streamTime` is the stream time in seconds of the call's first sample; the
@@ -31,9 +33,10 @@ template <std::int32_t Mode, typename Voice>
 void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& context, double streamTime) noexcept
 {
     static_assert ((Mode & RenderMode::liveInput) != 0, "not a live-input word");
-    static_assert ((Mode & RenderMode::twoChannels) == 0, "one input channel only");
     constexpr bool filters = (Mode & RenderMode::noteFilter) != 0;
+    constexpr bool twoChannels = (Mode & RenderMode::twoChannels) != 0;
     auto* const left = context.voiceLeft.data();
+    auto* const right = context.voiceRight.data();
 
     const auto& sound = *voice.sound;
     const auto& ring = context.liveInput[0];
@@ -42,7 +45,7 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
     const auto period = voice.inverseSampleRate;
     const auto cutTime = voice.inputEndTime;
 
-    auto filterStage = mono_source_frame::makeFilterStage (context, sound);
+    auto filterStage = source_frame::makeFilterStage (context, sound);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -50,21 +53,24 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
         const auto target = voice.position * period + voice.eventTime - liveInputLag;
         const auto readTime = liveInputReadTime (now, target, period, latency != 0);
         const auto point = liveInputReadPoint (readTime, endTime, voice.sampleRate, voice.startDelay, latency);
-        left[i] = readLiveInput (ring, point) * liveInputCutGain (readTime, cutTime);
+        const auto cutGain = liveInputCutGain (readTime, cutTime);
+        left[i] = readLiveInput (ring, point) * cutGain;
+        if constexpr (twoChannels)
+            right[i] = readLiveInput (context.liveInput[1], point) * cutGain;
 
-        mono_source_frame::pushEnvelopes<Mode> (voice);
+        source_frame::pushEnvelopes<Mode> (voice);
         const auto increment = voice.pitchDest.value * voice.baseRate;
-        mono_source_frame::takeEnvelopeSpeeds<Mode> (voice);
+        source_frame::takeEnvelopeSpeeds<Mode> (voice);
 
         if constexpr (filters)
             filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,
                                   voice.bandwidthDest.value);
 
-        mono_source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
+        source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
 
         voice.position += (double) increment;
     }
 
-    mono_source_frame::finish<Mode> (voice, filterStage, context, numSamples);
+    source_frame::finish<Mode> (voice, filterStage, context, numSamples);
 }
 } // namespace murl

@@ -13,7 +13,7 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context, double
 
 RenderKernelFamily liveInputRenderKernels() noexcept
 {
-    static constexpr auto table = makeRenderKernelTable<liveInputOneChannelWords, true>();
+    static constexpr auto table = makeRenderKernelTable<liveInputRenderWords, true>();
     return table;
 }
 } // namespace murl

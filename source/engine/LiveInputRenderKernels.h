@@ -15,10 +15,6 @@ inline constexpr std::int32_t liveInputRenderWords[] = {
     0x40004, 0x40204, 0x40084, 0x40284, 0x40104, 0x40304, 0x40184, 0x40384
 };
 
-/** The words of one input channel, the first eight above. */
-inline constexpr std::int32_t liveInputOneChannelWords[] = { 0x40000, 0x40200, 0x40080, 0x40280,
-                                                             0x40100, 0x40300, 0x40180, 0x40380 };
-
-/** The kernels of the one-channel words, in the same order. */
+/** The kernels of those words, in the same order. */
 RenderKernelFamily liveInputRenderKernels() noexcept;
 } // namespace murl

@@ -48,7 +48,7 @@ namespace
                 entries[(size_t) count++] = entry;
         }
 
-        // Room for every word of every family (122 today); a test checks that
+        // Room for every word of every family (130 today); a test checks that
         // each family's every word is found.
         std::array<RenderKernelEntry, 256> entries {};
         int count = 0;

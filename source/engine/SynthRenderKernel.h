@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MonoSourceFrameSteps.h"
+#include "engine/SourceFrameSteps.h"
 #include "engine/NoiseSources.h"
 #include "engine/SynthOscillators.h"
 
@@ -41,7 +41,7 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
     const auto& baseFrequency = voice.synth->frequency;
 
     NoiseHighpassRuns highpass (voice.noiseHighpass, left);
-    auto filterStage = mono_source_frame::makeFilterStage (context, sound);
+    auto filterStage = source_frame::makeFilterStage (context, sound);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -60,9 +60,9 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
             left[i] = oscillatorSample<Mode> (voice.oscillator);
         }
 
-        mono_source_frame::pushEnvelopes<Mode> (voice);
+        source_frame::pushEnvelopes<Mode> (voice);
         const auto pitchFactor = voice.pitchDest.value * voice.baseRate;
-        mono_source_frame::takeEnvelopeSpeeds<Mode> (voice);
+        source_frame::takeEnvelopeSpeeds<Mode> (voice);
 
         if constexpr (isNoise)
             if (voice.controlCounter == 0)
@@ -74,7 +74,7 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
         else if constexpr (isNoise)
             voice.controlCounter = (voice.controlCounter + 1) & 31;
 
-        mono_source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
+        source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
 
         if constexpr (! isNoise)
             advanceOscillator (voice.oscillator, pitchFactor, voice.inverseSampleRate,
@@ -84,6 +84,6 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
     if constexpr (isNoise)
         highpass.finish (numSamples);
 
-    mono_source_frame::finish<Mode> (voice, filterStage, context, numSamples);
+    source_frame::finish<Mode> (voice, filterStage, context, numSamples);
 }
 } // namespace murl

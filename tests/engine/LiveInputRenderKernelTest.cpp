@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -23,27 +24,31 @@ namespace
     template <size_t... k>
     constexpr auto makeKernels (std::index_sequence<k...>)
     {
-        return std::array<Kernel, sizeof...(k)> { &renderLiveInputVoice<liveInputOneChannelWords[k], Voice>... };
+        return std::array<Kernel, sizeof...(k)> { &renderLiveInputVoice<liveInputRenderWords[k], Voice>... };
     }
-    constexpr auto kernels = makeKernels (std::make_index_sequence<std::size (liveInputOneChannelWords)>());
+    constexpr auto kernels = makeKernels (std::make_index_sequence<std::size (liveInputRenderWords)>());
 
     // 1024 Hz keeps the stream times exact in binary.
     constexpr double rate = 1024.0, period = 1.0 / rate;
     constexpr int ringSamples = 8192;
 
     /** A context whose ring 0 holds ringSamples samples of input x[k] = k / 64
-        (a straight line, which the interpolation reproduces), written up to
-        stream time ringSamples / rate. */
+        (a straight line, which the interpolation reproduces) and ring 1 the
+        same line at -2 times its level, written up to stream time
+        ringSamples / rate. */
     struct LiveInputKernelTest : ::testing::Test
     {
         LiveInputKernelTest()
         {
             context.prepare (1024, 0, ringSamples);
-            auto& ring = context.liveInput[0];
-            for (int k = 0; k < ringSamples; ++k)
-                ring.data[(size_t) k] = input (k);
-            ring.writePosition = 0;
-            ring.filled = ringSamples;
+            for (const auto channel : { 0, 1 })
+            {
+                auto& ring = context.liveInput[channel];
+                for (int k = 0; k < ringSamples; ++k)
+                    ring.data[(size_t) k] = (channel == 0 ? 1.0f : -2.0f) * input (k);
+                ring.writePosition = 0;
+                ring.filled = ringSamples;
+            }
             context.liveInputEndTime = ringSamples * period;
             context.liveInputLatency = 1;
         }
@@ -70,7 +75,10 @@ namespace
             voice.finished = false;
         }
 
-        std::vector<float> render (Voice& voice, size_t kernel, double streamTime, int total, std::initializer_list<int> sizes)
+        /** The left output of `total` samples rendered in blocks of `sizes`
+            (repeated); the right output goes to `rightOut` when given. */
+        std::vector<float> render (Voice& voice, size_t kernel, double streamTime, int total, std::initializer_list<int> sizes,
+                                   std::vector<float>* rightOut = nullptr)
         {
             std::vector<float> out;
             auto size = sizes.begin();
@@ -79,6 +87,8 @@ namespace
                 const auto n = std::min (*size, total - done);
                 kernels[kernel](voice, n, context, streamTime + done * period);
                 out.insert (out.end(), context.voiceLeft.data(), context.voiceLeft.data() + n);
+                if (rightOut != nullptr)
+                    rightOut->insert (rightOut->end(), context.voiceRight.data(), context.voiceRight.data() + n);
                 done += n;
                 if (++size == sizes.end())
                     size = sizes.begin();
@@ -217,24 +227,53 @@ namespace
         EXPECT_NEAR (real[0], input (0.048 * rate - 1.0), 1.0e-4);
     }
 
-    TEST_F (LiveInputKernelTest, OneBlockEqualsManyBlocksForEveryOneChannelWord)
+    TEST_F (LiveInputKernelTest, OneBlockEqualsManyBlocksForEveryWord)
     {
         // Pitch moved by the modulation envelope, pan by the filter envelope;
         // the note filter's controls stay as note start set them.
         const std::vector<ModulationRule> rules = { makeRule (2, 2, -12.0f, 7.0f), makeRule (3, 9, -50.0f, 50.0f) };
         for (size_t k = 0; k < kernels.size(); ++k)
         {
-            const auto word = liveInputOneChannelWords[k];
+            const auto word = liveInputRenderWords[k];
             const auto filterType = (word & RenderMode::noteFilter) ? 1 : 0;
             Voice whole, split;
             startNote (whole, 1.0, 1.0f, rules, filterType);
             startNote (split, 1.0, 1.0f, rules, filterType);
 
-            const auto inOne = render (whole, k, 1.0, 1000, { 1000 });
-            const auto inBlocks = render (split, k, 1.0, 1000, { 1, 20, 64, 7, 33 });
+            std::vector<float> rightInOne, rightInBlocks;
+            const auto inOne = render (whole, k, 1.0, 1000, { 1000 }, &rightInOne);
+            const auto inBlocks = render (split, k, 1.0, 1000, { 1, 20, 64, 7, 33 }, &rightInBlocks);
             EXPECT_EQ (inOne, inBlocks) << std::hex << word;
+            EXPECT_EQ (rightInOne, rightInBlocks) << std::hex << word;
             EXPECT_EQ (whole.position, split.position) << std::hex << word;
         }
+    }
+
+    TEST_F (LiveInputKernelTest, TwoInputChannelsReplayEachRingThroughTheBalance)
+    {
+        // The same note once on one input channel (ring 0, panned) and once on
+        // two (ring 1 holds -2 times ring 0), both at pan 0.
+        const auto index = [] (std::int32_t word) {
+            return (size_t) (std::find (std::begin (liveInputRenderWords), std::end (liveInputRenderWords), word)
+                             - std::begin (liveInputRenderWords));
+        };
+        Voice mono, stereo;
+        startNote (mono, 1.0, 1.0f);
+        startNote (stereo, 1.0, 1.0f);
+        std::vector<float> monoRight, stereoRight;
+        const auto monoLeft = render (mono, index (0x40000), 1.0, 300, { 64 }, &monoRight);
+        const auto stereoLeft = render (stereo, index (0x40004), 1.0, 300, { 64 }, &stereoRight);
+
+        const auto gains = PanGains::forPan (0.0f);
+        float largest = 0.0f;
+        for (size_t i = 0; i < monoLeft.size(); ++i)
+        {
+            const auto x = monoLeft[i] / gains.left; // the input before the mono pan
+            largest = std::max (largest, std::abs (x));
+            EXPECT_NEAR (stereoLeft[i], x * gains.matrix[0] - 2.0f * x * gains.matrix[1], 1.0e-5f) << i;
+            EXPECT_NEAR (stereoRight[i], x * gains.matrix[2] - 2.0f * x * gains.matrix[3], 1.0e-5f) << i;
+        }
+        EXPECT_GT (largest, 0.5f); // real input was replayed
     }
 
     TEST_F (LiveInputKernelTest, RendersWithoutAllocating)
@@ -243,7 +282,7 @@ namespace
         for (size_t k = 0; k < kernels.size(); ++k)
         {
             Voice voice;
-            startNote (voice, 1.0, 1.0f, rules, (liveInputOneChannelWords[k] & RenderMode::noteFilter) ? 1 : 0);
+            startNote (voice, 1.0, 1.0f, rules, (liveInputRenderWords[k] & RenderMode::noteFilter) ? 1 : 0);
             voice.inputEndTime = 1.2;
             EXPECT_NO_ALLOCATION ({
                 for (int block = 0; block < 6; ++block)

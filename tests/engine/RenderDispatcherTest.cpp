@@ -264,6 +264,6 @@ TEST (RenderDispatcherWords, EveryWordOfEveryFamilyReachesItsKernel)
             EXPECT_EQ (murl::findRenderKernel (entry.word), entry.kernel) << std::hex << "word 0x" << entry.word;
             ++words;
         }
-    EXPECT_EQ (words, 36 + 36 + 42 + 8);
+    EXPECT_EQ (words, 36 + 36 + 42 + 16);
     EXPECT_EQ (murl::findRenderKernel (0x7fff0000), nullptr);
 }

@@ -20,11 +20,11 @@ namespace
 {
     using namespace kernel_test;
 
-    TEST (SynthVoiceRender, EveryOscillatorNoiseAndOneChannelLiveInputWordHasItsKernel)
+    TEST (SynthVoiceRender, EveryOscillatorNoiseAndLiveInputWordHasItsKernel)
     {
         for (const auto word : synthRenderWords)
             EXPECT_NE (findRenderKernel (word), nullptr) << std::hex << word;
-        for (const auto word : liveInputOneChannelWords)
+        for (const auto word : liveInputRenderWords)
             EXPECT_NE (findRenderKernel (word), nullptr) << std::hex << word;
 
         const auto family = synthRenderKernels();

@@ -5,19 +5,18 @@
 #include "engine/VoiceFilterStage.h"
 #include "engine/VoiceRenderContext.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <atomic>
 #include <cstdint>
 
 namespace murl
 {
-/** Steps that the frames of the one-channel oscillator, noise and live-input
-    kernels share around their own source step. `Mode` is the kernel's
-    render-mode word (its 0x80, 0x100 and 0x200 bits switch steps on), `Voice`
-    the generator voice. Audio thread, allocation-free.
+/** Steps that the frames of the oscillator, noise and live-input kernels
+    share around their own source step. `Mode` is the kernel's render-mode word
+    (its 0x80, 0x100 and 0x200 bits switch steps on; 0x4 means the source
+    filled two channels), `Voice` the generator voice. Audio thread,
+    allocation-free.
 */
-namespace mono_source_frame
+namespace source_frame
 {
     /** The filter stage of one call, with the sound's filter settings as they are now. */
     template <typename Sound>
@@ -62,29 +61,25 @@ namespace mono_source_frame
         context.panCurve[(size_t) i] = voice.panDest.value + soundPan;
     }
 
-    /** After the loop: the note filter's runs over `voiceLeft` (0x200, when
-        the voice has a filter), the amplitude curve, the gains, the mono pan
-        onto both outputs, and the end test: finished once the volume envelope
-        has run out, whatever level it ends on. */
+    /** After the loop: the note filter's runs over the source's channels
+        (0x200, when the voice has a filter), the amplitude curve and gains,
+        then the mono pan of a one-channel source onto both outputs or the
+        balance of a two-channel one, and the end test: finished once the
+        volume envelope has run out, whatever level it ends on. */
     template <std::int32_t Mode, typename Voice>
     inline void finish (Voice& voice, VoiceFilterStage& filterStage, VoiceRenderContext& context,
                         int numSamples) noexcept
     {
+        constexpr int channels = (Mode & RenderMode::twoChannels) != 0 ? 2 : 1;
+
         if constexpr ((Mode & RenderMode::noteFilter) != 0)
             if (voice.noteFilter != nullptr)
-                filterStage.run (*voice.noteFilter, numSamples);
+                filterStage.run (*voice.noteFilter, numSamples, channels);
 
-        auto* const left = context.voiceLeft.data();
-        applyAmpCurve (context.ampLevel.data(), numSamples);
-        if (numSamples > 0)
-        {
-            juce::FloatVectorOperations::multiply (context.gainCurve.data(), context.ampLevel.data(), numSamples);
-            juce::FloatVectorOperations::multiply (left, context.gainCurve.data(), numSamples);
-        }
-        applyMonoPan (voice, context.panCurve.data(), left, context.voiceRight.data(), numSamples);
+        applyGainAndPan<channels> (voice, context, numSamples);
 
         if (voice.volEnv.env.currentStage == -1)
             voice.finished = true;
     }
-} // namespace mono_source_frame
+} // namespace source_frame
 } // namespace murl
