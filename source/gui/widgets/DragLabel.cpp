@@ -1,17 +1,14 @@
 #include "DragLabel.h"
 
-#include "ControlWheel.h"
+#include "ControlGestures.h"
 #include "PropertyBinding.h"
-#include "kvKnob.h"
 #include "gui/foundation/Fonts.h"
 
 namespace murl
 {
 DragLabel::DragLabel (const juce::String& name) : juce::Slider (name)
 {
-    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    setRange (0.0, 1.0, 0.0);
+    prepareNormalisedSlider (*this);
 
     nameLabel.setFont (lunokaFont13());
     nameLabel.setBorderSize ({ 0, 0, 0, 3 });
@@ -81,26 +78,13 @@ void DragLabel::mouseDown (const juce::MouseEvent& e)
     if (onDragStart)
         onDragStart();
 
-    lastMousePosition = e.getPosition();
-    dragging = true;
-    dragValue = (float) getValue();
+    drag.begin (e, getValue());
 }
 
 void DragLabel::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || ! dragging)
-        return;
-
-    const auto position = e.getPosition();
-    const auto delta = (position.x - lastMousePosition.x) - (position.y - lastMousePosition.y);
-    lastMousePosition = position;
-
-    if (delta == 0)
-        return;
-
-    const auto fine = e.mods.isCtrlDown();
-    dragValue += (float) (delta * (fine ? kvKnob::fineDragPerPixel : kvKnob::dragPerPixel));
-    setValue (snapValue (dragValue, fine ? velocityDrag : absoluteDrag), juce::sendNotification);
+    if (isEnabled() && drag.dragging)
+        drag.step (*this, e);
 }
 
 void DragLabel::mouseUp (const juce::MouseEvent&)
@@ -108,7 +92,7 @@ void DragLabel::mouseUp (const juce::MouseEvent&)
     if (onDragEnd)
         onDragEnd();
 
-    dragging = false;
+    drag.dragging = false;
 }
 
 void DragLabel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlGestures.h"
 #include "state/ranges/ParameterRange.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,9 +57,7 @@ protected:
     int nameWidth = 0;
     juce::String popupTitle, unitText, valueText;
     std::vector<GridValue> ticks;
-    juce::Point<int> lastMousePosition;
-    bool dragging = false;
-    float dragValue = 0.0f;
+    RelativeDrag drag;
     juce::Time lastWheelTime;
 
 private:

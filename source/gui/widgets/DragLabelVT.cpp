@@ -1,7 +1,5 @@
 #include "DragLabelVT.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "PopupValueEditor.h"
 
 #include <cmath>
@@ -109,26 +107,20 @@ void DragLabelVT::showPropertyValue (double value)
 //==============================================================================
 void DragLabelVT::mouseDown (const juce::MouseEvent& e)
 {
-    if (binding.isReturnToDefault (e.mods))
-    {
-        binding.returnToDefault();
-        return;
-    }
-
-    DragLabel::mouseDown (e);
+    if (! binding.returnToDefaultOnClick (e.mods))
+        DragLabel::mouseDown (e);
 }
 
 void DragLabelVT::mouseDoubleClick (const juce::MouseEvent&)
 {
     auto* range = binding.getRange();
-    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
 
-    if (! isEnabled() || range == nullptr || editor == nullptr)
+    if (! isEnabled() || range == nullptr)
         return;
 
     const auto unit = displayFactor != 1.0f ? unitText : range->getUnit (0.0f);
-    PopupValueEditor::show (popupTitle + " " + unit, binding.popupValueText (binding.readValue() * displayFactor),
-                            editor->getLocalArea (&valueLabel, valueLabel.getLocalBounds()), editor, this, &valueLabel);
+    PopupValueEditor::showOverControl (*this, valueLabel, popupTitle + " " + unit,
+                                       binding.popupValueText (binding.readValue() * displayFactor), this, &valueLabel);
     showPlainValueFont();
 }
 

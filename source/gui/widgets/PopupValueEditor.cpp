@@ -4,6 +4,8 @@
 #include "gui/foundation/PluginComponent.h"
 #include "state/Identifiers.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 
 namespace murl
@@ -96,6 +98,18 @@ PopupValueEditor* PopupValueEditor::show (const juce::String& name, const juce::
     raw->setListener (listener);
     raw->valueLabel->showEditor();
     return raw;
+}
+
+PopupValueEditor* PopupValueEditor::showOverControl (juce::Component& control, juce::Component& area,
+                                                     const juce::String& name, const juce::String& valueText,
+                                                     juce::Label::Listener* listener, juce::Label* targetLabel)
+{
+    auto* editor = control.findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (editor == nullptr)
+        return nullptr;
+
+    return show (name, valueText, editor->getLocalArea (&area, area.getLocalBounds()), editor, listener, targetLabel);
 }
 
 void PopupValueEditor::setListener (juce::Label::Listener* newListener)

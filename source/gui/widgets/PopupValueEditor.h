@@ -48,6 +48,13 @@ public:
                                    juce::Rectangle<int> targetArea, juce::Component* parent,
                                    juce::Label::Listener* listener, juce::Label* targetLabel);
 
+    /** `show` on the first juce::AudioProcessorEditor above `control`, centred
+        on `area` (a child of the control or the control itself); null when the
+        control lives in no editor. */
+    static PopupValueEditor* showOverControl (juce::Component& control, juce::Component& area, const juce::String& name,
+                                              const juce::String& valueText, juce::Label::Listener* listener,
+                                              juce::Label* targetLabel);
+
     PopupValueEditor();
     ~PopupValueEditor() override;
 

@@ -111,6 +111,15 @@ void PropertyBinding::returnToDefault()
     write (limitToRange (defaultValue));
 }
 
+bool PropertyBinding::returnToDefaultOnClick (const juce::ModifierKeys& modifiers)
+{
+    if (! isReturnToDefault (modifiers))
+        return false;
+
+    returnToDefault();
+    return true;
+}
+
 juce::String PropertyBinding::popupValueText (double value) const
 {
     if (range == nullptr)

@@ -89,6 +89,10 @@ public:
     /** Writes the default value (limited to the range) when a node is bound. */
     void returnToDefault();
 
+    /** A mouse-down on a bound control: for the return-to-default gesture,
+        writes the default and answers true (the control then starts no drag). */
+    bool returnToDefaultOnClick (const juce::ModifierKeys& modifiers);
+
     /** The text the popup value editor starts from for `value`: a fixed
         value text within 0.001 (in normalised positions), else
         `valueToText`, or `valueToTextPrecise` when the short text does not

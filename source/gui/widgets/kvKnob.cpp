@@ -1,6 +1,6 @@
 #include "kvKnob.h"
 
-#include "ControlWheel.h"
+#include "ControlGestures.h"
 #include "PropertyBinding.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginComponent.h"
@@ -20,14 +20,8 @@ bool isDrawableTick (const GridValue& tick)
 
 kvKnob::kvKnob (const juce::String& name) : juce::Slider (name), title (name)
 {
-    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    setRange (0.0, 1.0, 0.0);
-
-    valueLabel.setFont (lunokaFont13());
-    valueLabel.setBorderSize ({});
-    valueLabel.setJustificationType (juce::Justification::centred);
-    valueLabel.setInterceptsMouseClicks (false, false);
+    prepareNormalisedSlider (*this);
+    prepareValueLabel (valueLabel);
     valueLabel.addListener (this);
     addAndMakeVisible (valueLabel);
 
@@ -100,33 +94,21 @@ void kvKnob::mouseExit (const juce::MouseEvent&)    { setHovering (false); }
 
 void kvKnob::mouseDown (const juce::MouseEvent& e)
 {
-    lastMousePosition = e.getPosition();
-    dragging = true;
-    dragValue = (float) getValue();
+    drag.begin (e, getValue());
 }
 
 void kvKnob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || ! dragging)
+    if (! isEnabled() || ! drag.dragging)
         return;
 
     setHovering (true);
-
-    const auto position = e.getPosition();
-    const auto delta = (position.x - lastMousePosition.x) - (position.y - lastMousePosition.y);
-    lastMousePosition = position;
-
-    if (delta == 0)
-        return;
-
-    const auto fine = e.mods.isCtrlDown();
-    dragValue += (float) (delta * (fine ? fineDragPerPixel : dragPerPixel));
-    setValue (snapValue (dragValue, fine ? velocityDrag : absoluteDrag), juce::sendNotification);
+    drag.step (*this, e);
 }
 
 void kvKnob::mouseUp (const juce::MouseEvent&)
 {
-    dragging = false;
+    drag.dragging = false;
 }
 
 void kvKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

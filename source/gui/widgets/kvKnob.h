@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BorderlessPopup.h"
+#include "ControlGestures.h"
 #include "state/ranges/ParameterRange.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,7 +73,6 @@ public:
     const juce::Label& getValueLabel() const noexcept   { return valueLabel; }
 
     static constexpr float arcRadius = 13.5f;
-    static constexpr double dragPerPixel = 0.004, fineDragPerPixel = 0.0004;
 
 protected:
     /** The range the arc-origin operations use; null while unbound. */
@@ -85,9 +85,8 @@ protected:
     bool showMixedValues = false;
     float arcOrigin = 0.0f;
     std::vector<GridValue> ticks;
-    juce::Point<int> lastMousePosition;
-    bool dragging = false, hovering = false;
-    float dragValue = 0.0f;
+    RelativeDrag drag;
+    bool hovering = false;
     juce::Time lastWheelTime;
 
 private:

@@ -1,7 +1,5 @@
 #include "kvKnobVT.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "PopupValueEditor.h"
 
 namespace murl
@@ -55,25 +53,19 @@ void kvKnobVT::showPropertyValue (double value)
 
 void kvKnobVT::mouseDown (const juce::MouseEvent& e)
 {
-    if (binding.isReturnToDefault (e.mods))
-    {
-        binding.returnToDefault();
-        return;
-    }
-
-    kvKnob::mouseDown (e);
+    if (! binding.returnToDefaultOnClick (e.mods))
+        kvKnob::mouseDown (e);
 }
 
 void kvKnobVT::mouseDoubleClick (const juce::MouseEvent&)
 {
     auto* range = binding.getRange();
-    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
 
-    if (! isEnabled() || range == nullptr || editor == nullptr)
+    if (! isEnabled() || range == nullptr)
         return;
 
-    PopupValueEditor::show (title + " " + range->getUnit (0.0f), binding.popupValueText (binding.readValue()),
-                            editor->getLocalArea (&valueLabel, valueLabel.getLocalBounds()), editor, this, &valueLabel);
+    PopupValueEditor::showOverControl (*this, valueLabel, title + " " + range->getUnit (0.0f),
+                                       binding.popupValueText (binding.readValue()), this, &valueLabel);
     setHovering (false);
 }
 

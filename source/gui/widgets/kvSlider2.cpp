@@ -1,11 +1,8 @@
 #include "kvSlider2.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include "ControlWheel.h"
+#include "ControlGestures.h"
 #include "PopupValueEditor.h"
 #include "PropertyBinding.h"
-#include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginComponent.h"
 #include "state/Identifiers.h"
 
@@ -15,14 +12,8 @@ namespace murl
 {
 kvSlider2::kvSlider2 (const juce::String& name) : juce::Slider (name)
 {
-    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    setRange (0.0, 1.0, 0.0);
-
-    valueLabel.setFont (lunokaFont13());
-    valueLabel.setBorderSize ({});
-    valueLabel.setJustificationType (juce::Justification::centred);
-    valueLabel.setInterceptsMouseClicks (false, false);
+    prepareNormalisedSlider (*this);
+    prepareValueLabel (valueLabel);
     addChildComponent (valueLabel);
 
     setSize (20, 200);
@@ -65,13 +56,8 @@ void kvSlider2::mouseUp (const juce::MouseEvent&)
 
 void kvSlider2::mouseDoubleClick (const juce::MouseEvent&)
 {
-    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
-
-    if (! isEnabled() || editor == nullptr)
-        return;
-
-    PopupValueEditor::show (getName() + " " + unitText, valueLabel.getText(),
-                            editor->getLocalArea (this, getLocalBounds()), editor, nullptr, &valueLabel);
+    if (isEnabled())
+        PopupValueEditor::showOverControl (*this, *this, getName() + " " + unitText, valueLabel.getText(), nullptr, &valueLabel);
 }
 
 void kvSlider2::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -1,5 +1,7 @@
 #include "kvSlider2VT.h"
 
+#include "ControlGestures.h"
+
 namespace murl
 {
 void kvSlider2VT::attachWithParamRange (juce::ValueTree tree, juce::Identifier propertyId,
@@ -7,9 +9,7 @@ void kvSlider2VT::attachWithParamRange (juce::ValueTree tree, juce::Identifier p
 {
     jassert (range != nullptr);
 
-    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    setRange (0.0, 1.0, 0.0);
+    prepareNormalisedSlider (*this);
 
     unitText = range->getUnit (0.0f);
 
@@ -45,12 +45,7 @@ void kvSlider2VT::attachWithParamRange (juce::ValueTree tree, juce::Identifier p
 
 void kvSlider2VT::mouseDown (const juce::MouseEvent& e)
 {
-    if (binding.isReturnToDefault (e.mods))
-    {
-        binding.returnToDefault();
-        return;
-    }
-
-    kvSlider2::mouseDown (e);
+    if (! binding.returnToDefaultOnClick (e.mods))
+        kvSlider2::mouseDown (e);
 }
 } // namespace murl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/foundation/EditorTestFixture.h"
+#include "gui/widgets/PopupValueEditor.h"
 #include "state/ranges/ParameterRange.h"
 #include "support/SyntheticMouse.h"
 
@@ -48,24 +49,55 @@ protected:
         idleTicks();
     }
 
+    /** Puts the editor in a window: modal popups close at once when their parent is not showing. */
+    void showEditorWindow()
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    /** The value editor of the open (modal) borderless popup, or null. While
+        its text is being edited its label is modal too (JUCE's labels are). */
+    static murl::PopupValueEditor* findOpenValueEditor()
+    {
+        auto& modal = *juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* popup = dynamic_cast<murl::BorderlessPopup*> (modal.getModalComponent (i)))
+                return dynamic_cast<murl::PopupValueEditor*> (popup->getChildComponent (0));
+
+        return nullptr;
+    }
+
     void idleTicks()
     {
         for (int i = 0; i < 7; ++i)
             editor->timerCallback();
     }
 
-    /** Undoes one step at a time and checks the stored value after each, newest first. */
-    void expectUndoSteps (const std::vector<double>& valuesAfterEachUndo, double tolerance = 1.0e-4)
+    /** One undo restores `before` (the whole gesture was one step), one redo `after`.
+        (The processor keeps only the newest step, so each gesture is checked on its own.) */
+    void expectOneUndoStep (double before, double after, double tolerance = 1.0e-4)
     {
-        for (auto expected : valuesAfterEachUndo)
-        {
-            ASSERT_TRUE (undoManager().undo());
-            EXPECT_NEAR (stored(), expected, tolerance);
-        }
+        ASSERT_TRUE (undoManager().undo());
+        EXPECT_NEAR (stored(), before, tolerance) << "undo";
+        ASSERT_TRUE (undoManager().redo());
+        EXPECT_NEAR (stored(), after, tolerance) << "redo";
     }
 
     std::unique_ptr<PaintingEditor> editor;
     juce::ValueTree node { "testnode" };
+};
+
+/** Counts the property changes a node reports while it exists. */
+struct ChangeCounter : juce::ValueTree::Listener
+{
+    explicit ChangeCounter (juce::ValueTree n) : node (n)   { node.addListener (this); }
+    ~ChangeCounter() override                               { node.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override   { ++changes; }
+
+    juce::ValueTree node;
+    int changes = 0;
 };
 
 /** A press, moves along `path` and a release, with `modifiers` on every event. */
