@@ -19,14 +19,14 @@ void ComboBoxVT::attachWithParamRange (juce::ValueTree tree, const juce::Identif
 {
     if (auto* strings = dynamic_cast<const ParameterRangeStrings*> (range))
     {
-        clear();
+        clear (juce::dontSendNotification);
 
         for (int i = 0; i < strings->getTexts().size(); ++i)
             addItemForValue (strings->getTexts()[i], i);
     }
     else if (auto* integers = dynamic_cast<const ParameterRangeInt*> (range))
     {
-        clear();
+        clear (juce::dontSendNotification);
         const auto minimum = (int) integers->getBounds().minimum;
 
         for (int i = minimum; i < minimum + integers->getNumSteps(); ++i)

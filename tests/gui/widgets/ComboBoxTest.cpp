@@ -90,6 +90,18 @@ TEST_F (ComboBoxTest, ChoosingTheSelectedItemAgainWritesNothing)
     EXPECT_FALSE (undoManager().canUndo());
 }
 
+TEST_F (ComboBoxTest, RebuildingTheItemsDoesNotCreateAMissingProperty)
+{
+    juce::ValueTree bare ("bare");
+    box.attachWithParamRange (bare, testProperty, &modes, &undoManager());
+    EXPECT_EQ (box.getText(), "Random") << "a missing property reads as 0";
+
+    box.attachWithParamRange (bare, testProperty, &modes, &undoManager());
+    pump();
+    EXPECT_FALSE (bare.hasProperty (testProperty));
+    EXPECT_FALSE (undoManager().canUndo());
+}
+
 TEST_F (ComboBoxTest, UnboundBoxOnlyShowsTheChoice)
 {
     box.addItemForValue ("a", 0);
