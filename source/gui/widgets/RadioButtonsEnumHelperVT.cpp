@@ -7,7 +7,8 @@ namespace murl
 RadioButtonsEnumHelperVT::~RadioButtonsEnumHelperVT()
 {
     for (auto& entry : entries)
-        entry.button->removeListener (this);
+        if (entry.button != nullptr)
+            entry.button->removeListener (this);
 }
 
 void RadioButtonsEnumHelperVT::addButton (juce::Button& button, int value)
@@ -37,6 +38,9 @@ void RadioButtonsEnumHelperVT::updateButtonStates()
 
     for (auto& entry : entries)
     {
+        if (entry.button == nullptr)
+            continue;
+
         auto& button = *entry.button;
         button.setVisible (visible);
         button.setEnabled (enabled);
@@ -54,7 +58,7 @@ void RadioButtonsEnumHelperVT::updateButtonStates()
 
 void RadioButtonsEnumHelperVT::buttonClicked (juce::Button* button)
 {
-    const auto entry = std::find_if (entries.begin(), entries.end(), [button] (const Entry& e) { return e.button == button; });
+    const auto entry = std::find_if (entries.begin(), entries.end(), [button] (const Entry& e) { return e.button.getComponent() == button; });
 
     if (entry == entries.end() || ! binding.hasTree())
         return;

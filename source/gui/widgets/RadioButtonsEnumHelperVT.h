@@ -17,12 +17,14 @@ namespace murl
     colour; while a multi-selection holds different values
     (`setShowMixedValues`, see MultiValueTreeWidgetAdapter) no button is on
     and each shows the 50 % mix of its off and on colours. A disabled binder
-    shows every button off in its off colour. Message thread only.
+    shows every button off in its off colour. A button deleted before the
+    binder is skipped. Message thread only.
 */
 class RadioButtonsEnumHelperVT : public juce::Button::Listener
 {
 public:
     RadioButtonsEnumHelperVT() = default;
+    /** Stops listening to the buttons that still exist. */
     ~RadioButtonsEnumHelperVT() override;
 
     /** Registers `button` for `value`, listens to it and takes its current
@@ -56,7 +58,7 @@ public:
 private:
     struct Entry
     {
-        juce::Button* button;
+        juce::Component::SafePointer<juce::Button> button;
         int value;
         juce::Colour offColour, mixedColour;
     };

@@ -212,7 +212,7 @@ TEST_F (EnumButtonsTest, DisabledOrHiddenBinderShowsAllOffInTheOffColour)
 TEST_F (EnumButtonsTest, ClickOnAnUnboundBinderWritesNothing)
 {
     murl::RadioButtonsEnumHelperVT unbound;
-    juce::TextButton other ("other");
+    juce::TextButton other ("other");   // deleted before the binder, which then leaves it alone
     unbound.addButton (other, 4);
     other.triggerClick();
     pump();
