@@ -137,7 +137,7 @@ void DragLabelVT::labelTextChanged (juce::Label* label)
     if (label != &valueLabel || range == nullptr)
         return;
 
-    const auto shown = binding.limitToRange (range->textToValue (valueLabel.getText()));
+    const auto shown = binding.parseTypedText (valueLabel.getText());
     valueLabel.setText (range->valueToText ((float) shown), juce::dontSendNotification);
 
     // The text is read in display units; once the factor is removed the

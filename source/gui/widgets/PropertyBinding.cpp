@@ -89,9 +89,20 @@ void PropertyBinding::writeVar (const juce::var& value)
         dataTree.tree.setProperty (propertyId, value, dataTree.undoManager);
 }
 
+double PropertyBinding::parseTypedText (const juce::String& text) const
+{
+    auto parsed = range != nullptr ? (double) range->textToValue (text) : text.getDoubleValue();
+
+    // A range's own parsing hook might answer NaN; the tree never gets one.
+    if (std::isnan (parsed))
+        parsed = 0.0;
+
+    return limitToRange (parsed);
+}
+
 double PropertyBinding::writeTypedText (const juce::String& text, bool forceNotify)
 {
-    const auto value = limitToRange (range != nullptr ? (double) range->textToValue (text) : text.getDoubleValue());
+    const auto value = parseTypedText (text);
     write (value);
 
     if (forceNotify)

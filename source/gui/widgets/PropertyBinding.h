@@ -80,8 +80,11 @@ public:
         change, so a multi-selection hands the value on to every node. */
     void sendChangeMessage();
 
-    /** Typed text to property: the range's parsing (non-numbers read as 0, ","
-        as decimal point), limited to the range, written; with `forceNotify`
+    /** The value a typed text means: the range's parsing (non-numbers, NaN
+        included, read as 0; "," as decimal point), limited to the range. */
+    double parseTypedText (const juce::String& text) const;
+
+    /** Typed text to property: `parseTypedText`, written; with `forceNotify`
         (a mixed multi-selection) a change message follows even when the value
         did not change. Returns the written value. */
     double writeTypedText (const juce::String& text, bool forceNotify);

@@ -63,6 +63,8 @@ TEST (PropertyBinding, TypedTextUsesTheRangesParsingAndNeverLeavesTheRange)
 {
     ParameterRange range (-12.0f, 12.0f, "dB");
     ParameterRange inverted (40.0f, 1.0f, "dB");
+    ParameterRange hooked (0.0f, 10.0f, {});
+    hooked.setTextToValueHook ([] (const juce::String& t) { return t == "inf" ? INFINITY : NAN; });
 
     struct Case { const ParameterRange* range; const char* text; double expected; };
     const Case cases[] = {
@@ -77,6 +79,8 @@ TEST (PropertyBinding, TypedTextUsesTheRangesParsingAndNeverLeavesTheRange)
         { &range, "1e999", 12.0 },
         { &inverted, "50", 40.0 },        // an inverted range limits to its true ends
         { &inverted, "0", 1.0 },
+        { &hooked, "x", 0.0 },            // a parsing hook answering NaN
+        { &hooked, "inf", 10.0 },
     };
 
     for (const auto& c : cases)
