@@ -152,15 +152,15 @@ TEST_F (ComboBoxTest, MenuOptionsFollowTheBoxSize)
 TEST_F (ComboBoxTest, MenuOpensInTheEditorBelowOrAboveTheBoxAndPicksAnItem)
 {
     showEditorWindow();
-    editor->setWantsKeyboardFocus (true);
-    editor->grabKeyboardFocus();
     box.attachWithParamRange (node, testProperty, &modes, &undoManager());
     box.setBounds (10, 300, 120, 24);
 
+    // The menu window exists when showPopup returns and is answered before
+    // any timer runs: an open menu closes itself once the process has no
+    // keyboard focus, which other test processes on the display may take.
     const auto openMenu = [this]() -> juce::Component*
     {
         box.showPopup();
-        pump (50);
         for (auto* child : editor->getChildren())
             if (child != &box && child->isVisible() && juce::String (typeid (*child).name()).contains ("MenuWindow"))
                 return child;

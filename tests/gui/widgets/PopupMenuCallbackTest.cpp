@@ -13,10 +13,6 @@ protected:
     {
         WidgetTest::SetUp();
         showEditorWindow();
-        // An open menu closes itself when no component of the process has
-        // the keyboard focus.
-        editor->setWantsKeyboardFocus (true);
-        editor->grabKeyboardFocus();
     }
 
     /** Shows `menu`, highlights the item `downPresses` steps down, then
@@ -25,9 +21,12 @@ protected:
     int showAndPick (juce::PopupMenu& menu, int downPresses, bool choose = true)
     {
         auto result = -99;
+        // The menu window exists as soon as the call returns; it is answered
+        // before any timer runs, since an open menu closes itself once no
+        // window of the process has the keyboard focus (other test processes
+        // on the same display may take it).
         menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (editor.get()),
                             [&result] (int r) { result = r; });
-        pump (50);
 
         auto* window = findMenuWindow();
         EXPECT_NE (window, nullptr);
