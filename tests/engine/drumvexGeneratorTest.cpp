@@ -1,0 +1,459 @@
+#include "engine/drumvexGenerator.h"
+
+#include "KernelTestSounds.h"
+#include "SampleTestTrees.h"
+#include "dsp/FastMath.h"
+#include "engine/RenderMode.h"
+#include "state/Identifiers.h"
+#include "state/ranges/ParameterRange.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace ids = murl::ids;
+using murl::drumvexGenerator;
+using murl::GeneratorVoice;
+using murl::SoundGroup;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+/** "plugindata" with "trig" > "params" and "sampler" > "slist", "params",
+    and a generator attached to it and prepared. */
+struct GeneratorFixture
+{
+    GeneratorFixture()
+    {
+        trig.appendChild (trigParams, nullptr);
+        root.appendChild (globalParams, nullptr);
+        root.appendChild (trig, nullptr);
+        root.appendChild (sampler, nullptr);
+        sampler.appendChild (samplerParams, nullptr);
+        sampler.appendChild (sampleList, nullptr);
+        trigParams.setProperty (ids::thresholdmin, -40.0, nullptr);
+        trigParams.setProperty (ids::thresholdmax, 0.0, nullptr);
+        samplerParams.setProperty (ids::poly, 8, nullptr);
+        generator.attachToTree (sampler, &undo, range);
+        generator.prepare (rate, 512);
+    }
+
+    juce::ValueTree addLayer (const juce::Identifier& type, double weight = 1.0, juce::ValueTree parent = {})
+    {
+        juce::ValueTree layer (type);
+        layer.setProperty (ids::triggerWeight, weight, nullptr);
+        (parent.isValid() ? parent : sampleList).appendChild (layer, nullptr);
+        return layer;
+    }
+
+    juce::ValueTree addSampleLayer (const juce::AudioBuffer<float>& audio, double audioRate = rate,
+                                    juce::ValueTree parent = {})
+    {
+        juce::MemoryBlock image;
+        murl::writeWavToMemory (audio, 32, audioRate, image);
+        juce::ValueTree layer (ids::sample);
+        layer.setProperty (ids::storloc, 0, nullptr);
+        layer.setProperty (ids::data, image, nullptr);
+        (parent.isValid() ? parent : sampleList).appendChild (layer, nullptr);
+        return layer;
+    }
+
+    /** The audio thread's block steps before rendering. */
+    void beginBlock (double latencyMs = 0.0)
+    {
+        generator.updateSettings (latencyMs, 0.0f, 0.0f, 0.0f);
+        generator.rebuildGroupsWhenDue();
+    }
+
+    /** Renders one block of `events` (the end marker is appended). */
+    std::vector<float> render (std::vector<TriggerEvent> events, int numSamples, double time = 0.0)
+    {
+        events.push_back ({ TriggerEvent::endOfBlock, numSamples });
+        std::vector<float> left ((size_t) numSamples), right ((size_t) numSamples);
+        float* outputs[] = { left.data(), right.data() };
+        generator.renderBlock (numSamples, events.data(), (int) events.size(), outputs, 2, time);
+        return left;
+    }
+
+    std::vector<murl::SoundPlaybackEvent> playbackLog (double now)
+    {
+        generator.advancePlaybackLog (now);
+        std::vector<murl::SoundPlaybackEvent> out;
+        generator.playbackEvents.getRecent (out, 100.0);
+        return out;
+    }
+
+    juce::ValueTree root { ids::plugindata }, globalParams { ids::globalparams }, trig { ids::trig },
+        trigParams { ids::params }, sampler { ids::sampler }, samplerParams { ids::params },
+        sampleList { ids::slist };
+    juce::UndoManager undo;
+    murl::ParameterRange range { 0.0f, 1024.0f, {} };
+    drumvexGenerator generator;
+};
+
+TriggerEvent hit (int offset, float level)
+{
+    return { TriggerEvent::hit, offset, 0, level };
+}
+
+float dbToGain (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
+
+/** Standalone sounds with distinct ids for the group tests. */
+struct GroupSounds
+{
+    explicit GroupSounds (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            murl::TriggerSample::Ptr sound (new murl::TriggerSample (i));
+            auto& shape = sound->editShape();
+            murl::kernel_test::setEnvelope (shape.volumeEnvelope, { 1.0 });
+            murl::kernel_test::setEnvelope (shape.modEnvelope, { 0.0 });
+            murl::kernel_test::setEnvelope (shape.filterEnvelope, { 0.0 });
+            sound->publishShape();
+            juce::AudioBuffer<float> audio (1, 64);
+            audio.clear();
+            sound->setAudio (audio, rate, 24);
+            sounds.push_back (sound);
+        }
+        for (auto& v : voiceStore)
+            free.push_back (&v);
+    }
+
+    void fill (SoundGroup& group)
+    {
+        for (auto& s : sounds)
+            group.addSound (s.get());
+    }
+
+    /** Ids the group logs for `hits` hits at level 1. */
+    std::vector<int> play (SoundGroup& group, int hits)
+    {
+        murl::LocatedDataCollector<murl::SoundPlaybackEvent> log;
+        for (int i = 0; i < hits; ++i)
+            group.reportPlaybackAndAdvance (&log, 0.001 * i, 1.0f);
+        log.advanceTo (0.001 * hits);
+        std::vector<murl::SoundPlaybackEvent> out;
+        log.getRecent (out, 1000.0);
+        std::vector<int> ids;
+        for (auto& e : out)
+            ids.push_back (e.soundId);
+        return ids;
+    }
+
+    std::vector<murl::TriggerSample::Ptr> sounds;
+    murl::kernel_test::PreparedVoice voiceStore[4];
+    std::vector<GeneratorVoice*> free;
+};
+} // namespace
+
+//============================================================================== sound groups
+TEST (SoundGroup, ModesChooseTheirSounds)
+{
+    GroupSounds s (3);
+
+    SoundGroup seq;
+    seq.mode = SoundGroup::sequence;
+    s.fill (seq);
+    EXPECT_EQ (s.play (seq, 4), (std::vector<int> { 0, 1, 2, 0 }));
+
+    // A report with level 0 (the silent partner of a hit) logs nothing and does not advance.
+    const auto before = seq.current;
+    murl::LocatedDataCollector<murl::SoundPlaybackEvent> log;
+    seq.reportPlaybackAndAdvance (&log, 0.0, 0.0f);
+    seq.reportPlaybackAndAdvance (&log, 0.0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (seq.current, before);
+    EXPECT_EQ (log.getWriteIndex(), 0);
+
+    GroupSounds two (2);
+    SoundGroup noRepeat;
+    noRepeat.mode = SoundGroup::randomNoRepeat;
+    two.fill (noRepeat);
+    EXPECT_EQ (two.play (noRepeat, 6), (std::vector<int> { 0, 1, 0, 1, 0, 1 }));
+
+    SoundGroup random;
+    random.mode = SoundGroup::random;
+    s.fill (random);
+    const auto played = s.play (random, 200);
+    for (int id = 0; id < 3; ++id)
+        EXPECT_NE (std::count (played.begin(), played.end(), id), 0) << id;
+    EXPECT_EQ (played.front(), 0); // the draw happens after the hit
+}
+
+TEST (SoundGroup, StackStartsOneVoicePerSoundWhileVoicesLast)
+{
+    GroupSounds s (3);
+    SoundGroup stack;
+    stack.mode = SoundGroup::stack;
+    s.fill (stack);
+
+    stack.startVoices (s.free, 0.0, rate, 0, 1, false, 1.0f, 1.0f, 0.0, 1, murl::kernel_test::sourceValues());
+    ASSERT_EQ (stack.startedVoices.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (stack.startedVoices[(size_t) i]->sound.get(), s.sounds[(size_t) i].get());
+    EXPECT_EQ (s.play (stack, 1), (std::vector<int> { 0, 1, 2 }));
+
+    std::vector<GeneratorVoice*> taken;
+    stack.takeStartedVoices (taken);
+    EXPECT_TRUE (stack.startedVoices.empty());
+    EXPECT_EQ (taken.size(), 3u);
+    EXPECT_EQ (s.free.size(), 1u);
+
+    // With a single free voice only the first sound starts.
+    stack.startVoices (s.free, 0.0, rate, 0, 1, false, 1.0f, 1.0f, 0.0, 1, murl::kernel_test::sourceValues());
+    ASSERT_EQ (stack.startedVoices.size(), 1u);
+    EXPECT_EQ (stack.startedVoices[0]->sound.get(), s.sounds[0].get());
+    for (auto* v : stack.startedVoices)
+        v->releaseSound();
+    for (auto* v : taken)
+        v->releaseSound();
+}
+
+//============================================================================== group rebuild
+TEST (drumvexGenerator, GroupThresholdsFollowTheWeightShares)
+{
+    GeneratorFixture f;
+    f.sampleList.appendChild (juce::ValueTree (ids::sgroup), nullptr); // empty: no group, no id, no weight
+    f.addLayer (ids::synth1, 1.0);
+    auto g = f.addLayer (ids::sgroup, 1.0);
+    g.setProperty (ids::sgroupmode, SoundGroup::stack, nullptr);
+    f.addLayer (ids::synth1, 1.0, g);
+    f.addLayer (ids::synth1, 1.0, g);
+    f.addLayer (ids::synth1, 2.0);
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+
+    auto& gen = f.generator;
+    ASSERT_EQ (gen.numActiveGroups, 3);
+    const float expected[] = { -10.0f, -20.0f, -40.0f };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR (gen.groups[k]->lowerThresholdDb, expected[k], 1e-4f) << k;
+    EXPECT_EQ (gen.groups[0]->id, 0);
+    EXPECT_EQ (gen.groups[1]->id, 1);
+    EXPECT_EQ (gen.groups[1]->mode, SoundGroup::stack);
+    EXPECT_EQ (gen.groups[1]->sounds.size(), 2u);
+    EXPECT_EQ (gen.groups[2]->mode, SoundGroup::sequence);
+
+    // Weights of 0 or less count as 0.1, never as a zero total.
+    for (auto child : f.sampleList)
+        child.setProperty (ids::triggerWeight, 0.0, nullptr);
+    f.beginBlock();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR (gen.groups[k]->lowerThresholdDb, -40.0f * (float) (k + 1) / 3.0f, 1e-3f) << k;
+
+    // A threshold change alone rebuilds at the next block.
+    f.trigParams.setProperty (ids::thresholdmin, -60.0, nullptr);
+    f.beginBlock();
+    EXPECT_NEAR (gen.groups[2]->lowerThresholdDb, -60.0f, 1e-4f);
+
+    // While suspended the groups stay; a forced rebuild resumes.
+    gen.setSuspended (true);
+    f.sampleList.removeChild (1, nullptr);
+    f.beginBlock();
+    EXPECT_EQ (gen.numActiveGroups, 3);
+    gen.forceRebuild();
+    f.beginBlock();
+    EXPECT_EQ (gen.numActiveGroups, 2);
+}
+
+TEST (drumvexGenerator, GroupPositionTables)
+{
+    GeneratorFixture f;
+    auto& gen = f.generator;
+    gen.thresholdMinDb = -40.0f;
+    gen.thresholdMaxDb = 0.0f;
+    gen.crossfade = 0.05f;
+
+    struct Case { std::vector<float> thresholds; float levelDb; int group; float share; };
+    const Case cases[] = {
+        { { -20, -40 }, -20.0f, 0, 0.5f },   { { -20, -40 }, -20.5f, 0, 0.25f },
+        { { -20, -40 }, -19.5f, 0, 0.75f },  { { -20, -40 }, -19.0f, 0, 1.0f },
+        { { -20, -40 }, -21.0f, 1, 1.0f },   { { -20, -40 }, -1000.0f, 1, 1.0f },
+        { { -10, -20, -40 }, -10.0f, 0, 0.5f }, { { -10, -20, -40 }, -9.9f, 0, 0.6f },
+        { { -10, -20, -40 }, -10.1f, 0, 0.3f }, { { -10, -20, -40 }, -15.0f, 1, 1.0f },
+        { { -10, -20, -40 }, -20.25f, 1, 0.375f },
+    };
+    for (const auto& c : cases)
+    {
+        gen.numActiveGroups = (int) c.thresholds.size();
+        for (size_t k = 0; k < c.thresholds.size(); ++k)
+            gen.groups[(int) k]->lowerThresholdDb = c.thresholds[k];
+        const auto p = gen.groupPositionFor (c.levelDb);
+        EXPECT_EQ ((int) std::floor (p), c.group) << c.levelDb;
+        EXPECT_NEAR (1.0f - (p - std::floor (p)), c.share, 1e-3f) << c.levelDb;
+    }
+}
+
+TEST (drumvexGenerator, LevelSourcesFollowDynamics)
+{
+    GeneratorFixture f;
+    auto& gen = f.generator;
+    f.beginBlock();
+    gen.dynamics = 0.5f;
+
+    gen.startLevelModulation (1.0f);
+    EXPECT_NEAR (gen.sourceValues[8], 1.0f, 1e-5f);
+    EXPECT_NEAR (gen.sourceValues[1], 1.0f, 1e-5f);
+    EXPECT_NEAR (gen.sourceValues[4], 1.0f, 1e-5f);
+
+    gen.startLevelModulation (dbToGain (-30.0f));
+    EXPECT_NEAR (gen.sourceValues[8], 0.5f, 1e-4f);
+    EXPECT_NEAR (gen.sourceValues[1], 0.75f, 1e-4f);
+    EXPECT_NEAR (gen.sourceValues[4], 1.0f - 0.75f * 0.5f, 1e-4f); // 10 dB above the lower threshold of 40
+}
+
+//============================================================================== hits
+TEST (drumvexGenerator, PolyLimitFadesOlderHits)
+{
+    struct Case { int poly; int hits; int faded; };
+    for (const auto& c : { Case { 1, 3, 2 }, Case { 3, 4, 1 }, Case { 17, 20, 0 }, Case { 16, 20, 4 } })
+    {
+        GeneratorFixture f;
+        f.samplerParams.setProperty (ids::poly, c.poly, nullptr);
+        f.addLayer (ids::synth1);
+        f.generator.rebuildSoundPool (false);
+        f.beginBlock();
+
+        for (int i = 0; i < c.hits; ++i)
+            f.generator.startHit (hit (0, 1.0f), 0.001 * i);
+
+        auto voices = f.generator.activeVoices;
+        for (auto* v : f.generator.groups[0]->startedVoices)
+            voices.push_back (v);
+        int faded = 0;
+        for (auto* v : voices)
+            faded += v->killFadeGain != 0.0 ? 1 : 0;
+        EXPECT_EQ ((int) voices.size(), c.hits) << c.poly;
+        EXPECT_EQ (faded, c.faded) << c.poly;
+    }
+}
+
+TEST (drumvexGenerator, RisingLevelInTheWindowSwitchesGroupAndLateVoicesInheritTheHit)
+{
+    GeneratorFixture f;
+    f.addSampleLayer (drumvex3::test::testSignal (1, 20000));
+    f.addSampleLayer (drumvex3::test::testSignal (1, 20000));
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+    auto& gen = f.generator;
+    ASSERT_EQ (gen.numActiveGroups, 2);
+
+    const double blockTime = 2.0;
+    f.render ({ hit (0, dbToGain (-30.0f)), { TriggerEvent::peak, 10, 0, 1.0f } }, 256, blockTime);
+
+    EXPECT_EQ (gen.currentGroup, 0);
+    ASSERT_FALSE (gen.groups[0]->startedVoices.empty());
+    const auto* late = gen.groups[0]->startedVoices.front();
+    EXPECT_EQ (late->startHitIndex, gen.hitCount);
+    // The hit's time, less the start offset the late voice starts at (the time since the hit).
+    EXPECT_LT (late->eventTime, blockTime);
+    EXPECT_GT (late->eventTime, blockTime - 256 / rate);
+    EXPECT_GT (late->position, 0.0);
+    EXPECT_EQ (late->sound.get(), gen.groups[0]->sounds[0]);
+    EXPECT_TRUE (gen.playbackPending); // the window is still open
+
+    // The window closes: the hit is logged once and its voices become active.
+    f.render ({}, 2048, blockTime + 256 / rate);
+    EXPECT_FALSE (gen.playbackPending);
+    EXPECT_TRUE (gen.groups[0]->startedVoices.empty());
+    EXPECT_FALSE (gen.activeVoices.empty());
+    const auto log = f.playbackLog (blockTime + 1.0);
+    ASSERT_FALSE (log.empty());
+    EXPECT_NEAR (log.front().time, blockTime + 0.05, 1.0 / rate);
+}
+
+TEST (drumvexGenerator, SecondOnsetWithinTheWindowLogsTheFirstHit)
+{
+    GeneratorFixture f;
+    f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+
+    f.render ({ hit (0, 1.0f), hit (100, 1.0f) }, 256, 1.0);
+    const auto log = f.playbackLog (1.0 + 256 / rate);
+    ASSERT_EQ (log.size(), 1u);
+    EXPECT_NEAR (log[0].time, 1.0 + 100 / rate, 1e-9);
+    EXPECT_FLOAT_EQ (log[0].level, 1.0f);
+}
+
+TEST (drumvexGenerator, OneSampleLayerIsHeardAtTheEventPlusTheTransientDelay)
+{
+    GeneratorFixture f;
+    juce::AudioBuffer<float> audio (1, 1);
+    audio.setSample (0, 0, 0.5f);
+    auto layer = f.addSampleLayer (audio);
+    f.generator.rebuildSoundPool (false);
+    layer.setProperty (ids::transpos, 0.0, nullptr);
+    const auto storage = (int) layer[ids::storage];
+    ASSERT_GE (storage, 0);
+
+    const double latencyMs = 2.0;
+    const int delay = (int) (rate * latencyMs * 0.001 + 0.5);
+    f.beginBlock (latencyMs);
+
+    const int offset = 100;
+    auto out = f.render ({ hit (offset, 1.0f) }, 512, 3.0);
+
+    int first = -1;
+    for (int i = 0; i < (int) out.size() && first < 0; ++i)
+        if (out[(size_t) i] != 0.0f)
+            first = i;
+    EXPECT_EQ (first, offset + delay);
+    const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    EXPECT_EQ ((int) (peak - out.begin()), offset + delay);
+    EXPECT_GT (std::abs (*peak), 0.1f);
+
+    f.render ({}, 2205, 3.0 + 512 / rate);
+    const auto log = f.playbackLog (4.0);
+    ASSERT_EQ (log.size(), 1u);
+    EXPECT_EQ (log[0].soundId, storage);
+    EXPECT_FLOAT_EQ (log[0].level, 1.0f);
+}
+
+TEST (drumvexGenerator, RenderBlockAllocatesNothing)
+{
+    GeneratorFixture f;
+    f.addSampleLayer (drumvex3::test::testSignal (1, 4000));
+    f.addLayer (ids::synth1);
+    auto g = f.addLayer (ids::sgroup);
+    g.setProperty (ids::sgroupmode, SoundGroup::stack, nullptr);
+    f.addSampleLayer (drumvex3::test::testSignal (2, 3000), rate, g);
+    f.addLayer (ids::synth1, 1.0, g);
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock (1.0);
+    f.generator.requestPreview (0);
+    f.generator.requestPreview (-1);
+
+    std::vector<TriggerEvent> events { hit (0, 0.3f), { TriggerEvent::peak, 5, 0, 0.9f },
+                                       { TriggerEvent::midiController, 10, 3, 0.5f },
+                                       { TriggerEvent::pitchBend, 20, 0, -0.5f }, hit (200, 0.05f),
+                                       { TriggerEvent::endLiveInput, 250, 0, 0.0f },
+                                       { TriggerEvent::release, 300, 0, 0.0f }, { TriggerEvent::chokeCut, 400, 0, 0.0f },
+                                       { TriggerEvent::endOfBlock, 512 } };
+    std::vector<float> left (512), right (512);
+    float* outputs[] = { left.data(), right.data() };
+    juce::AudioBuffer<float> input (1, 512);
+    input.clear();
+
+    // Warm up once (first use of the pool snapshot), then count.
+    f.generator.startPreviews (0.0);
+    f.generator.renderBlock (512, events.data(), (int) events.size(), outputs, 2, 0.0);
+    EXPECT_NO_ALLOCATION ({
+        for (int block = 1; block < 20; ++block)
+        {
+            const auto t = block * 512 / rate;
+            f.generator.updateSettings (1.0, 10.0f, 50.0f, 1.0f);
+            f.generator.rebuildGroupsWhenDue();
+            f.generator.startPreviews (t);
+            f.generator.renderBlock (512, events.data(), (int) events.size(), outputs, 2, t);
+            f.generator.advancePlaybackLog (t + 512 / rate);
+        }
+    });
+}
