@@ -283,10 +283,6 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
             poolManager.clearEntry (i);
         }
 
-    // The rings are sized before the first block that replays the input.
-    if (hasInput && ! hasInputSound.load() && renderContext.liveInput[0].capacity == 0)
-        renderContext.prepare (maxBlock, (int) (startDelayRoomSeconds * sampleRate),
-                               maxBlock + (int) (liveInputSeconds * sampleRate) + 5);
     hasInputSound.store (hasInput, std::memory_order_release);
     publishGroupTable();
 }

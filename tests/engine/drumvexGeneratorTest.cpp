@@ -5,6 +5,7 @@
 #include "dsp/FastMath.h"
 #include "engine/RenderMode.h"
 #include "state/Identifiers.h"
+#include "state/SampleListOperations.h"
 #include "state/ranges/ParameterRange.h"
 #include "support/AllocationCounter.h"
 
@@ -456,4 +457,321 @@ TEST (drumvexGenerator, RenderBlockAllocatesNothing)
             f.generator.advancePlaybackLog (t + 512 / rate);
         }
     });
+}
+
+//============================================================================== sample edits
+namespace
+{
+juce::ValueTree commandFor (const juce::ValueTree& layer)
+{
+    juce::ValueTree command ("cmd");
+    command.setProperty (ids::storage, layer[ids::storage], nullptr);
+    return command;
+}
+
+void setRange (juce::ValueTree layer, const juce::Identifier& type, const juce::var& min, const juce::var& max)
+{
+    auto range = layer.getOrCreateChildWithName (type, nullptr);
+    range.setProperty (ids::min, min, nullptr);
+    range.setProperty (ids::max, max, nullptr);
+}
+
+juce::AudioBuffer<float> storedAudio (GeneratorFixture& f, const juce::ValueTree& layer)
+{
+    juce::AudioBuffer<float> audio;
+    int bits = 0;
+    double audioRate = 0.0;
+    EXPECT_TRUE (f.generator.readSampleAudio (layer, audio, bits, audioRate));
+    return audio;
+}
+
+juce::AudioBuffer<float> ramp (int channels, int length)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, (float) ((i % 1000) + 1) / 2000.0f * (ch == 0 ? 1.0f : -1.0f));
+    return audio;
+}
+} // namespace
+
+TEST (drumvexGeneratorEdits, CropKeepsTheActiveRangeAndMovesTheView)
+{
+    GeneratorFixture f;
+    const auto original = ramp (1, 48000);
+    auto layer = f.addSampleLayer (original, 48000.0);
+    f.generator.rebuildSoundPool (false);
+    setRange (layer, ids::actrange, 12000, 36000);
+    setRange (layer, ids::visrange, 100.0, 900.0);
+    const auto oldStorage = (int) layer[ids::storage];
+
+    f.generator.cropSampleToActiveRange (commandFor (layer), &f.undo);
+
+    const auto audio = storedAudio (f, layer);
+    ASSERT_EQ (audio.getNumSamples(), 24000);
+    for (int i : { 0, 1, 999, 23999 })
+        EXPECT_FLOAT_EQ (audio.getSample (0, i), original.getSample (0, 12000 + i)) << i;
+    const auto active = layer.getChildWithName (ids::actrange);
+    EXPECT_EQ ((int) active[ids::min], 0);
+    EXPECT_EQ ((int) active[ids::max], 24000);
+    const auto view = layer.getChildWithName (ids::visrange);
+    EXPECT_DOUBLE_EQ ((double) view[ids::min], 0.0);
+    EXPECT_DOUBLE_EQ ((double) view[ids::max], 500.0);
+    EXPECT_GE ((int) layer[ids::storage], 0);
+    EXPECT_NE ((int) layer[ids::storage], oldStorage);
+
+    // An empty range is refused: the layer keeps its audio.
+    setRange (layer, ids::actrange, 5000, 5000);
+    f.generator.cropSampleToActiveRange (commandFor (layer), &f.undo);
+    EXPECT_EQ (storedAudio (f, layer).getNumSamples(), 24000);
+}
+
+TEST (drumvexGeneratorEdits, ReverseMirrorsRangesAndSwapsFadesTwiceIsIdentity)
+{
+    GeneratorFixture f;
+    const auto original = ramp (1, 1000);
+    auto layer = f.addSampleLayer (original, 1000.0);
+    f.generator.rebuildSoundPool (false);
+    setRange (layer, ids::actrange, 100, 600);
+    layer.setProperty (ids::transpos, 20.0, nullptr);
+    layer.setProperty (ids::fadeintime, 5.0, nullptr);
+    layer.setProperty (ids::fadeouttime, 50.0, nullptr);
+    const auto oldStorage = (int) layer[ids::storage];
+
+    f.generator.reverseSample (commandFor (layer), &f.undo);
+    auto active = layer.getChildWithName (ids::actrange);
+    EXPECT_EQ ((int) active[ids::min], 400);
+    EXPECT_EQ ((int) active[ids::max], 900);
+    EXPECT_DOUBLE_EQ ((double) layer[ids::transpos], 480.0);
+    EXPECT_DOUBLE_EQ ((double) layer[ids::fadeintime], 50.0);
+    EXPECT_DOUBLE_EQ ((double) layer[ids::fadeouttime], 5.0);
+    EXPECT_FLOAT_EQ (storedAudio (f, layer).getSample (0, 0), original.getSample (0, 999));
+    EXPECT_NE ((int) layer[ids::storage], oldStorage);
+
+    f.generator.reverseSample (commandFor (layer), &f.undo);
+    active = layer.getChildWithName (ids::actrange);
+    EXPECT_EQ ((int) active[ids::min], 100);
+    EXPECT_EQ ((int) active[ids::max], 600);
+    EXPECT_DOUBLE_EQ ((double) layer[ids::transpos], 20.0);
+    EXPECT_DOUBLE_EQ ((double) layer[ids::fadeintime], 5.0);
+    EXPECT_DOUBLE_EQ ((double) layer[ids::fadeouttime], 50.0);
+    const auto twice = storedAudio (f, layer);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FLOAT_EQ (twice.getSample (0, i), original.getSample (0, i)) << i;
+}
+
+TEST (drumvexGeneratorEdits, MixDownHalvesTwoChannels)
+{
+    GeneratorFixture f;
+    juce::AudioBuffer<float> stereo (2, 2000);
+    stereo.clear();
+    juce::FloatVectorOperations::fill (stereo.getWritePointer (0), 1.0f, 2000);
+    auto layer = f.addSampleLayer (stereo);
+    f.generator.rebuildSoundPool (false);
+    const auto oldStorage = (int) layer[ids::storage];
+
+    f.generator.mixSampleDownToMono (commandFor (layer), &f.undo);
+    const auto mono = storedAudio (f, layer);
+    ASSERT_EQ (mono.getNumChannels(), 1);
+    EXPECT_FLOAT_EQ (mono.getSample (0, 1000), 0.5f);
+    EXPECT_NEAR ((double) layer[ids::maxpeakgain], -6.02, 0.01);
+    EXPECT_NE ((int) layer[ids::storage], oldStorage);
+}
+
+TEST (drumvexGeneratorEdits, ExternalAndUndecodableLayersAreUntouched)
+{
+    GeneratorFixture f;
+    auto external = f.addSampleLayer (ramp (1, 500));
+    auto broken = f.addSampleLayer (ramp (1, 500));
+    f.generator.rebuildSoundPool (false);
+    external.setProperty (ids::storloc, 1, nullptr);
+    broken.setProperty (ids::data, juce::MemoryBlock ("not audio at all", 16), nullptr);
+
+    for (auto layer : { external, broken })
+    {
+        const auto before = layer.createCopy();
+        f.generator.cropSampleToActiveRange (commandFor (layer), &f.undo);
+        f.generator.mixSampleDownToMono (commandFor (layer), &f.undo);
+        f.generator.reverseSample (commandFor (layer), &f.undo);
+        EXPECT_TRUE (layer.isEquivalentTo (before)) << layer.toXmlString();
+    }
+}
+
+//============================================================================== lifecycle, previews, live input, events
+TEST (drumvexGenerator, ConstructionAndPrepare)
+{
+    drumvexGenerator fresh;
+    EXPECT_EQ (fresh.sampleRate, 44100.0);
+    EXPECT_EQ (fresh.rampLength, 44.0f);
+    EXPECT_FLOAT_EQ (fresh.groupGlide, 0.05f);
+    EXPECT_EQ (fresh.renderContext.maxStartDelay, 26460);
+    EXPECT_EQ (fresh.renderContext.liveInput[0].capacity, 0);
+    EXPECT_EQ (fresh.freeVoices.size(), 128u);
+    EXPECT_EQ (fresh.groups.size(), 64);
+    EXPECT_TRUE (fresh.groupsDirty);
+    EXPECT_EQ (fresh.lastHitTime, -1.0);
+
+    GeneratorFixture f;
+    f.addLayer (ids::input);
+    f.generator.rebuildSoundPool (false);
+    f.generator.prepare (48000.0, 512);
+    EXPECT_EQ (f.generator.rampLength, 48.0f);
+    EXPECT_FLOAT_EQ (f.generator.groupGlide, 0.0459375f);
+    EXPECT_EQ (f.generator.renderContext.liveInput[0].capacity, 131072);
+    EXPECT_EQ (f.generator.renderContext.liveInput[1].capacity, 131072);
+}
+
+TEST (drumvexGenerator, ResetReturnsEveryVoice)
+{
+    GeneratorFixture f;
+    f.addSampleLayer (drumvex3::test::testSignal (1, 20000));
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+    f.generator.requestPreview (0);
+    f.generator.startPreviews (0.0);
+    f.render ({ hit (0, 1.0f) }, 64);            // a hit still in its window
+    f.render ({ hit (0, 1.0f) }, 512, 0.1);      // an active voice and a new hit
+    f.generator.setTailGain (0.5f);
+    f.render ({ hit (0, 1.0f) }, 64, 0.2);
+    EXPECT_FALSE (f.generator.tailVoices.empty());
+    EXPECT_FALSE (f.generator.previewVoices.empty());
+    EXPECT_LT (f.generator.freeVoices.size(), 128u);
+
+    f.generator.reset();
+    EXPECT_EQ (f.generator.freeVoices.size(), 128u);
+    EXPECT_TRUE (f.generator.activeVoices.empty() && f.generator.tailVoices.empty() && f.generator.previewVoices.empty());
+    EXPECT_TRUE (f.generator.groups[0]->startedVoices.empty());
+}
+
+TEST (drumvexGenerator, PreviewsAreServedLastFirstAndDroppedWithoutEffect)
+{
+    GeneratorFixture f;
+    f.addSampleLayer (drumvex3::test::testSignal (1, 20000));
+    auto g = f.addLayer (ids::sgroup);
+    f.addSampleLayer (drumvex3::test::testSignal (1, 20000), rate, g);
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+    const auto layerSound = (int) f.sampleList.getChild (0)[ids::storage];
+    const auto groupSound = (int) g.getChild (0)[ids::storage];
+
+    EXPECT_TRUE (f.generator.requestPreview (layerSound));
+    EXPECT_TRUE (f.generator.requestPreview (-1));
+    EXPECT_TRUE (f.generator.requestPreview (-2)); // no such group: dropped
+    EXPECT_TRUE (f.generator.requestPreview (99)); // no such sound: dropped
+    f.generator.startPreviews (1.0);
+
+    ASSERT_EQ (f.generator.previewVoices.size(), 2u);
+    EXPECT_EQ (f.generator.previewVoices[0]->sound->id, groupSound);
+    EXPECT_EQ (f.generator.previewVoices[1]->sound->id, layerSound);
+    EXPECT_EQ (f.generator.previewVoices[0]->startHitIndex, -1);
+
+    // With no free voice a request is dropped.
+    auto saved = f.generator.freeVoices;
+    f.generator.freeVoices.clear();
+    f.generator.requestPreview (layerSound);
+    f.generator.startPreviews (2.0);
+    EXPECT_EQ (f.generator.previewVoices.size(), 2u);
+    f.generator.freeVoices = saved;
+    f.generator.startPreviews (2.0);
+    EXPECT_EQ (f.generator.previewVoices.size(), 2u);
+
+    // A full queue refuses the newest request.
+    for (int i = 0; i < drumvexGenerator::previewQueueSize; ++i)
+        EXPECT_TRUE (f.generator.requestPreview (99));
+    EXPECT_FALSE (f.generator.requestPreview (99));
+}
+
+TEST (drumvexGenerator, LiveInputRingsRestartAtAGap)
+{
+    GeneratorFixture f;
+    f.addLayer (ids::input);
+    f.generator.rebuildSoundPool (false);
+    f.generator.prepare (rate, 512);
+    juce::AudioBuffer<float> input (2, 512);
+    input.clear();
+    auto& ring = f.generator.renderContext.liveInput[0];
+
+    f.generator.writeLiveInput (input, 0.0, 10);
+    f.generator.writeLiveInput (input, 512 / rate, 10);
+    EXPECT_EQ (ring.writePosition, 1024);
+    EXPECT_EQ (f.generator.renderContext.liveInput[1].writePosition, 1024);
+    EXPECT_EQ (f.generator.inputChannels, 2);
+    EXPECT_EQ (f.generator.renderContext.liveInputLatency, 10);
+
+    f.generator.writeLiveInput (input, 5.0, 10); // a jump in the stream
+    EXPECT_EQ (ring.writePosition, 512);
+    EXPECT_EQ (ring.filled, 512);
+    EXPECT_DOUBLE_EQ (f.generator.renderContext.liveInputEndTime, 5.0 + 512 / rate);
+}
+
+TEST (drumvexGenerator, MidiEventsSetTheirSources)
+{
+    GeneratorFixture f;
+    f.beginBlock();
+    f.render ({ { TriggerEvent::midiNote, 0, 0, 48.0f }, { TriggerEvent::pitchBend, 1, 0, -1.0f },
+                { TriggerEvent::midiController, 2, 7, 0.25f }, { TriggerEvent::knobRamp, 3, 1, 0.75f },
+                { TriggerEvent::knobRamp, 4, 2, 0.5f } },
+              64);
+    EXPECT_FLOAT_EQ (f.generator.sourceValues[20], 0.5f);
+    EXPECT_FLOAT_EQ (f.generator.sourceValues[21], 0.0f);
+    EXPECT_FLOAT_EQ (f.generator.sourceValues[107], 0.25f);
+    EXPECT_FLOAT_EQ (f.generator.sourceValues[7], 0.75f);
+    EXPECT_FLOAT_EQ (f.generator.sourceValues[8], 0.0f); // knob 2 does not exist
+}
+
+TEST (drumvexGenerator, LayerListEditedWhileRendering)
+{
+    GeneratorFixture f;
+    for (int i = 0; i < 3; ++i)
+        f.addSampleLayer (drumvex3::test::testSignal (1, 3000));
+    f.generator.rebuildSoundPool (false);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        std::vector<float> left (256), right (256);
+        float* outputs[] = { left.data(), right.data() };
+        double t = 0.0;
+        for (int block = 0; ! done.load(); ++block)
+        {
+            TriggerEvent events[] = { hit (block % 7 * 10, 0.01f * (float) (block % 100)), { TriggerEvent::endOfBlock, 256 } };
+            f.generator.updateSettings (1.0, 20.0f, 50.0f, 0.0f);
+            f.generator.rebuildGroupsWhenDue();
+            f.generator.startPreviews (t);
+            f.generator.renderBlock (256, events, 2, outputs, 2, t);
+            t += 256 / rate;
+            f.generator.advancePlaybackLog (t);
+        }
+    });
+
+    for (int i = 0; i < 60; ++i)
+    {
+        auto layer = f.sampleList.getChild (i % f.sampleList.getNumChildren());
+        layer.setProperty (ids::triggerWeight, 1.0 + i % 3, nullptr);
+        if (i % 5 == 0)
+            f.addSampleLayer (drumvex3::test::testSignal (1, 1000 + i));
+        if (i % 7 == 0 && f.sampleList.getNumChildren() > 2)
+            f.sampleList.removeChild (0, nullptr);
+        f.trigParams.setProperty (ids::thresholdmin, -40.0 - i % 4, nullptr);
+        f.generator.rebuildSoundPool (i % 2 == 0);
+        f.generator.requestPreview (i % 4);
+        f.generator.collectGarbage();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    done = true;
+    audio.join();
+
+    // The last edits arrive, and every voice is still in exactly one list.
+    f.beginBlock (1.0);
+    f.render ({}, 256, 100.0);
+    int groupsExpected = 0;
+    for (const auto& child : f.sampleList)
+        groupsExpected += murl::isLayer (child) ? 1 : 0;
+    EXPECT_EQ (f.generator.numActiveGroups, groupsExpected);
+    auto voices = f.generator.freeVoices.size() + f.generator.activeVoices.size() + f.generator.previewVoices.size()
+                + f.generator.tailVoices.size();
+    for (auto* g : f.generator.groups)
+        voices += g->startedVoices.size();
+    EXPECT_EQ (voices, 128u);
+    f.generator.collectGarbage();
 }
