@@ -15,6 +15,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -205,6 +206,10 @@ private:
     void dispatch (const TriggerEvent& event, double time) noexcept;
     void moveHitToGroups (int oldGroup) noexcept;
     void closeHitWindow (int offset, int numSamples, double time) noexcept;
+    /** Reads the audio of the layer a command names, lets `edit` change it and
+        the layer (false: leave everything), stores it and rebuilds the pool. */
+    void editSample (const juce::ValueTree& command, juce::UndoManager* undo,
+                     const std::function<bool (juce::ValueTree&, juce::AudioBuffer<float>&)>& edit);
     void moveToTails (float gain) noexcept;
     SoundGroup* group (int index) noexcept { return index >= 0 && index < groups.size() ? groups.getUnchecked (index) : nullptr; }
 

@@ -485,6 +485,16 @@ juce::AudioBuffer<float> storedAudio (GeneratorFixture& f, const juce::ValueTree
     return audio;
 }
 
+/** A "storloc" 0 layer of `audio` with its sound built and its active range set. */
+juce::ValueTree loadedLayer (GeneratorFixture& f, const juce::AudioBuffer<float>& audio, double audioRate, int rangeMin,
+                             int rangeMax)
+{
+    auto layer = f.addSampleLayer (audio, audioRate);
+    f.generator.rebuildSoundPool (false);
+    setRange (layer, ids::actrange, rangeMin, rangeMax);
+    return layer;
+}
+
 juce::AudioBuffer<float> ramp (int channels, int length)
 {
     juce::AudioBuffer<float> audio (channels, length);
@@ -499,9 +509,7 @@ TEST (drumvexGeneratorEdits, CropKeepsTheActiveRangeAndMovesTheView)
 {
     GeneratorFixture f;
     const auto original = ramp (1, 48000);
-    auto layer = f.addSampleLayer (original, 48000.0);
-    f.generator.rebuildSoundPool (false);
-    setRange (layer, ids::actrange, 12000, 36000);
+    auto layer = loadedLayer (f, original, 48000.0, 12000, 36000);
     setRange (layer, ids::visrange, 100.0, 900.0);
     const auto oldStorage = (int) layer[ids::storage];
 
@@ -530,9 +538,7 @@ TEST (drumvexGeneratorEdits, ReverseMirrorsRangesAndSwapsFadesTwiceIsIdentity)
 {
     GeneratorFixture f;
     const auto original = ramp (1, 1000);
-    auto layer = f.addSampleLayer (original, 1000.0);
-    f.generator.rebuildSoundPool (false);
-    setRange (layer, ids::actrange, 100, 600);
+    auto layer = loadedLayer (f, original, 1000.0, 100, 600);
     layer.setProperty (ids::transpos, 20.0, nullptr);
     layer.setProperty (ids::fadeintime, 5.0, nullptr);
     layer.setProperty (ids::fadeouttime, 50.0, nullptr);
@@ -566,8 +572,7 @@ TEST (drumvexGeneratorEdits, MixDownHalvesTwoChannels)
     juce::AudioBuffer<float> stereo (2, 2000);
     stereo.clear();
     juce::FloatVectorOperations::fill (stereo.getWritePointer (0), 1.0f, 2000);
-    auto layer = f.addSampleLayer (stereo);
-    f.generator.rebuildSoundPool (false);
+    auto layer = loadedLayer (f, stereo, rate, 0, 2000);
     const auto oldStorage = (int) layer[ids::storage];
 
     f.generator.mixSampleDownToMono (commandFor (layer), &f.undo);
