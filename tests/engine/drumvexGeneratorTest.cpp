@@ -780,3 +780,55 @@ TEST (drumvexGenerator, LayerListEditedWhileRendering)
     EXPECT_EQ (voices, 128u);
     f.generator.collectGarbage();
 }
+
+TEST (drumvexGenerator, ChokeFadesHitsAndPreviewsButNotTails)
+{
+    GeneratorFixture f;
+    f.addSampleLayer (drumvex3::test::testSignal (1, 40000));
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+    auto& gen = f.generator;
+
+    f.render ({ hit (0, 1.0f) }, 512, 1.0);
+    gen.setTailGain (0.5f);
+    f.render ({}, 64, 1.0 + 512 / rate);
+    ASSERT_EQ (gen.tailVoices.size(), 1u);
+    const auto* tail = gen.tailVoices[0];
+    EXPECT_FLOAT_EQ (tail->gain, 0.5f); // a layer at 0 dB, scaled by the tail gain
+    EXPECT_FLOAT_EQ (tail->voiceGain, 0.5f);
+
+    gen.requestPreview (0);
+    gen.startPreviews (2.0);
+    f.render ({ hit (0, 1.0f), { TriggerEvent::endLiveInput, 10, 0, 0.0f }, { TriggerEvent::chokeCut, 20, 0, 0.0f } },
+              64, 2.0);
+
+    ASSERT_EQ (gen.activeVoices.size(), 1u);
+    EXPECT_NE (gen.activeVoices[0]->killFadeGain, 0.0);
+    EXPECT_NEAR (gen.activeVoices[0]->inputEndTime, 2.0 + 10 / rate, 1e-9);
+    ASSERT_EQ (gen.previewVoices.size(), 1u);
+    EXPECT_NE (gen.previewVoices[0]->killFadeGain, 0.0);
+    EXPECT_EQ (gen.tailVoices[0]->killFadeGain, 0.0);
+
+    // The choke logged the pending hit at its own time.
+    const auto log = f.playbackLog (3.0);
+    ASSERT_FALSE (log.empty());
+    EXPECT_NEAR (log.back().time, 2.0 + 20 / rate, 1e-9);
+}
+
+TEST (drumvexGenerator, PolyZeroReleasesEarlierHitsAtTheNextOnset)
+{
+    GeneratorFixture f;
+    f.samplerParams.setProperty (ids::poly, 0, nullptr);
+    f.addSampleLayer (drumvex3::test::testSignal (1, 40000));
+    f.generator.rebuildSoundPool (false);
+    f.beginBlock();
+    auto& gen = f.generator;
+
+    f.render ({ hit (0, 1.0f) }, 256);
+    auto* first = gen.groups[0]->startedVoices.front();
+    // A one-stage volume envelope has no amplitude envelope to release: the kill fade starts instead.
+    ASSERT_NE (first->renderMode & murl::RenderMode::noVolumeEnvelope, 0);
+    f.render ({ hit (0, 1.0f) }, 256, 256 / rate);
+    EXPECT_NE (first->killFadeGain, 0.0);
+    EXPECT_EQ (gen.groups[0]->startedVoices.front()->killFadeGain, 0.0);
+}
