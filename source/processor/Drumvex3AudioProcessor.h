@@ -9,6 +9,7 @@
 #include "engine/InputRecorder.h"
 #include "engine/LocatedDataCollector.h"
 #include "engine/TriggerEventQueue.h"
+#include "engine/drumvexGenerator.h"
 #include "processor/ChokeGroupRegistry.h"
 #include "processor/PluginProcessor.h"
 #include "processor/wbx5AAXClientExtension.h"
@@ -96,6 +97,8 @@ public:
     const murl::SignalHistory& getSignalHistory() const noexcept         { return signalHistory; }
     /** The detector's display events, read by the timer. */
     const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
+    /** The sound engine: sounds, groups and voices of the layer list. */
+    murl::drumvexGenerator& getGenerator() noexcept                      { return *generator; }
     /** Takes of the input that become sample layers. */
     murl::InputRecorder& getInputRecorder() noexcept                     { return inputRecorder; }
 
@@ -115,6 +118,11 @@ public:
         the audio side keeps outside the tree into that state. Message thread. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
 
+protected:
+    //============================================================================== timer (timer file)
+    /** The framework's tick, then the generator's garbage collection. Message thread. */
+    void timerTick() override;
+
 private:
     void buildStateTree();
     void setAnalyserRates();
@@ -130,6 +138,7 @@ private:
     murl::LocatedDataCollector<murl::DetectorDisplayEvent> displayEvents;
     murl::DetectorFilterFactory detectorFilterFactory;
     std::unique_ptr<murl::FilterListAudioProcessor> sideChainFilters;
+    std::unique_ptr<murl::drumvexGenerator> generator;
     murl::TriggerEventQueue lookAheadQueue;
     juce::AudioBuffer<float> sideChainBuffer, levelBuffer, transientBuffer, wetBuffer;
     murl::InputRecorder inputRecorder;
