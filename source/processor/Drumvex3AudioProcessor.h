@@ -12,6 +12,7 @@
 #include "engine/InputRecorder.h"
 #include "engine/LocatedDataCollector.h"
 #include "engine/TriggerEventQueue.h"
+#include "engine/drumvexGenerator.h"
 #include "platform/SnapshotPublisher.h"
 #include "processor/ChokeGroupRegistry.h"
 #include "processor/LatencyDelayLine.h"
@@ -103,6 +104,8 @@ public:
     const murl::SignalHistory& getSignalHistory() const noexcept         { return signalHistory; }
     /** The detector's display events, read by the timer. */
     const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
+    /** The sound engine: sounds, groups and voices of the layer list. */
+    murl::drumvexGenerator& getGenerator() noexcept                      { return *generator; }
     /** Takes of the input that become sample layers. */
     murl::InputRecorder& getInputRecorder() noexcept                     { return inputRecorder; }
 
@@ -186,6 +189,10 @@ protected:
         dry path uses from this block on (the host hears of it from the message thread). */
     int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
 
+    //============================================================================== timer (timer file)
+    /** The framework's tick, then the generator's garbage collection. Message thread. */
+    void timerTick() override;
+
 private:
     void buildStateTree();
     void setAnalyserRates();
@@ -201,6 +208,7 @@ private:
     murl::LocatedDataCollector<murl::DetectorDisplayEvent> displayEvents;
     murl::DetectorFilterFactory detectorFilterFactory;
     std::unique_ptr<murl::FilterListAudioProcessor> sideChainFilters;
+    std::unique_ptr<murl::drumvexGenerator> generator;
     murl::TriggerEventQueue lookAheadQueue;
     juce::AudioBuffer<float> sideChainBuffer, levelBuffer, transientBuffer, wetBuffer;
     murl::InputRecorder inputRecorder;

@@ -16,7 +16,7 @@ namespace
 enum Slot
 {
     dryLevelSlot = 0, volumeSlot = 1, thresholdSlot = 2, triggerMaxSlot = 3, hysteresisSlot = 4,
-    retriggerSlot = 5, holdTimeSlot = 7, sensitivitySlot = 11, knobASlot = 12, knobBSlot = 13, outputMixSlot = 18
+    retriggerSlot = 5, holdTimeSlot = 7, crossfadeSlot = 8, dynamicsSlot = 9, tuningSlot = 10, sensitivitySlot = 11, knobASlot = 12, knobBSlot = 13, outputMixSlot = 18
 };
 
 constexpr float levelOff = -80.0f;    // the level range's "off"
@@ -188,6 +188,7 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
         signalHistory.prepare (signalHistory.getHistoryLength(), signalHistory.getShortestRange(), newSampleRate,
                                signalHistory.getPointsPerRange());
 
+    generator->prepare (newSampleRate, samplesPerBlock);
     lookAheadQueue.prepare (samplesPerBlock);
     sideChainFilters->prepare (newSampleRate);
 
@@ -235,6 +236,7 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
 
 void Drumvex3AudioProcessor::reset()
 {
+    generator->reset();
     sideChainFilters->prepare (sampleRate);
     holdWindow.clear();
     transientDetector.prepare (sampleRate, preparedSize);
@@ -316,6 +318,13 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
         lookAheadQueue.process (blockEvents, detection, detection, n);
     }
 
+    // The sound engine's settings, groups, previews and live input.
+    generator->updateSettings (adjustmentWindowMs.load (std::memory_order_relaxed), hostSlot (crossfadeSlot),
+                               hostSlot (dynamicsSlot), hostSlot (tuningSlot));
+    generator->rebuildGroupsWhenDue();
+    generator->startPreviews (streamTime);
+    generator->writeLiveInput (buffer, streamTime, latency);
+
     // The dry path lines up with the sounds the look-ahead delays.
     for (auto& line : dryDelays)
         line.setDelay (latency); // within the reserved maximum: never allocates
@@ -329,6 +338,7 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
 
     streamTime += (double) n / sampleRate;
     displayEvents.advanceTo (streamTime);
+    generator->advancePlaybackLog (streamTime);
 }
 
 void Drumvex3AudioProcessor::recordInput (const juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept
@@ -731,11 +741,11 @@ void Drumvex3AudioProcessor::announceHits() noexcept
 //============================================================================== generator
 void Drumvex3AudioProcessor::renderGeneratorBlock (int numSamples, double blockStartTime) noexcept
 {
-    // The hand-over of the block's events to the sound engine. Until the
-    // generator renders them, the wet signal is silence.
-    juce::ignoreUnused (blockStartTime);
+    // The hand-over of the block's events to the sound engine, which renders
+    // its voices into the wet buffer while it dispatches them in time order.
     blockEvents.push_back ({ TriggerEvent::endOfBlock, numSamples });
-    wetBuffer.clear (0, numSamples);
+    generator->renderBlock (numSamples, blockEvents.data(), (int) blockEvents.size(), wetBuffer.getArrayOfWritePointers(),
+                            std::min (2, wetBuffer.getNumChannels()), blockStartTime);
 }
 
 //============================================================================== output

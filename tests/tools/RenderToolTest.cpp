@@ -1,0 +1,243 @@
+#include "RenderSession.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace drumvex3::render;
+
+juce::File scratchFolder()
+{
+    // Tests run as parallel processes: one folder per test.
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("drumvex3-render-test")
+                      .getChildFile (juce::String (test->test_suite_name()).replaceCharacter ('/', '_') + "." + test->name());
+    folder.createDirectory();
+    return folder;
+}
+
+/** Writes a short test signal: decaying bursts on a quiet noise floor. */
+juce::File writeTestInput (const juce::String& name, int channels, double rate, int length)
+{
+    auto file = scratchFolder().getChildFile (name);
+    file.deleteFile();
+    juce::AudioBuffer<float> audio (channels, length);
+    juce::Random random (7);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto sinceHit = i % 4800;
+            audio.setSample (ch, i, 0.8f * std::exp (-0.002f * (float) sinceHit) * std::sin (0.05f * (float) sinceHit)
+                                        + 0.001f * (random.nextFloat() - 0.5f));
+        }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, length);
+    return file;
+}
+
+struct RenderedFile
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0;
+    int bitsPerSample = 0;
+    bool usesFloat = false;
+    juce::String latencyText;
+};
+
+RenderedFile readOutput (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    RenderedFile result;
+    if (reader == nullptr)
+        return result;
+    result.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    result.rate = reader->sampleRate;
+    result.bitsPerSample = (int) reader->bitsPerSample;
+    result.usesFloat = reader->usesFloatingPointData;
+    result.latencyText = reader->metadataValues[latencyMetadataKey];
+    return result;
+}
+
+//==============================================================================
+TEST (RenderArguments, CommandLinesAndTheirErrors)
+{
+    struct Case
+    {
+        juce::String commandLine;
+        bool accepted;
+        juce::String errorPart;
+    };
+    const Case cases[] = {
+        { "in.wav out.wav", true, "" },
+        { "in.wav out.wav --block 64 --in-process --set trig/threshold=-30 --set a/b=c", true, "" },
+        { "in.wav", false, "INPUT and one OUTPUT" },
+        { "in.wav out.wav extra.wav", false, "INPUT and one OUTPUT" },
+        { "in.wav out.wav --loud", false, "unknown option --loud" },
+        { "in.wav out.wav --block 0", false, "whole number" },
+        { "in.wav out.wav --block 12x", false, "whole number" },
+        { "in.wav out.wav --set threshold", false, "NODE/PROPERTY=VALUE" },
+        { "in.wav out.wav --state", false, "--state needs a value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto options = parseArguments (juce::StringArray::fromTokens (c.commandLine, false), juce::File ("/x.vst3"), error);
+        EXPECT_EQ (options.has_value(), c.accepted) << c.commandLine;
+        EXPECT_TRUE (error.contains (c.errorPart)) << c.commandLine << ": " << error;
+        if (options && c.commandLine.contains ("--block 64"))
+        {
+            EXPECT_EQ (options->blockSize, 64);
+            EXPECT_TRUE (options->inProcess);
+            ASSERT_EQ (options->edits.size(), 2u);
+            EXPECT_EQ (options->edits[0].path, "trig/threshold");
+            EXPECT_EQ (options->edits[0].value, "-30");
+        }
+    }
+}
+
+TEST (RenderArguments, EditsReachExistingPropertiesOnly)
+{
+    juce::ValueTree root ("plugindata");
+    juce::ValueTree trig ("trig");
+    trig.setProperty ("threshold", -20.0, nullptr);
+    root.appendChild (trig, nullptr);
+    juce::ValueTree sampler ("sampler");
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::ValueTree layer ("layer");
+        layer.setProperty ("gain", 0, nullptr);
+        sampler.appendChild (layer, nullptr);
+    }
+    root.appendChild (sampler, nullptr);
+
+    EXPECT_EQ (applyEdits (root, { { "trig/threshold", "-31.5" }, { "sampler/layer[1]/gain", "-6" } }), "");
+    EXPECT_DOUBLE_EQ ((double) trig["threshold"], -31.5);
+    EXPECT_EQ ((int) sampler.getChild (1)["gain"], -6);
+    EXPECT_EQ ((int) sampler.getChild (0)["gain"], 0);
+
+    EXPECT_TRUE (applyEdits (root, { { "trig/thresh", "1" } }).contains ("unknown property"));
+    EXPECT_TRUE (applyEdits (root, { { "trg/threshold", "1" } }).contains ("unknown node"));
+    EXPECT_TRUE (applyEdits (root, { { "sampler/layer[2]/gain", "1" } }).contains ("unknown node"));
+    EXPECT_FALSE (trig.hasProperty ("thresh"));
+}
+
+//==============================================================================
+class RenderRuns : public testing::TestWithParam<bool> // hosted or in-process
+{
+protected:
+    RenderOptions optionsFor (const juce::File& input, const juce::String& outputName)
+    {
+        RenderOptions options;
+        options.input = input;
+        options.output = scratchFolder().getChildFile (outputName);
+        options.inProcess = GetParam();
+        options.pluginBundle = juce::File (DRUMVEX3_VST3_BUNDLE);
+        return options;
+    }
+
+    drumvex3::test::TemporaryHome home;
+};
+
+TEST_P (RenderRuns, WritesFloatWavWithLatencyAndBlockSizeChangesNothing)
+{
+    const auto input = writeTestInput ("mono.wav", 1, 48000.0, 30000);
+    RenderedFile outputs[2];
+    int index = 0;
+    for (const auto block : { 64, 512 })
+    {
+        auto options = optionsFor (input, "out" + juce::String (block) + ".wav");
+        options.blockSize = block;
+        juce::String error;
+        double lastProgress = 0;
+        const auto report = runRender (options, error, [&] (double p, double) { lastProgress = p; });
+        ASSERT_TRUE (report.has_value()) << error;
+        EXPECT_EQ (report->inputSamples, 30000);
+        EXPECT_EQ (report->outputSamples, 30000 + report->latencySamples);
+        EXPECT_GT (report->processingSeconds, 0.0);
+        EXPECT_DOUBLE_EQ (lastProgress, 1.0);
+
+        auto& out = outputs[index++];
+        out = readOutput (options.output);
+        EXPECT_EQ (out.rate, 48000.0);
+        EXPECT_EQ (out.bitsPerSample, 32);
+        EXPECT_TRUE (out.usesFloat);
+        EXPECT_EQ (out.audio.getNumChannels(), report->outputChannels);
+        EXPECT_EQ (out.audio.getNumSamples(), report->outputSamples);
+        EXPECT_EQ (out.latencyText, "latency " + juce::String (report->latencySamples) + " samples");
+    }
+
+    ASSERT_EQ (outputs[0].audio.getNumSamples(), outputs[1].audio.getNumSamples());
+    for (int ch = 0; ch < outputs[0].audio.getNumChannels(); ++ch)
+        for (int i = 0; i < outputs[0].audio.getNumSamples(); ++i)
+            ASSERT_EQ (outputs[0].audio.getSample (ch, i), outputs[1].audio.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
+{
+    const auto input = writeTestInput ("short.wav", 2, 44100.0, 2000);
+    auto options = optionsFor (input, "edited.wav");
+    options.dumpState = scratchFolder().getChildFile ("state.xml");
+    options.edits = { { "trig/params/thresholdmin", "-31.5" } };
+    options.dumpState->deleteFile();
+
+    juce::String error;
+    ASSERT_TRUE (runRender (options, error).has_value()) << error;
+    const auto dumped = juce::ValueTree::fromXml (options.dumpState->loadFileAsString());
+    ASSERT_TRUE (dumped.isValid());
+    EXPECT_DOUBLE_EQ ((double) dumped.getChildWithName ("trig").getChildWithName ("params")["thresholdmin"], -31.5);
+
+    // The dumped state loads back as a state file.
+    auto again = optionsFor (input, "again.wav");
+    again.state = *options.dumpState;
+    EXPECT_TRUE (runRender (again, error).has_value()) << error;
+}
+
+TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
+{
+    const auto good = writeTestInput ("good.wav", 1, 48000.0, 1000);
+    const auto notAudio = scratchFolder().getChildFile ("notes.txt");
+    notAudio.replaceWithText ("not audio");
+    const auto badState = scratchFolder().getChildFile ("bad.xml");
+    badState.replaceWithText ("<?xml version=\"1.0\"?><other/>");
+    const auto garbageState = scratchFolder().getChildFile ("garbage.bin");
+    garbageState.replaceWithText ("\x01\x02 garbage");
+
+    struct Case
+    {
+        juce::File input;
+        std::optional<juce::File> state;
+        std::vector<PropertyEdit> edits;
+        juce::String errorPart;
+    };
+    const Case cases[] = {
+        { scratchFolder().getChildFile ("missing.wav"), {}, {}, "input not found" },
+        { scratchFolder(), {}, {}, "not a file" },
+        { notAudio, {}, {}, "not an audio file" },
+        { good, scratchFolder().getChildFile ("missing.xml"), {}, "not a readable state file" },
+        { good, badState, {}, "its root is \"other\"" },
+        { good, garbageState, {}, "neither a state chunk nor well-formed XML" },
+        { good, {}, { { "params/nosuchproperty", "1" } }, "unknown property" },
+        { good, {}, { { "nosuchnode/thresholdmin", "1" } }, "unknown node" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto options = optionsFor (c.input, "bad.wav");
+        options.state = c.state;
+        options.edits = c.edits;
+        juce::String error;
+        EXPECT_FALSE (runRender (options, error).has_value()) << c.errorPart;
+        EXPECT_TRUE (error.contains (c.errorPart)) << "expected \"" << c.errorPart << "\" in: " << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostedAndInProcess, RenderRuns, testing::Values (false, true),
+                          [] (const testing::TestParamInfo<bool>& param) { return param.param ? "InProcess" : "HostedVst3"; });
+} // namespace

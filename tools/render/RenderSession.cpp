@@ -1,0 +1,430 @@
+#include "RenderSession.h"
+
+#include "platform/UntrustedFiles.h"
+#include "processor/StateStream.h"
+
+#include <cstring>
+
+
+namespace drumvex3::render
+{
+namespace
+{
+bool parseBlockSize (const juce::String& text, int& blockSize)
+{
+    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 6)
+        return false;
+    blockSize = text.getIntValue();
+    return blockSize >= 1 && blockSize <= 65536;
+}
+
+std::optional<PropertyEdit> parseEdit (const juce::String& text)
+{
+    const auto equals = text.indexOfChar ('=');
+    if (equals <= 0)
+        return std::nullopt;
+    return PropertyEdit { text.substring (0, equals).trim(), text.substring (equals + 1) };
+}
+
+/** Number-like texts become numbers, as the state loader converts them. */
+juce::var valueFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-"))
+        return trimmed.getLargeIntValue() == (int) trimmed.getLargeIntValue() ? juce::var (trimmed.getIntValue())
+                                                                            : juce::var (trimmed.getDoubleValue());
+    if (trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE") && trimmed.containsAnyOf ("0123456789"))
+        return trimmed.getDoubleValue();
+    return text;
+}
+
+/** The child `segment` names: "type" or "type[k]" (k-th child of that type). */
+juce::ValueTree findChild (const juce::ValueTree& parent, const juce::String& segment)
+{
+    auto type = segment;
+    int ordinal = 0;
+    if (segment.endsWithChar (']') && segment.containsChar ('['))
+    {
+        const auto index = segment.fromLastOccurrenceOf ("[", false, false).dropLastCharacters (1);
+        if (index.isEmpty() || ! index.containsOnly ("0123456789"))
+            return {};
+        ordinal = index.getIntValue();
+        type = segment.upToLastOccurrenceOf ("[", false, false);
+    }
+
+    for (const auto& child : parent)
+        if (child.getType().toString() == type && ordinal-- == 0)
+            return child;
+    return {};
+}
+
+juce::AudioChannelSet channelSet (int channels)
+{
+    return juce::AudioChannelSet::canonicalChannelSet (channels);
+}
+
+/** Gives the plug-in the input's channel count and keeps its output, falling
+    back to as many outputs as inputs. */
+bool chooseLayout (juce::AudioProcessor& plugin, int inputChannels)
+{
+    const auto outputs = std::max (inputChannels, plugin.getMainBusNumOutputChannels());
+    for (const auto out : { outputs, inputChannels })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet (inputChannels));
+        layout.outputBuses.add (channelSet (out));
+        if (plugin.setBusesLayout (layout))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::AudioProcessor> createPlugin (const RenderOptions& options, double sampleRate, juce::String& error)
+{
+    if (options.inProcess)
+        return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+
+    if (! options.pluginBundle.exists())
+    {
+        error = "plug-in not found: " + options.pluginBundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, options.pluginBundle.getFullPathName());
+    if (descriptions.isEmpty())
+    {
+        error = "no VST3 plug-in in " + options.pluginBundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::String loadError;
+    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, options.blockSize, loadError);
+    if (instance == nullptr)
+        error = "the plug-in could not be created: " + loadError;
+    return instance;
+}
+
+// A hosted VST3 instance wraps the plug-in's own state chunk in JUCE's host
+// XML ("VST3PluginState" with the component state in base64 under
+// "IComponent"), and JUCE's plug-in wrapper appends a private trailer to that
+// chunk: zero, its private data, the data's size and "JUCEPrivateData".
+constexpr const char* hostStateRoot = "VST3PluginState";
+constexpr const char* componentState = "IComponent";
+constexpr const char* privateTrailerMagic = "JUCEPrivateData";
+
+juce::MemoryBlock withoutPrivateTrailer (juce::MemoryBlock chunk)
+{
+    const auto magicLength = std::strlen (privateTrailerMagic);
+    const auto size = chunk.getSize();
+    if (size < magicLength + 2 * sizeof (juce::uint64)
+        || std::memcmp (static_cast<const char*> (chunk.getData()) + size - magicLength, privateTrailerMagic, magicLength) != 0)
+        return chunk;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, static_cast<const char*> (chunk.getData()) + size - magicLength - sizeof (privateSize), sizeof (privateSize));
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+    const auto trailer = privateSize + magicLength + 2 * sizeof (juce::uint64);
+    if (privateSize > size || trailer > size)
+        return chunk;
+    chunk.setSize (size - (size_t) trailer);
+    return chunk;
+}
+
+/** The plug-in's own state chunk, whether hosted or in-process. */
+juce::MemoryBlock productStateChunk (juce::AudioProcessor& plugin)
+{
+    juce::MemoryBlock data;
+    plugin.getStateInformation (data);
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        xml != nullptr && xml->hasTagName (hostStateRoot))
+    {
+        juce::MemoryBlock chunk;
+        if (auto* component = xml->getChildByName (componentState))
+            chunk.fromBase64Encoding (component->getAllSubText());
+        return withoutPrivateTrailer (chunk);
+    }
+    return data;
+}
+
+/** Gives the plug-in a state chunk of its own, whether hosted or in-process. */
+void setProductStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock data;
+    plugin.getStateInformation (data);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        xml != nullptr && xml->hasTagName (hostStateRoot))
+    {
+        xml->deleteAllChildElementsWithTagName (componentState);
+        xml->createNewChildElement (componentState)->addTextElement (chunk.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
+        plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        return;
+    }
+    plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+juce::ValueTree currentState (juce::AudioProcessor& plugin)
+{
+    const auto chunk = productStateChunk (plugin);
+    return murl::readStateTree (chunk.getData(), chunk.getSize());
+}
+
+void setState (juce::AudioProcessor& plugin, const juce::ValueTree& state)
+{
+    juce::MemoryOutputStream stream;
+    state.writeToStream (stream);
+    setProductStateChunk (plugin, stream.getMemoryBlock());
+}
+
+/** Loads the state file into the plug-in, saying why when it cannot. */
+bool loadStateFile (juce::AudioProcessor& plugin, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock data;
+    if (! murl::readUntrustedFile (file, murl::maxPresetFileBytes, data))
+    {
+        error = "not a readable state file (a regular file of at most 512 MiB): " + file.getFullPathName();
+        return false;
+    }
+
+    const auto tree = murl::readStateTree (data.getData(), data.getSize());
+    const auto expectedRoot = currentState (plugin).getType();
+    if (! tree.isValid())
+        error = "the state in " + file.getFullPathName() + " does not load: it is neither a state chunk nor well-formed XML";
+    else if (tree.getType() != expectedRoot)
+        error = "the state in " + file.getFullPathName() + " does not load: its root is \"" + tree.getType().toString()
+              + "\", expected \"" + expectedRoot.toString() + "\"";
+    else if (tree["magic"].toString() != plugin.getName())
+        error = "the state in " + file.getFullPathName() + " does not load: it is not a " + plugin.getName() + " state (\"magic\" is \""
+              + tree["magic"].toString() + "\")";
+    if (error.isNotEmpty())
+        return false;
+
+    const auto before = currentState (plugin);
+    setProductStateChunk (plugin, data);
+    if (currentState (plugin).isEquivalentTo (before) && ! tree.isEquivalentTo (before))
+    {
+        error = "the state in " + file.getFullPathName() + " was refused by the plug-in (for example a newer \"version\")";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+//==============================================================================
+juce::String usageText()
+{
+    return "usage: drumvex3-render INPUT OUTPUT [options]\n"
+           "  --in-process          run the processor in this process instead of hosting the VST3 bundle\n"
+           "  --plugin BUNDLE       the VST3 bundle to host (default: the one built with this tool)\n"
+           "  --state FILE          load a state or preset file first\n"
+           "  --set NODE/PROP=VALUE change one property of the state tree (repeatable),\n"
+           "                        e.g. --set trig/threshold=-30; \"layer[1]\" picks the second \"layer\"\n"
+           "  --dump-state FILE     write the complete state used for the render as XML\n"
+           "  --block N             block size (default 512)\n";
+}
+
+std::optional<RenderOptions> parseArguments (const juce::StringArray& args, const juce::File& defaultBundle, juce::String& error)
+{
+    RenderOptions options;
+    options.pluginBundle = defaultBundle;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto needsValue = arg == "--plugin" || arg == "--state" || arg == "--set" || arg == "--dump-state" || arg == "--block";
+        if (needsValue && i + 1 >= args.size())
+        {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+
+        if (arg == "--in-process")
+            options.inProcess = true;
+        else if (arg == "--plugin")
+            options.pluginBundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--state")
+            options.state = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--dump-state")
+            options.dumpState = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--set")
+        {
+            const auto edit = parseEdit (args[++i]);
+            if (! edit)
+            {
+                error = "--set takes NODE/PROPERTY=VALUE, not \"" + args[i] + "\"";
+                return std::nullopt;
+            }
+            options.edits.push_back (*edit);
+        }
+        else if (arg == "--block")
+        {
+            if (! parseBlockSize (args[++i], options.blockSize))
+            {
+                error = "--block takes a whole number from 1 to 65536, not \"" + args[i] + "\"";
+                return std::nullopt;
+            }
+        }
+        else if (arg.startsWith ("--"))
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        else
+            positional.add (arg);
+    }
+
+    if (positional.size() != 2)
+    {
+        error = "give one INPUT and one OUTPUT file";
+        return std::nullopt;
+    }
+    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return options;
+}
+
+juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>& edits)
+{
+    for (const auto& edit : edits)
+    {
+        auto segments = juce::StringArray::fromTokens (edit.path, "/", "");
+        segments.removeEmptyStrings();
+        if (segments.isEmpty())
+            return "empty property path in --set";
+
+        auto node = state;
+        for (int i = 0; i < segments.size() - 1 && node.isValid(); ++i)
+            node = findChild (node, segments[i]);
+
+        const juce::Identifier property (segments[segments.size() - 1]);
+        if (! node.isValid())
+            return "unknown node in property path \"" + edit.path + "\" (see --dump-state for the tree)";
+        if (! node.hasProperty (property))
+            return "unknown property in property path \"" + edit.path + "\" (see --dump-state for the tree)";
+
+        node.setProperty (property, valueFromText (edit.value), nullptr);
+    }
+    return {};
+}
+
+//==============================================================================
+std::optional<RenderReport> runRender (const RenderOptions& options, juce::String& error,
+                                       const std::function<void (double, double)>& progress)
+{
+    if (! murl::isRegularFile (options.input))
+    {
+        error = "input not found or not a file: " + options.input.getFullPathName();
+        return std::nullopt;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    if (reader == nullptr)
+    {
+        error = "not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis): " + options.input.getFullPathName();
+        return std::nullopt;
+    }
+    const auto inputChannels = (int) reader->numChannels;
+    if (inputChannels < 1 || inputChannels > 2 || reader->sampleRate <= 0 || reader->lengthInSamples <= 0)
+    {
+        error = "the input must be a non-empty mono or stereo file: " + options.input.getFullPathName();
+        return std::nullopt;
+    }
+
+    RenderReport report;
+    report.sampleRate = reader->sampleRate;
+    report.inputSamples = reader->lengthInSamples;
+
+    auto plugin = createPlugin (options, report.sampleRate, error);
+    if (plugin == nullptr)
+        return std::nullopt;
+
+    if (! chooseLayout (*plugin, inputChannels))
+    {
+        error = "the plug-in accepts no layout with " + juce::String (inputChannels) + " input channel(s)";
+        return std::nullopt;
+    }
+
+    if (options.state && ! loadStateFile (*plugin, *options.state, error))
+        return std::nullopt;
+
+    if (! options.edits.empty())
+    {
+        auto state = currentState (*plugin);
+        if (error = applyEdits (state, options.edits); error.isNotEmpty())
+            return std::nullopt;
+        setState (*plugin, state);
+    }
+
+    if (options.dumpState)
+    {
+        const auto state = currentState (*plugin);
+        if (! options.dumpState->replaceWithText (state.toXmlString()))
+        {
+            error = "could not write " + options.dumpState->getFullPathName();
+            return std::nullopt;
+        }
+    }
+
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (report.sampleRate, options.blockSize);
+    report.latencySamples = plugin->getLatencySamples();
+    report.outputChannels = plugin->getMainBusNumOutputChannels();
+    report.outputSamples = report.inputSamples + report.latencySamples;
+
+    options.output.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream (options.output.createOutputStream());
+    if (stream == nullptr)
+    {
+        error = "could not write " + options.output.getFullPathName();
+        return std::nullopt;
+    }
+    juce::StringPairArray metadata;
+    metadata.set (latencyMetadataKey, "latency " + juce::String (report.latencySamples) + " samples");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), report.sampleRate, (unsigned int) report.outputChannels, 32, metadata, 0));
+    if (writer == nullptr)
+    {
+        error = "could not write a WAV file to " + options.output.getFullPathName();
+        return std::nullopt;
+    }
+    stream.release(); // the writer owns it now
+
+    const auto bufferChannels = std::max (inputChannels, report.outputChannels);
+    juce::AudioBuffer<float> block (bufferChannels, options.blockSize);
+    juce::MidiBuffer midi;
+    double seconds = 0;
+
+    for (juce::int64 start = 0; start < report.outputSamples; start += options.blockSize)
+    {
+        const auto n = (int) std::min<juce::int64> (options.blockSize, report.outputSamples - start);
+        block.setSize (bufferChannels, n, false, false, true);
+        block.clear();
+        if (start < report.inputSamples)
+            reader->read (&block, 0, (int) std::min<juce::int64> (n, report.inputSamples - start), start, true, inputChannels > 1);
+
+        midi.clear();
+        const auto begin = juce::Time::getHighResolutionTicks();
+        plugin->processBlock (block, midi);
+        seconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - begin);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        {
+            error = "writing " + options.output.getFullPathName() + " failed";
+            return std::nullopt;
+        }
+        if (progress)
+            progress ((double) (start + n) / (double) report.outputSamples, (double) report.outputSamples / report.sampleRate);
+    }
+
+    plugin->releaseResources();
+    report.processingSeconds = seconds;
+    return report;
+}
+} // namespace drumvex3::render
