@@ -90,10 +90,14 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
 
     rereadSharedSettings();
     initDefaultState();
+    constructionFinished();
 }
 
 // The members go in reverse order of declaration, which is the release order.
-Drumvex3AudioProcessor::~Drumvex3AudioProcessor() = default;
+Drumvex3AudioProcessor::~Drumvex3AudioProcessor()
+{
+    stopTimerBeforeDestruction();
+}
 
 //============================================================================== state tree
 void Drumvex3AudioProcessor::buildStateTree()
