@@ -323,7 +323,8 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
                                hostSlot (dynamicsSlot), hostSlot (tuningSlot));
     generator->rebuildGroupsWhenDue();
     generator->startPreviews (streamTime);
-    generator->writeLiveInput (buffer, streamTime, latency);
+    if (generator->hasLiveInputSound())
+        generator->writeLiveInput (buffer, streamTime, latency);
 
     // The dry path lines up with the sounds the look-ahead delays.
     for (auto& line : dryDelays)
@@ -468,7 +469,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
     const auto sr = sampleRate;
     const auto poly = settings.poly;
     const auto recording = settings.recordInput && inputRecorder.isArmed();
-    const auto liveInput = false; // the generator's live-input flag, once it has live-input sounds
+    const auto liveInput = generator->hasLiveInputSound();
 
     const auto thresholdDb = hostSlot (thresholdSlot);
     const auto maximumDb = hostSlot (triggerMaxSlot);
