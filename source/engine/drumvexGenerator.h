@@ -128,6 +128,9 @@ public:
     void rebuildGroupsWhenDue() noexcept;
     /** Step 3: serves the queued previews, the most recent first. */
     void startPreviews (double blockTime) noexcept;
+    /** True while a layer replays the live input: only then does the block's
+        input go to writeLiveInput. Any thread. */
+    bool hasLiveInputSound() const noexcept { return hasInputSound.load (std::memory_order_acquire); }
     /** Step 4: appends the block's input to the live-input rings. */
     void writeLiveInput (const juce::AudioBuffer<float>& input, double blockTime, int latencySamples) noexcept;
     /** Step 5: renders numSamples samples into outputs (1 or 2 channels),

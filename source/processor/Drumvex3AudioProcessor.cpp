@@ -52,7 +52,7 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     undoManager.setMaxNumberOfStoredUnits (1, undoTransactionsKept);
 
     const auto currentRate = getSampleRate();
-    sampleRateAtConstruction = currentRate > 0.0 ? currentRate : 44100.0;
+    sampleRate = currentRate > 0.0 ? currentRate : 44100.0;
 
     // Not yet here: the transient detector, built before the input recorder
     // (a member, created empty and unarmed) once it exists.
@@ -66,7 +66,7 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     transientBuffer.setSize (1, workBufferLength);
     wetBuffer.setSize (2, workBufferLength);
 
-    signalHistory.prepare (10.1f, 1.0f, sampleRateAtConstruction, 400);
+    signalHistory.prepare (10.1f, 1.0f, sampleRate, 400);
 
     // The detector display's events: room for 32768 over 11.1 s (kept in
     // single precision, as the display reads it).
@@ -246,8 +246,8 @@ void Drumvex3AudioProcessor::setAnalyserRates()
     const auto guiRate = (double) (std::isnan (setting) ? 1.0f : juce::jlimit (1.0f, 250.0f, setting));
 
     for (auto* analyser : { &postEqAnalyser, &preEqAnalyser })
-        if (analyser->getSampleRate() != sampleRateAtConstruction || analyser->getGuiRate() != guiRate)
-            analyser->setRates (sampleRateAtConstruction, guiRate);
+        if (analyser->getSampleRate() != sampleRate || analyser->getGuiRate() != guiRate)
+            analyser->setRates (sampleRate, guiRate);
 }
 
 void Drumvex3AudioProcessor::rereadSharedSettings()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/analysis/HilbertEnvelope.h"
+#include "dsp/analysis/SlidingMaximum.h"
+#include "dsp/analysis/TransientDetector.h"
 #include "dsp/analysis/SignalHistory.h"
 #include "dsp/analysis/SpectrumAnalyser.h"
 #include "dsp/filters/DetectorFilterFactory.h"
@@ -10,12 +13,16 @@
 #include "engine/LocatedDataCollector.h"
 #include "engine/TriggerEventQueue.h"
 #include "engine/drumvexGenerator.h"
+#include "platform/SnapshotPublisher.h"
 #include "processor/ChokeGroupRegistry.h"
+#include "processor/LatencyDelayLine.h"
 #include "processor/PluginProcessor.h"
 #include "processor/wbx5AAXClientExtension.h"
 #include "state/ranges/ParameterRange.h"
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 /** The product's processor: one per plug-in instance.
 
@@ -113,12 +120,75 @@ public:
     /** The audio members keep their storage between prepare calls: nothing to release. */
     void releaseResources() override {}
 
+    /** Returns the audio side to silence (voices, filters, detector, hit
+        state, dry delays) without changing settings or the sample rate. */
+    void reset() override;
+
+    /** The settings the audio thread reads every block, copied from the tree
+        on the message thread and handed over whole (never read from the tree
+        on the audio thread). Values that stored states may carry out of range
+        are clamped here. */
+    struct AudioSettings
+    {
+        // "eq" "params"
+        bool listen = false, eqVisible = false, analyserPreEnabled = false, analyserPostEnabled = false;
+        int analyserDecayIndex = 0, analyserResolutionIndex = 0;
+        int midiChannel = 0, midiNoteLow = 0, midiNoteHigh = 127;
+        // "trig" "params"
+        int triggerAlgorithm = 0;
+        float timeGrid = 0.0f;  ///< grid divisions per beat, 0..8 (0: no grid)
+        bool transientDetection = false;
+        float thresholdMin = 0.0f, thresholdMax = 0.0f;
+        // "sampler" "params"
+        int poly = 0;       ///< 0..17
+        // "params"
+        bool editorOpen = false, recordInput = false, recordListen = false;
+        float recordPreRollMs = 0.0f, recordPostRollMs = 0.0f; ///< 0..maxRollMs
+        int dryWetMode = 0, soundEditTab = 0;
+
+        static constexpr float maxRollMs = 10000.0f;
+        static constexpr int maxPoly = 17;
+
+        /** Reads the processor's tree. Message thread. */
+        static AudioSettings fromTree (const Drumvex3AudioProcessor& processor);
+    };
+
+    /** Latency in samples for a "latencymode" (0 none, 1 live 2 ms, 2 mix
+        5 + 20 ms, 3 huge 10 + 490 ms; others 0) at a sample rate: each
+        millisecond term rounded to samples separately. */
+    static int latencyForMode (int mode, double sampleRate) noexcept;
+
+    /** The last MIDI program number on the trigger channel and clears it; -1
+        when none arrived. The timer takes it. Any thread. */
+    int takeMidiProgram() noexcept          { return midiProgram.exchange (-1, std::memory_order_acq_rel); }
+
+    /** The detector's test trigger: `held` true puts `gain` (linear) into the
+        level every block until released, and one block's first sample in any
+        case; false releases it. Message thread. */
+    void setTestTrigger (bool held, float gain) noexcept;
+
+    /** The events the last block handed to the sound engine, in time order
+        and ending with the end-of-block marker. Audio thread, or while no
+        audio runs. */
+    const std::vector<TriggerEvent>& getLastBlockEvents() const noexcept { return blockEvents; }
+
+    /** Seconds of audio processed since construction (audio thread, or while
+        no audio runs). */
+    double getStreamTime() const noexcept   { return streamTime; }
+
     //============================================================================== state tree listener (audio file)
     /** Calls the framework's handler, then turns the product's settings that
         the audio side keeps outside the tree into that state. Message thread. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
 
 protected:
+    void prepareAudio (double sampleRate, int samplesPerBlock) override;
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    int getMaximumLatencySamples (double sampleRate) const override;
+    /** The latency of the current "latencymode" at the prepared rate, which the
+        dry path uses from this block on (the host hears of it from the message thread). */
+    int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
+
     //============================================================================== timer (timer file)
     /** The framework's tick, then the generator's garbage collection. Message thread. */
     void timerTick() override;
@@ -147,7 +217,55 @@ private:
 
     murl::wbx5AAXClientExtension aaxClientExtension;
 
-    double sampleRateAtConstruction = 44100.0;
+    //============================================================================== audio side
+    /** Open hit, held notes, retrigger arming and the grid: the trigger stage's memory. */
+    struct HitState
+    {
+        std::int32_t hitKind = 0;
+        float peak = 0.0f, duration = 1.0f;
+        double hitStart = -1.0;
+        int heldNotes = 0;
+        float midiLevel = 0.0f, valley = 0.0f, previous = 0.0f;
+        int samplesSinceTrigger = 0;
+        bool armed = false, liveInputReleasePending = false;
+        double nextGridTime = -1.0;
+    };
+
+    void publishAudioSettings();
+    void setLatencyTerms (int mode) noexcept;
+    int computeLatency() const noexcept;
+    void reportLatencyIfChanged();
+    void clearHitState() noexcept;
+    void prepareKnobRamps() noexcept;
+    void recordInput (const juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
+    void processDetector (juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
+    void processTriggers (const juce::MidiBuffer& midi, const AudioSettings& settings) noexcept;
+    void openHit (int kind, float peak, double time) noexcept;
+    void startTake() noexcept;
+    void receiveChokeCut() noexcept;
+    void announceHits() noexcept;
+    void renderGeneratorBlock (int numSamples, double blockStartTime) noexcept;
+    void updateGainTargets (const AudioSettings& settings) noexcept;
+    void processOutput (juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
+    float hostSlot (int index) const noexcept;
+
+    murl::SnapshotPublisher<AudioSettings> audioSettings;
+    std::vector<TriggerEvent> blockEvents;
+    murl::TransientDetector transientDetector;
+    murl::SlidingMaximum holdWindow;
+    HitState hit;
+    murl::LinearRamp<float> knobRamps[2];
+    float knobRampLength = 1.0f;
+    murl::LinearRamp<float> dryGain { 1.0f, 1.0f }, wetGain { 1.0f, 1.0f };
+    float gainRampLength = 88.0f;
+    murl::LatencyDelayLine<float> dryDelays[2];
+    std::atomic<double> detectionLatencyMs { 0.0 }, adjustmentWindowMs { 0.0 };
+    std::atomic<int> midiProgram { -1 };
+    std::atomic<bool> testTriggerHeld { false }, testTriggerPulse { false };
+    std::atomic<float> testTriggerGain { 0.0f };
+    double sampleRate = 44100.0; ///< the host's rate once prepared (the construction rate before)
+    double streamTime = 0.0;
+    int preparedSize = 1024;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3AudioProcessor)
 };

@@ -200,7 +200,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 void PluginProcessor::processChunk (juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi)
 {
-    bypassCrossfade.setLatency (getLatencySamples());
+    bypassCrossfade.setLatency (getBlockLatencySamples());
     bypassCrossfade.process (chunk, isBypassParameterOn(),
                              [&] { runWetPass (chunk, midi); },
                              [this] { bypassRampFinished(); });

@@ -239,6 +239,12 @@ protected:
     /** Called on the audio thread when a bypass crossfade has ended. */
     virtual void bypassRampFinished() {}
 
+    /** The latency (samples) the bypass crossfade delays the input by in this
+        block. The reported latency by default; a product that changes its
+        latency while audio runs answers from its own audio-side state, since
+        the reported value is written on the message thread. Audio thread. */
+    virtual int getBlockLatencySamples() const noexcept     { return getLatencySamples(); }
+
     /** The largest latency (samples) the product may report at this sample rate;
         the dry delay is sized for it when preparing. */
     virtual int getMaximumLatencySamples (double sampleRate) const;

@@ -1,0 +1,585 @@
+#include "processor/Drumvex3AudioProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestProduct.h"
+
+#include "dsp/FastMath.h"
+#include "state/Identifiers.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace drumvex3::test;
+namespace ids = murl::ids;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Event { int kind; int64_t time; int index; float value; };
+
+/** A prepared product processor fed from a signal, collecting the events it
+    hands to the sound engine with their sample positions in the stream. */
+class AudioTest : public FreshHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<Drumvex3AudioProcessor>();
+        set (processor->getTrigParams(), ids::holdtime, 0.0);
+        // The side-chain EQ passes the signal unchanged.
+        processor->getEqTree().getChildWithName (ids::filters).getChild (0).setProperty (ids::enabled, false, nullptr);
+        prepare (rate);
+    }
+
+    void prepare (double sampleRate)
+    {
+        processor->prepareToPlay (sampleRate, blockSize);
+        position = 0;
+    }
+
+    static void set (juce::ValueTree node, const juce::Identifier& property, const juce::var& value)
+    {
+        node.setProperty (property, value, nullptr);
+    }
+
+    /** Runs `signal` (the same on both inputs) through the processor; returns output channel 0. */
+    std::vector<float> run (const std::vector<float>& signal, juce::MidiBuffer midi = {}, std::vector<float>* right = nullptr)
+    {
+        std::vector<float> out;
+        for (size_t start = 0; start < signal.size(); start += blockSize)
+        {
+            const auto n = (int) std::min<size_t> (blockSize, signal.size() - start);
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal.data() + start, n);
+
+            juce::MidiBuffer blockMidi;
+            for (const auto m : midi)
+                if (m.samplePosition >= (int) start && m.samplePosition < (int) start + n)
+                    blockMidi.addEvent (m.getMessage(), m.samplePosition - (int) start);
+
+            processor->processBlock (buffer, blockMidi);
+            collect();
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            if (right != nullptr)
+                right->insert (right->end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
+            position += n;
+        }
+        return out;
+    }
+
+    /** Resets the processor and the collected events, then runs `signal`. */
+    void runAfterReset (const std::vector<float>& signal)
+    {
+        processor->reset();
+        events.clear();
+        position = 0;
+        run (signal);
+    }
+
+    void collect()
+    {
+        for (const auto& e : processor->getLastBlockEvents())
+            if (e.kind != TriggerEvent::endOfBlock)
+                events.push_back ({ e.kind, position + e.offset, e.index, e.value });
+    }
+
+    std::vector<Event> eventsOfKind (int kind) const
+    {
+        std::vector<Event> found;
+        for (const auto& e : events)
+            if (e.kind == kind)
+                found.push_back (e);
+        return found;
+    }
+
+    std::vector<std::pair<int, int64_t>> kindsAndTimes (std::initializer_list<int> kinds) const
+    {
+        std::vector<std::pair<int, int64_t>> found;
+        for (const auto& e : events)
+            if (std::find (kinds.begin(), kinds.end(), e.kind) != kinds.end())
+                found.emplace_back (e.kind, e.time);
+        return found;
+    }
+
+    std::unique_ptr<Drumvex3AudioProcessor> processor;
+    std::vector<Event> events;
+    int64_t position = 0;
+};
+
+using Drumvex3AudioProcessorAudioTest = AudioTest;
+
+//============================================================================== latency
+TEST_F (Drumvex3AudioProcessorAudioTest, LatencyModesReportAndDelayTheDryPathBySamples)
+{
+    struct Case { int mode; double sampleRate; int latency; };
+    const Case cases[] = { { 0, 48000.0, 0 }, { 1, 48000.0, 96 }, { 2, 44100.0, 1103 }, { 3, 48000.0, 24000 } };
+
+    set (processor->getParamsTree(), ids::leveldry, 0.0);
+    set (processor->getTrigParams(), ids::thresholdmin, 20.0); // no hits
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        EXPECT_EQ (Drumvex3AudioProcessor::latencyForMode (c.mode, c.sampleRate), c.latency);
+
+        set (processor->getTrigParams(), ids::latencymode, c.mode);
+        prepare (c.sampleRate);
+        EXPECT_EQ (processor->getLatencySamples(), c.latency);
+
+        std::vector<float> signal ((size_t) c.latency + 1000, 0.0f);
+        signal[10] = 0.25f;
+        const auto out = run (signal);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_FLOAT_EQ (out[i], i == (size_t) c.latency + 10 ? 0.25f : 0.0f) << i;
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, ALatencyModeChangeWhileRunningReachesHostAndDryPathAtTheNextBlock)
+{
+    set (processor->getParamsTree(), ids::leveldry, 0.0);
+    set (processor->getTrigParams(), ids::thresholdmin, 20.0);
+    run (std::vector<float> (2048, 0.1f));
+
+    set (processor->getTrigParams(), ids::latencymode, 1);
+    EXPECT_EQ (processor->getLatencySamples(), 96);
+
+    std::vector<float> signal (blockSize, 0.0f);
+    signal[0] = 0.5f;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, signal.data(), blockSize);
+    juce::MidiBuffer midi;
+
+    EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), i == 96 ? 0.5f : 0.0f) << i;
+}
+
+//============================================================================== detector and triggers
+TEST_F (Drumvex3AudioProcessorAudioTest, AnImpulseOpensAHitAtTheSampleAfterThePeakWithThePeaksValue)
+{
+    set (processor->getTrigParams(), ids::thresholdmax, -6.0);
+    std::vector<float> signal (2000, 0.0f);
+    signal[700] = 0.75f; // in the second block
+
+    run (signal);
+
+    const auto hits = eventsOfKind (TriggerEvent::hit);
+    ASSERT_EQ (hits.size(), 1u);
+    EXPECT_EQ (hits[0].time, 701);
+    EXPECT_FLOAT_EQ (hits[0].value, 0.75f);
+
+    // The display shows the peak clamped to the trigger maximum level.
+    std::vector<murl::DetectorDisplayEvent> shown;
+    processor->getDisplayEvents().getRecent (shown, 100.0);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_DOUBLE_EQ (shown[0].time, 701.0 / rate);
+    EXPECT_EQ (shown[0].kind, murl::DetectorDisplayEvent::detectedHit);
+    EXPECT_FLOAT_EQ (shown[0].level, murl::fastDbToGain (-6.0f));
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, ASlowlyRisingSignalTriggersWhenItStopsRisingAndLaterRisesRaiseThePeakWithin50ms)
+{
+    std::vector<float> signal (6000, 0.0f);
+    for (int i = 0; i < 100; ++i)
+        signal[(size_t) i] = 0.5f * (float) (i + 1) / 100.0f;
+    std::fill (signal.begin() + 100, signal.begin() + 200, 0.4f);
+    std::fill (signal.begin() + 200, signal.begin() + 3000, 0.7f);
+    std::fill (signal.begin() + 3000, signal.begin() + 5000, 0.9f); // 60 ms after the hit
+    run (signal);
+
+    const auto hits = eventsOfKind (TriggerEvent::hit);
+    ASSERT_EQ (hits.size(), 1u);
+    EXPECT_EQ (hits[0].time, 100);
+    EXPECT_FLOAT_EQ (hits[0].value, 0.5f);
+
+    const auto peaks = eventsOfKind (TriggerEvent::peak);
+    ASSERT_EQ (peaks.size(), 1u);
+    EXPECT_EQ (peaks[0].time, 200);
+    EXPECT_FLOAT_EQ (peaks[0].value, 0.7f);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, PolyZeroAppendsAReleaseAtEveryRetriggerAndHitEnd)
+{
+    std::vector<float> signal (1000, 0.0f);
+    signal[100] = 0.5f;
+    std::fill (signal.begin() + 101, signal.begin() + 300, 0.1f);
+    signal[200] = 0.5f;
+    set (processor->getTrigParams(), ids::retriglev, 6.0);
+
+    using Times = std::vector<std::pair<int, int64_t>>;
+    struct Case { int poly; Times expected; };
+    const Case cases[] = {
+        { 0, { { 1, 101 }, { 2, 201 }, { 1, 201 }, { 2, 300 } } },
+        { 8, { { 1, 101 }, { 1, 201 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.poly);
+        set (processor->getSamplerParams(), ids::poly, c.poly);
+        runAfterReset (signal);
+        EXPECT_EQ (kindsAndTimes ({ TriggerEvent::hit, TriggerEvent::release }), c.expected);
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, HoldTimeKeepsTheLevelForItsWindow)
+{
+    // The hit ends when the held level falls: hold 0 ms has no window (W = 0),
+    // hold 1 ms at 48 kHz a window of W = 48 samples after the impulse.
+    struct Case { double holdMs; int64_t end; };
+    const Case cases[] = { { 0.0, 102 }, { 1.0, 149 }, { -5.0, 102 }, { 1.0e9, 24101 } };
+
+    set (processor->getSamplerParams(), ids::poly, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.holdMs);
+        set (processor->getTrigParams(), ids::holdtime, c.holdMs);
+        std::vector<float> signal (25000, 0.0f);
+        signal[100] = 0.5f;
+        runAfterReset (signal);
+        EXPECT_EQ (kindsAndTimes ({ TriggerEvent::hit, TriggerEvent::release }),
+                   (std::vector<std::pair<int, int64_t>> { { 1, 101 }, { 2, c.end } }));
+    }
+}
+
+//============================================================================== MIDI
+TEST_F (Drumvex3AudioProcessorAudioTest, MidiNotesTriggerHitsAtTheirOffsetsAndOtherMessagesBecomeEvents)
+{
+    set (processor->getEqParams(), ids::midinotelow, 36);
+    set (processor->getEqParams(), ids::midinotehigh, 40);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 127), 37);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 600);  // outside the range
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 700);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 701);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 0), 702);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 703);
+    midi.addEvent (juce::MidiMessage::programChange (1, 5), 704);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 38), 800);
+    run (std::vector<float> (1024, 0.0f), midi);
+
+    const auto hits = eventsOfKind (TriggerEvent::hit);
+    ASSERT_EQ (hits.size(), 1u);
+    EXPECT_EQ (hits[0].time, 37);
+    EXPECT_NEAR (hits[0].value, 1.0f, 1.0e-4f); // L(thresholdmax 0 dB) at velocity 127
+
+    const auto notes = eventsOfKind (TriggerEvent::midiNote);
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0].time, 37);
+    EXPECT_EQ (notes[0].value, 38.0f);
+    EXPECT_EQ (notes[1].time, 600);
+
+    const auto controllers = eventsOfKind (TriggerEvent::midiController);
+    ASSERT_EQ (controllers.size(), 1u);
+    EXPECT_EQ (controllers[0].index, 7);
+    EXPECT_FLOAT_EQ (controllers[0].value, 64.0f / 127.0f);
+
+    const auto bends = eventsOfKind (TriggerEvent::pitchBend);
+    ASSERT_EQ (bends.size(), 3u);
+    EXPECT_NEAR (bends[0].value, 1.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (bends[1].value, -1.0f);
+    EXPECT_FLOAT_EQ (bends[2].value, 0.0f);
+
+    // The note held the hit open; its note-off let it end.
+    EXPECT_EQ (processor->takeMidiProgram(), 5);
+    EXPECT_EQ (processor->takeMidiProgram(), -1);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, MidiOnAnotherChannelIsIgnoredButAllNotesOffOnAnyChannelReleases)
+{
+    set (processor->getEqParams(), ids::midich, 2);
+    set (processor->getSamplerParams(), ids::poly, 0);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 127), 10); // other channel
+    midi.addEvent (juce::MidiMessage::noteOn (2, 38, (juce::uint8) 127), 20);
+    midi.addEvent (juce::MidiMessage::allNotesOff (5), 300);
+    run (std::vector<float> (1024, 0.0f), midi);
+
+    EXPECT_EQ (kindsAndTimes ({ TriggerEvent::hit, TriggerEvent::release, TriggerEvent::midiNote }),
+               (std::vector<std::pair<int, int64_t>> { { 5, 20 }, { 1, 20 }, { 2, 301 } }));
+}
+
+//============================================================================== output mix
+TEST_F (Drumvex3AudioProcessorAudioTest, DryLevelAndBlendScaleTheDrySignal)
+{
+    set (processor->getTrigParams(), ids::thresholdmin, 20.0);
+    struct Case { int mode; double dryDb; double mix; float gain; };
+    const Case cases[] = {
+        { 0, -80.0, 100.0, 0.0f }, { 0, 0.0, 100.0, 1.0f }, { 0, -6.0, 100.0, murl::fastDbToGain (-6.0f) },
+        { 1, -80.0, 0.0, 1.0f }, { 1, -80.0, 50.0, 0.5f }, { 1, 0.0, 100.0, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.mode << " " << c.dryDb << " " << c.mix);
+        set (processor->getParamsTree(), ids::dryWetMode, c.mode);
+        set (processor->getParamsTree(), ids::leveldry, c.dryDb);
+        set (processor->getParamsTree(), ids::drywet, c.mix);
+        prepare (rate); // the gains start at their targets
+
+        const auto out = run (std::vector<float> (1024, 0.5f));
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_FLOAT_EQ (out[i], 0.5f * c.gain) << i;
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, GainChangesRampOver2ms)
+{
+    set (processor->getTrigParams(), ids::thresholdmin, 20.0);
+    set (processor->getParamsTree(), ids::dryWetMode, 1);
+    set (processor->getParamsTree(), ids::drywet, 0.0);
+    prepare (rate);
+    run (std::vector<float> (blockSize, 1.0f));
+
+    set (processor->getParamsTree(), ids::drywet, 100.0);
+    const auto out = run (std::vector<float> (blockSize, 1.0f));
+
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_NEAR (out[(size_t) i], std::max (0.0f, 1.0f - (float) (i + 1) / 96.0f), 1.0e-6f) << i;
+    EXPECT_GT (out[94], 0.0f);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, ListenModesOutputAtUnityWhateverTheGains)
+{
+    set (processor->getTrigParams(), ids::thresholdmin, 20.0);
+    set (processor->getParamsTree(), ids::leveldry, -80.0);
+
+    struct Case { const char* name; bool listen; int tab; bool recordListen; bool heard; };
+    const Case cases[] = {
+        { "none", false, 0, false, false },
+        { "side-chain", true, 0, false, true },
+        { "record tab", false, 7, true, true },
+        { "record listen on another tab", false, 3, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set (processor->getEqParams(), ids::listen, c.listen);
+        set (processor->getParamsTree(), ids::soundedittab, c.tab);
+        set (processor->getParamsTree(), ids::reclisten, c.recordListen);
+
+        std::vector<float> right;
+        const auto out = run (std::vector<float> (blockSize, 0.25f), {}, &right);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_FLOAT_EQ (out[i], c.heard ? 0.25f : 0.0f) << i;
+            ASSERT_FLOAT_EQ (right[i], c.heard ? 0.25f : 0.0f) << i;
+        }
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, MonoInputGivesTheSameDrySignalOnBothOutputs)
+{
+    ASSERT_TRUE (setMainBusLayout (*processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    set (processor->getParamsTree(), ids::leveldry, 0.0);
+    set (processor->getTrigParams(), ids::latencymode, 1);
+    prepare (rate);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    buffer.setSample (0, 5, 0.5f);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), i == 101 ? 0.5f : 0.0f) << i;
+        ASSERT_FLOAT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << i;
+    }
+}
+
+//============================================================================== real time
+TEST_F (Drumvex3AudioProcessorAudioTest, ProcessingAllocatesNothing)
+{
+    set (processor->getTrigParams(), ids::latencymode, 3);
+    set (processor->getTrigParams(), ids::transientdetection, true);
+    set (processor->getTrigParams(), ids::holdtime, 10.0);
+    set (processor->getSamplerParams(), ids::poly, 0);
+    set (processor->getSamplerParams(), ids::mod1, 1.0);
+    set (processor->getTrigParams(), ids::triggeralgorithm, 1);
+    // Both analysers run, at another FFT size than they were made with.
+    set (processor->getEqParams(), ids::visible, true);
+    set (processor->getEqParams(), ids::analyzerpreenabled, true);
+    set (processor->getEqParams(), ids::analyzerpostenabled, true);
+    set (processor->getEqParams(), ids::analyzerresolution, 2);
+    set (processor->getParamsTree(), ids::editorsopen, 1);
+    prepare (rate);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    juce::Random random (7);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, (i % 200 == 0) ? 0.8f : 0.01f * random.nextFloat());
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
+
+        EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
+    }
+    EXPECT_GT (processor->getStreamTime(), 0.2);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, SettingsEditedDuringProcessingAreHandedOverWithoutRaces)
+{
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, i % 100 == 0 ? 0.9f : 0.0f);
+            processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int edit = 0; edit < 400 || blocks.load() < 50; ++edit)
+    {
+        set (processor->getTrigParams(), ids::thresholdmin, -40.0 + (edit % 10));
+        set (processor->getTrigParams(), ids::holdtime, (double) (edit % 30));
+        set (processor->getTrigParams(), ids::transientdetection, edit % 3 == 0);
+        set (processor->getParamsTree(), ids::leveldry, edit % 2 == 0 ? 0.0 : -80.0);
+        set (processor->getEqParams(), ids::listen, edit % 7 == 0);
+        set (processor->getSamplerParams(), ids::poly, edit % 5);
+        processor->setTestTrigger (edit % 11 == 0, 0.5f);
+        processor->takeMidiProgram();
+        set (processor->getTrigParams(), ids::latencymode, edit % 2);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GE (blocks.load(), 50);
+}
+} // namespace
+
+namespace
+{
+TEST_F (Drumvex3AudioProcessorAudioTest, UserKnobsRampOver30ms)
+{
+    run (std::vector<float> (blockSize, 0.0f));
+    events.clear();
+    set (processor->getSamplerParams(), ids::mod1, 1.0);
+    run (std::vector<float> (4 * blockSize, 0.0f));
+
+    const auto knobs = eventsOfKind (TriggerEvent::knobRamp);
+    ASSERT_EQ (knobs.size(), 1440u);
+    EXPECT_EQ (knobs.front().index, 0);
+    EXPECT_NEAR (knobs.front().value, 1.0f / 1440.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (knobs.back().value, 1.0f);
+    EXPECT_EQ (knobs.back().time, 1439 + blockSize);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, AHitCutsTheOtherMembersOfItsChokeGroupAtTheirNextBlock)
+{
+    Drumvex3AudioProcessor other;
+    other.prepareToPlay (rate, blockSize);
+    set (processor->getSamplerParams(), ids::chokegroup, 3);
+    set (other.getSamplerParams(), ids::chokegroup, 3);
+
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    run (std::vector<float> (blockSize, 0.0f)); // each takes the counter once
+    other.processBlock (silence, midi);
+    events.clear();
+
+    std::vector<float> signal (blockSize, 0.0f);
+    signal[50] = 0.5f;
+    run (signal);
+    ASSERT_EQ (eventsOfKind (TriggerEvent::hit).size(), 1u);
+    EXPECT_TRUE (eventsOfKind (TriggerEvent::chokeCut).empty()); // never cuts itself
+
+    other.processBlock (silence, midi);
+    ASSERT_FALSE (other.getLastBlockEvents().empty());
+    EXPECT_EQ (other.getLastBlockEvents().front(), (TriggerEvent { TriggerEvent::chokeCut, 0 }));
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, RecordingTakesHitsInsteadOfPlayingThem)
+{
+    set (processor->getParamsTree(), ids::reccountlim, 3);
+    set (processor->getParamsTree(), ids::recinput, true);
+    EXPECT_EQ (processor->getInputRecorder().getRemainingTakes(), 3);
+
+    std::vector<float> signal (4096, 0.0f);
+    signal[100] = 0.5f;
+    signal[2000] = 0.5f;
+    run (signal);
+
+    EXPECT_TRUE (eventsOfKind (TriggerEvent::hit).empty());
+    EXPECT_EQ (processor->getInputRecorder().getNumQueuedTakes(), 2);
+    EXPECT_EQ (processor->getInputRecorder().getRemainingTakes(), 1);
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, TheFrequencyRangeEndsBelowNyquist)
+{
+    struct Case { double sampleRate; float top; };
+    for (const auto& c : { Case { 44100.0, 21000.0f }, Case { 48000.0, 23000.0f }, Case { 96000.0, 25000.0f } })
+    {
+        prepare (c.sampleRate);
+        EXPECT_EQ (processor->getFrequencyRange().getMaximum(), c.top) << c.sampleRate;
+    }
+}
+} // namespace
+
+namespace
+{
+/** A host transport at 120 bpm whose position the test advances. */
+struct MovingPlayHead final : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+TEST_F (Drumvex3AudioProcessorAudioTest, TheTimeGridMarksEveryDivisionAndWholeBeats)
+{
+    MovingPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    set (processor->getTrigParams(), ids::timegrid, 4);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 48000 / blockSize; ++block)
+    {
+        buffer.clear();
+        playHead.ppq = block * blockSize / 24000.0;
+        processor->processBlock (buffer, midi);
+    }
+    processor->setPlayHead (nullptr);
+
+    std::vector<murl::DetectorDisplayEvent> shown;
+    processor->getDisplayEvents().getRecent (shown, 100.0);
+    std::vector<float> beatFlags;
+    double last = 0.0;
+    for (const auto& e : shown)
+    {
+        ASSERT_EQ (e.kind, murl::DetectorDisplayEvent::gridMark);
+        EXPECT_NEAR ((e.time - last) * rate, 6000.0, 2.0);
+        last = e.time;
+        beatFlags.push_back (e.level);
+    }
+    EXPECT_EQ (beatFlags, (std::vector<float> { 0, 0, 0, 1, 0, 0, 0 }));
+}
+} // namespace
