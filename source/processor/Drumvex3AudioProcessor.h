@@ -115,7 +115,45 @@ public:
         the audio side keeps outside the tree into that state. Message thread. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
 
+    //============================================================================== state hooks (state file)
+    // Called by the framework's state loading and saving on the loading
+    // thread; public so that a state can be taken through them alone.
+
+    /** The framework's list, then the sampler overview, the layers' "storage",
+        "selected" and "samplenotfound", the EQ's "selected" and "params"
+        "recinput" and "testsignal"; without undo. */
+    void stripRuntimeState (juce::ValueTree& state) override;
+
+    /** Converts states of older versions in place (without undo); refuses
+        states newer than this program's version. */
+    bool upgradeState (juce::ValueTree& state) override;
+
+    /** Empties the live layer list and, while the detection lock is on, drops
+        "eq" and "trig" from `state`; otherwise trims the live EQ bands to the
+        incoming count. Removals of live nodes go through the undo manager. */
+    void adjustLoadedState (juce::ValueTree& state) override;
+
+    /** A preset load keeps the detection lock and the EQ visibility it found. */
+    void stateLoaded() override;
+
+    //============================================================================== commands (commands file)
+    /** Writes the detector settings (createDetectorPresetTree) as XML text to
+        `file`, replacing it safely; inside the detector folder the file becomes
+        "params" "detectorpreset" (through the undo manager). Message thread. */
+    void saveDetectorPreset (const juce::File& file);
+
+    /** Lays a detector preset file over the live detector settings through the
+        undo manager: its EQ bands replace the live ones, its other settings
+        overwrite theirs. A file that is not a readable detector preset ("<?xml"
+        text with a "plugindata" root holding "eq") changes nothing. Message thread. */
+    void loadDetectorPreset (const juce::File& file);
+
+protected:
+    /** The product's commands; every other node goes to the framework. */
+    void handleGuiCommand (const juce::ValueTree& command) override;
+
 private:
+    void makePresetPortable();
     void buildStateTree();
     void setAnalyserRates();
     void rereadSharedSettings();
@@ -139,6 +177,9 @@ private:
     murl::wbx5AAXClientExtension aaxClientExtension;
 
     double sampleRateAtConstruction = 44100.0;
+
+    /** Live values kept from adjustLoadedState to stateLoaded of one load. */
+    bool savedDetectionLock = false, savedEqVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3AudioProcessor)
 };
