@@ -96,6 +96,8 @@ public:
     const murl::SignalHistory& getSignalHistory() const noexcept         { return signalHistory; }
     /** The detector's display events, read by the timer. */
     const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
+    /** The same collector for its writer, the audio side. */
+    murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() noexcept { return displayEvents; }
     /** Takes of the input that become sample layers. */
     murl::InputRecorder& getInputRecorder() noexcept                     { return inputRecorder; }
 
@@ -148,12 +150,24 @@ public:
         text with a "plugindata" root holding "eq") changes nothing. Message thread. */
     void loadDetectorPreset (const juce::File& file);
 
+    /** Seconds of audio processed since the stream started: the detector
+        display's latest time. Any thread. */
+    double getStreamTime() const noexcept;
+
 protected:
     /** The product's commands; every other node goes to the framework. */
     void handleGuiCommand (const juce::ValueTree& command) override;
 
+    /** The framework's timer work, then "params" "timestamp", the display
+        blobs while an editor is open, and finished input takes as new
+        "sample" layers (with or without an editor). Message thread. */
+    void timerTick() override;
+
 private:
     void makePresetPortable();
+    void publishDisplayData();
+    void turnTakesIntoLayers();
+    juce::String getRecordingLabelBase() const;
     void buildStateTree();
     void setAnalyserRates();
     void rereadSharedSettings();
@@ -180,6 +194,12 @@ private:
 
     /** Live values kept from adjustLoadedState to stateLoaded of one load. */
     bool savedDetectionLock = false, savedEqVisible = false;
+
+    /** What the timer publishes, kept between ticks so a steady tick
+        allocates only the published values. */
+    std::vector<murl::DetectorDisplayEvent> displayEventScratch;
+    std::vector<murl::MinMaxPoint> signalScratch;
+    std::vector<murl::SpectrumAnalyser::CurvePoint> spectrumScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3AudioProcessor)
 };
