@@ -26,9 +26,10 @@
 
     Its sources are split by concern: construction, tree and identity
     (Drumvex3AudioProcessor.cpp), the audio side and its tree listener
-    (Drumvex3AudioProcessorAudio.cpp), and, as they are added, the timer and
-    display publishing, the GUI commands and the state hooks, each in a file of
-    its own.
+    (Drumvex3AudioProcessorAudio.cpp), the timer and display publishing
+    (Drumvex3AudioProcessorTimer.cpp), the GUI commands and detector presets
+    (Drumvex3AudioProcessorCommands.cpp) and the state hooks
+    (Drumvex3AudioProcessorState.cpp).
 
     Threads: construction, destruction, the accessors and the editor on the
     message thread; the audio hooks as the framework says.

@@ -211,4 +211,25 @@ TEST_F (Drumvex3CommandsTest, AnInitPresetWithoutDetectorInputKeepsTheLiveBands)
     EXPECT_EQ (bands (processor).getNumChildren(), 4);
     EXPECT_EQ ((double) processor.getTrigParams()[ids::thresholdmin], -33.0) << "the file is the reference";
 }
+TEST_F (Drumvex3CommandsTest, AMidiPresetChangeLoadsThePresetOfThatNumber)
+{
+    Drumvex3AudioProcessor processor;
+    const auto folder = murl::getPresetFolder().getChildFile ("Drums");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& [name, threshold] : { std::pair { "A", -11.0 }, std::pair { "B", -22.0 } })
+    {
+        processor.getTrigParams().setProperty (ids::thresholdmin, threshold, nullptr);
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        ASSERT_TRUE (folder.getChildFile (juce::String (name) + ".wbx5preset").replaceWithData (chunk.getData(), chunk.getSize()));
+    }
+    processor.getParamsTree().setProperty (ids::progname, "Drums/B", nullptr);
+
+    juce::ValueTree command (ids::midipresetchange);
+    command.setProperty (ids::val, 0, nullptr);
+    processor.postGuiEvent (command);
+
+    EXPECT_EQ ((double) processor.getTrigParams()[ids::thresholdmin], -11.0);
+    EXPECT_EQ (processor.getParamsTree()[ids::progname].toString(), "Drums/A");
+}
 } // namespace
