@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace murl
 {
@@ -24,7 +25,7 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
         resampler->setResamplingRatio (ratio);
         resampler->prepareToPlay (chunkLength, engineSampleRate);
         chunk.setSize (channels, chunkLength);
-        ring.setSize (channels, ringLength + 1);
+        ring.assign ((size_t) channels * (ringLength + 1), 0.0f);
     }
 
     ~PreviewChain() override
@@ -48,8 +49,9 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
             const auto scope = fifo.write (length);
             for (int channel = 0; channel < channels; ++channel)
             {
-                ring.copyFrom (channel, scope.startIndex1, chunk, channel, 0, scope.blockSize1);
-                ring.copyFrom (channel, scope.startIndex2, chunk, channel, scope.blockSize1, scope.blockSize2);
+                const auto* source = chunk.getReadPointer (channel);
+                std::copy_n (source, scope.blockSize1, ringChannel (channel) + scope.startIndex1);
+                std::copy_n (source + scope.blockSize1, scope.blockSize2, ringChannel (channel) + scope.startIndex2);
             }
             produced += length;
         }
@@ -67,10 +69,14 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
         const auto add = [&] (int ringStart, int outputStart, int length) {
             if (length <= 0 || outputChannels <= 0)
                 return;
+            // Straight from the ring's floats: an AudioBuffer's own bookkeeping
+            // (its "is clear" flag) would be shared with the preview thread.
             for (int channel = 0; channel < channels; ++channel)
-                output.addFrom (std::min (channel, outputChannels - 1), outputStart, ring, channel, ringStart, length);
+                juce::FloatVectorOperations::add (output.getWritePointer (std::min (channel, outputChannels - 1), outputStart),
+                                                  ringChannel (channel) + ringStart, length);
             for (int channel = channels; channel < outputChannels; ++channel)
-                output.addFrom (channel, outputStart, ring, channels - 1, ringStart, length);
+                juce::FloatVectorOperations::add (output.getWritePointer (channel, outputStart),
+                                                  ringChannel (channels - 1) + ringStart, length);
         };
         {
             // The read position moves on when the scope ends.
@@ -88,7 +94,10 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
     juce::int64 produced = 0;      // preview thread only
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<juce::ResamplingAudioSource> resampler;
-    juce::AudioBuffer<float> chunk, ring;
+    float* ringChannel (int channel) noexcept { return ring.data() + (size_t) channel * (ringLength + 1); }
+
+    juce::AudioBuffer<float> chunk;      // preview thread only
+    std::vector<float> ring;             // channel after channel, ringLength + 1 samples each
     juce::AbstractFifo fifo { ringLength + 1 };
     std::atomic<bool> sourceEnded { false };
     bool finished = false; // audio thread: played to its end, waiting to be retired

@@ -81,16 +81,23 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     sideChainFilters = std::make_unique<murl::FilterListAudioProcessor> (eqTree.getChildWithName (ids::filters),
                                                                           detectorFilterFactory);
 
-    // The look-ahead queue is a member, empty until the first prepare.
-    // Not yet here: the generator, attached to "sampler" with the undo
-    // manager and the generator range once it exists.
+    // The look-ahead queue is a member, empty until the first prepare. The
+    // generator takes "sampler" with its layer list and builds the sounds of
+    // the layers already there.
+    generator = std::make_unique<murl::drumvexGenerator>();
+    generator->attachToTree (getRootTree().getChildWithName (ids::sampler), &getUndoManager(), generatorRange);
+    generator->rebuildSoundPool (false);
 
     rereadSharedSettings();
     initDefaultState();
+    constructionFinished();
 }
 
 // The members go in reverse order of declaration, which is the release order.
-Drumvex3AudioProcessor::~Drumvex3AudioProcessor() = default;
+Drumvex3AudioProcessor::~Drumvex3AudioProcessor()
+{
+    stopTimerBeforeDestruction();
+}
 
 //============================================================================== state tree
 void Drumvex3AudioProcessor::buildStateTree()

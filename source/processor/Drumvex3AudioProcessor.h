@@ -9,6 +9,7 @@
 #include "engine/InputRecorder.h"
 #include "engine/LocatedDataCollector.h"
 #include "engine/TriggerEventQueue.h"
+#include "engine/drumvexGenerator.h"
 #include "processor/ChokeGroupRegistry.h"
 #include "processor/PluginProcessor.h"
 #include "processor/wbx5AAXClientExtension.h"
@@ -99,6 +100,8 @@ public:
     const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
     /** The same collector for its writer, the audio side. */
     murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() noexcept { return displayEvents; }
+    /** The sound engine: sounds, groups and voices of the layer list. */
+    murl::drumvexGenerator& getGenerator() noexcept                      { return *generator; }
     /** Takes of the input that become sample layers. */
     murl::InputRecorder& getInputRecorder() noexcept                     { return inputRecorder; }
 
@@ -159,9 +162,11 @@ protected:
     /** The product's commands; every other node goes to the framework. */
     void handleGuiCommand (const juce::ValueTree& command) override;
 
-    /** The framework's timer work, then "params" "timestamp", the display
-        blobs while an editor is open, and finished input takes as new
-        "sample" layers (with or without an editor). Message thread. */
+    //============================================================================== timer (timer file)
+    /** The framework's timer work, the generator's garbage collection, then
+        "params" "timestamp", the display blobs while an editor is open, and
+        finished input takes as new "sample" layers (with or without an
+        editor). Message thread. */
     void timerTick() override;
 
 private:
@@ -183,6 +188,7 @@ private:
     murl::LocatedDataCollector<murl::DetectorDisplayEvent> displayEvents;
     murl::DetectorFilterFactory detectorFilterFactory;
     std::unique_ptr<murl::FilterListAudioProcessor> sideChainFilters;
+    std::unique_ptr<murl::drumvexGenerator> generator;
     murl::TriggerEventQueue lookAheadQueue;
     juce::AudioBuffer<float> sideChainBuffer, levelBuffer, transientBuffer, wetBuffer;
     murl::InputRecorder inputRecorder;

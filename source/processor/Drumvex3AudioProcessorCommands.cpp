@@ -46,8 +46,16 @@ void removeAllChildrenUndoably (juce::ValueTree node, juce::UndoManager* undo)
 //==============================================================================
 void Drumvex3AudioProcessor::handleGuiCommand (const juce::ValueTree& command)
 {
-    if (command.hasType (ids::makepresetportable))
+    if (command.hasType (ids::slistpreview))
+        generator->requestPreview ((int) command[ids::storage]);
+    else if (command.hasType (ids::makepresetportable))
         makePresetPortable();
+    else if (command.hasType (ids::cropintsample))
+        generator->cropSampleToActiveRange (command, &undoManager);
+    else if (command.hasType (ids::mixdowntomonosample))
+        generator->mixSampleDownToMono (command, &undoManager);
+    else if (command.hasType (ids::reversesample))
+        generator->reverseSample (command, &undoManager);
     else if (command.hasType (ids::loaddetectorpreset))
         loadDetectorPreset (fileNamedBy (command));
     else if (command.hasType (ids::savedetectorpreset))

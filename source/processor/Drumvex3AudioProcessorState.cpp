@@ -175,6 +175,9 @@ void Drumvex3AudioProcessor::adjustLoadedState (juce::ValueTree& state)
     savedDetectionLock = (bool) paramsTree[ids::detectionlock];
     savedEqVisible = (bool) eqParams[ids::visible];
 
+    // The audio side must not build groups from a half-emptied or half-merged list.
+    generator->setSuspended (true);
+
     // The merge appends the incoming layers anew, so the live list must be
     // empty for it to become exactly the incoming one.
     auto sampleList = getRootGrandchild (ids::sampler, ids::slist);
@@ -204,4 +207,12 @@ void Drumvex3AudioProcessor::stateLoaded()
         paramsTree.setProperty (ids::detectionlock, savedDetectionLock, nullptr);
         eqParams.setProperty (ids::visible, savedEqVisible, nullptr);
     }
+
+    const auto keepTails = presetLoading.load (std::memory_order_acquire)
+                           && (bool) globalParamsTree[ids::presetswitchtails];
+    generator->rebuildSoundPool (keepTails);
+    if (keepTails)
+        generator->setTailGain (1.0f);
+
+    generator->forceRebuild();
 }

@@ -27,6 +27,9 @@ void Drumvex3AudioProcessor::timerTick()
 {
     murl::PluginProcessor::timerTick();
 
+    // Sounds, snapshots and voice storage the audio thread let go of are freed here.
+    generator->collectGarbage();
+
     paramsTree.setProperty (ids::timestamp, getStreamTime(), nullptr);
 
     // Without an editor nobody draws: the new-data flags stay set, so the

@@ -83,8 +83,6 @@ PluginProcessor::PluginProcessor (int numHostParamSlots)
         hostParams.push_back (slot.get());
         addParameter (slot.release());
     }
-
-    applyGuiRateSetting();
 }
 
 PluginProcessor::~PluginProcessor()
@@ -339,7 +337,20 @@ int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
 
 void PluginProcessor::applyGuiRateSetting()
 {
-    startTimer (getGuiTimerInterval (globalParamsTree[ids::guirate]));
+    if (constructed)
+        startTimer (getGuiTimerInterval (globalParamsTree[ids::guirate]));
+}
+
+void PluginProcessor::constructionFinished()
+{
+    constructed = true;
+    applyGuiRateSetting();
+}
+
+void PluginProcessor::stopTimerBeforeDestruction()
+{
+    const juce::MessageManagerLock lock;
+    stopTimer();
 }
 
 void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)

@@ -221,6 +221,16 @@ protected:
         the default state), and starts with an empty undo history. */
     void initDefaultState();
 
+    /** Called once by the product as the last line of its constructor: starts
+        the timer at 1000/"guirate" ms. Hosts may construct an instance on
+        another thread than the message thread, whose timer would otherwise
+        tick into a half-built product. */
+    void constructionFinished();
+
+    /** Called first by the product's destructor: stops the timer while holding
+        the message thread, so no tick runs while the product's members go. */
+    void stopTimerBeforeDestruction();
+
     //==============================================================================
     /** The product's audio, on at most preparedBlockSize samples, already
         sanitised; not called while the plug-in is fully bypassed. Audio thread. */
@@ -340,6 +350,7 @@ private:
     void writeMissingGlobalDefaults();
     void applyTuningSetting();
     void applyGuiRateSetting();
+    bool constructed = false; // the timer runs only once the product is complete
     void writeCollectedHostChanges();
     void endOverdueHostGestures();
     void endAllHostGestures();

@@ -38,7 +38,10 @@ public:
         bindHostParam (trigParams, murl::ids::thresholdmin, &thresholdRange, "Threshold", "Thrshd", thresholdSlot);
         bindHostParam (paramsTree, murl::ids::bypass, &onOffRange, "Bypass", {}, bypassSlot);
         bindHostParam (trigParams, murl::ids::holdtime, &holdRange, "Holdtime", "HldTme", holdSlot);
+        constructionFinished();
     }
+
+    ~TestProduct() override { stopTimerBeforeDestruction(); }
 
     /** Stands in for the Init step at the end of the real product's
         construction: from now on tree changes of bound properties open host

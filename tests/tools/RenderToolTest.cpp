@@ -184,14 +184,14 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
     const auto input = writeTestInput ("short.wav", 2, 44100.0, 2000);
     auto options = optionsFor (input, "edited.wav");
     options.dumpState = scratchFolder().getChildFile ("state.xml");
-    options.edits = { { "params/pitch", "3" } };
+    options.edits = { { "trig/params/thresholdmin", "-31.5" } };
     options.dumpState->deleteFile();
 
     juce::String error;
     ASSERT_TRUE (runRender (options, error).has_value()) << error;
     const auto dumped = juce::ValueTree::fromXml (options.dumpState->loadFileAsString());
     ASSERT_TRUE (dumped.isValid());
-    EXPECT_EQ ((int) dumped.getChildWithName ("params")["pitch"], 3);
+    EXPECT_DOUBLE_EQ ((double) dumped.getChildWithName ("trig").getChildWithName ("params")["thresholdmin"], -31.5);
 
     // The dumped state loads back as a state file.
     auto again = optionsFor (input, "again.wav");
@@ -220,11 +220,11 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         { scratchFolder().getChildFile ("missing.wav"), {}, {}, "input not found" },
         { scratchFolder(), {}, {}, "not a file" },
         { notAudio, {}, {}, "not an audio file" },
-        { good, scratchFolder().getChildFile ("missing.xml"), {}, "not a readable file" },
+        { good, scratchFolder().getChildFile ("missing.xml"), {}, "not a readable state file" },
         { good, badState, {}, "its root is \"other\"" },
         { good, garbageState, {}, "neither a state chunk nor well-formed XML" },
         { good, {}, { { "params/nosuchproperty", "1" } }, "unknown property" },
-        { good, {}, { { "nosuchnode/pitch", "1" } }, "unknown node" },
+        { good, {}, { { "nosuchnode/thresholdmin", "1" } }, "unknown node" },
     };
 
     for (const auto& c : cases)

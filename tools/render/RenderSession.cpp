@@ -1,8 +1,9 @@
 #include "RenderSession.h"
 
+#include "platform/UntrustedFiles.h"
 #include "processor/StateStream.h"
 
-#include <filesystem>
+#include <cstring>
 
 
 namespace drumvex3::render
@@ -105,26 +106,88 @@ std::unique_ptr<juce::AudioProcessor> createPlugin (const RenderOptions& options
     return instance;
 }
 
-juce::ValueTree currentState (juce::AudioProcessor& plugin)
+// A hosted VST3 instance wraps the plug-in's own state chunk in JUCE's host
+// XML ("VST3PluginState" with the component state in base64 under
+// "IComponent"), and JUCE's plug-in wrapper appends a private trailer to that
+// chunk: zero, its private data, the data's size and "JUCEPrivateData".
+constexpr const char* hostStateRoot = "VST3PluginState";
+constexpr const char* componentState = "IComponent";
+constexpr const char* privateTrailerMagic = "JUCEPrivateData";
+
+juce::MemoryBlock withoutPrivateTrailer (juce::MemoryBlock chunk)
+{
+    const auto magicLength = std::strlen (privateTrailerMagic);
+    const auto size = chunk.getSize();
+    if (size < magicLength + 2 * sizeof (juce::uint64)
+        || std::memcmp (static_cast<const char*> (chunk.getData()) + size - magicLength, privateTrailerMagic, magicLength) != 0)
+        return chunk;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, static_cast<const char*> (chunk.getData()) + size - magicLength - sizeof (privateSize), sizeof (privateSize));
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+    const auto trailer = privateSize + magicLength + 2 * sizeof (juce::uint64);
+    if (privateSize > size || trailer > size)
+        return chunk;
+    chunk.setSize (size - (size_t) trailer);
+    return chunk;
+}
+
+/** The plug-in's own state chunk, whether hosted or in-process. */
+juce::MemoryBlock productStateChunk (juce::AudioProcessor& plugin)
 {
     juce::MemoryBlock data;
     plugin.getStateInformation (data);
-    return murl::readStateTree (data.getData(), data.getSize());
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        xml != nullptr && xml->hasTagName (hostStateRoot))
+    {
+        juce::MemoryBlock chunk;
+        if (auto* component = xml->getChildByName (componentState))
+            chunk.fromBase64Encoding (component->getAllSubText());
+        return withoutPrivateTrailer (chunk);
+    }
+    return data;
+}
+
+/** Gives the plug-in a state chunk of its own, whether hosted or in-process. */
+void setProductStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock data;
+    plugin.getStateInformation (data);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        xml != nullptr && xml->hasTagName (hostStateRoot))
+    {
+        xml->deleteAllChildElementsWithTagName (componentState);
+        xml->createNewChildElement (componentState)->addTextElement (chunk.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
+        plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        return;
+    }
+    plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+juce::ValueTree currentState (juce::AudioProcessor& plugin)
+{
+    const auto chunk = productStateChunk (plugin);
+    return murl::readStateTree (chunk.getData(), chunk.getSize());
 }
 
 void setState (juce::AudioProcessor& plugin, const juce::ValueTree& state)
 {
     juce::MemoryOutputStream stream;
     state.writeToStream (stream);
-    plugin.setStateInformation (stream.getData(), (int) stream.getDataSize());
+    setProductStateChunk (plugin, stream.getMemoryBlock());
 }
 
 /** Loads the state file into the plug-in, saying why when it cannot. */
 bool loadStateFile (juce::AudioProcessor& plugin, const juce::File& file, juce::String& error)
 {
     juce::MemoryBlock data;
-    if (! readUserFile (file, data, error))
+    if (! murl::readUntrustedFile (file, murl::maxPresetFileBytes, data))
+    {
+        error = "not a readable state file (a regular file of at most 512 MiB): " + file.getFullPathName();
         return false;
+    }
 
     const auto tree = murl::readStateTree (data.getData(), data.getSize());
     const auto expectedRoot = currentState (plugin).getType();
@@ -140,7 +203,7 @@ bool loadStateFile (juce::AudioProcessor& plugin, const juce::File& file, juce::
         return false;
 
     const auto before = currentState (plugin);
-    plugin.setStateInformation (data.getData(), (int) data.getSize());
+    setProductStateChunk (plugin, data);
     if (currentState (plugin).isEquivalentTo (before) && ! tree.isEquivalentTo (before))
     {
         error = "the state in " + file.getFullPathName() + " was refused by the plug-in (for example a newer \"version\")";
@@ -248,32 +311,11 @@ juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>
     return {};
 }
 
-bool readUserFile (const juce::File& file, juce::MemoryBlock& data, juce::String& error, juce::int64 maxBytes)
-{
-    std::error_code code;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), code))
-    {
-        error = "not a readable file: " + file.getFullPathName();
-        return false;
-    }
-    if (file.getSize() > maxBytes)
-    {
-        error = "file too large: " + file.getFullPathName();
-        return false;
-    }
-    if (! file.loadFileAsData (data))
-    {
-        error = "could not read " + file.getFullPathName();
-        return false;
-    }
-    return true;
-}
-
 //==============================================================================
 std::optional<RenderReport> runRender (const RenderOptions& options, juce::String& error,
                                        const std::function<void (double, double)>& progress)
 {
-    if (! std::filesystem::is_regular_file (options.input.getFullPathName().toStdString()))
+    if (! murl::isRegularFile (options.input))
     {
         error = "input not found or not a file: " + options.input.getFullPathName();
         return std::nullopt;

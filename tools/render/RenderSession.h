@@ -44,10 +44,6 @@ juce::String usageText();
     edited and must not be used. */
 juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>& edits);
 
-/** Reads a file the user named, refusing anything that is not a regular file
-    or is larger than `maxBytes`. */
-bool readUserFile (const juce::File& file, juce::MemoryBlock& data, juce::String& error, juce::int64 maxBytes = 256 << 20);
-
 //==============================================================================
 /** Result of a render. */
 struct RenderReport

@@ -38,6 +38,16 @@ void DragLabel::setValueText (const juce::String& text)
     valueLabel.setText (showMixedValues ? juce::String ("...") : text, juce::dontSendNotification);
 }
 
+void DragLabel::setShowMixedValues (bool mixed)
+{
+    if (mixed == showMixedValues)
+        return;
+
+    showMixedValues = mixed;
+    setValueText (valueText);
+    repaint();
+}
+
 void DragLabel::setTextColour (juce::Colour colour)
 {
     nameLabel.setColour (juce::Label::textColourId, colour);

@@ -27,6 +27,10 @@ public:
     /** Sets the value text; the label shows "..." instead while mixed values are shown. */
     void setValueText (const juce::String& text);
 
+    /** Shows "..." instead of the value text while set (repaints on a change). */
+    void setShowMixedValues (bool mixed);
+    bool isShowingMixedValues() const noexcept   { return showMixedValues; }
+
     /** The text colour of both labels. */
     void setTextColour (juce::Colour colour);
 

@@ -60,7 +60,7 @@ void DragLabelVT::refresh()
 {
     if (binding.hasTree())
     {
-        showPropertyValue (binding.readValue());
+        refreshFromProperty();
         return;
     }
 
@@ -86,6 +86,12 @@ juce::String DragLabelVT::formatValueText (float value) const
         text << juce::String::charToString ((juce::juce_wchar) 0x2009) << unitText;
 
     return text;
+}
+
+void DragLabelVT::refreshFromProperty()
+{
+    if (binding.hasTree())
+        showPropertyValue (binding.readValue());
 }
 
 void DragLabelVT::showPropertyValue (double value)

@@ -80,8 +80,13 @@ bool PropertyBinding::rangeIncludes (double value) const
 
 void PropertyBinding::write (double value)
 {
+    writeVar (juce::var (value));
+}
+
+void PropertyBinding::writeVar (const juce::var& value)
+{
     if (hasTree())
-        dataTree.tree.setProperty (propertyId, juce::var (value), dataTree.undoManager);
+        dataTree.tree.setProperty (propertyId, value, dataTree.undoManager);
 }
 
 double PropertyBinding::parseTypedText (const juce::String& text) const

@@ -72,6 +72,10 @@ public:
     /** Writes `value` (as a double var) through the undo manager when a node is bound. */
     void write (double value);
 
+    /** Writes `value` as it is (an integer or boolean var for discrete
+        controls) through the undo manager when a node is bound. */
+    void writeVar (const juce::var& value);
+
     /** Sends a change message for the property even though its value did not
         change, so a multi-selection hands the value on to every node. */
     void sendChangeMessage();

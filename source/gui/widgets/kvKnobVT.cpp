@@ -31,6 +31,12 @@ void kvKnobVT::attachWithParamRange (juce::ValueTree tree, juce::Identifier prop
     repaint();
 }
 
+void kvKnobVT::refreshFromProperty()
+{
+    if (binding.hasTree())
+        showPropertyValue (binding.readValue());
+}
+
 void kvKnobVT::showPropertyValue (double value)
 {
     auto* range = binding.getRange();

@@ -30,6 +30,9 @@ public:
     void labelTextChanged (juce::Label*) override;
     void sliderValueChanged (juce::Slider*) override;
 
+    /** Shows the bound property's value again (nothing while unbound). */
+    void refreshFromProperty();
+
     const PropertyBinding& getBinding() const noexcept   { return binding; }
 
 protected:

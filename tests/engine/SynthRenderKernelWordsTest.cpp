@@ -1,0 +1,97 @@
+#include "engine/LiveInputRenderKernels.h"
+#include "engine/SynthRenderKernels.h"
+
+#include "ModulationTestVoice.h"
+
+#include "engine/RenderMode.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace murl
+{
+namespace
+{
+    MultiStageBezEnv envelope (int numStages, bool playbackTime)
+    {
+        auto env = drumvex3::test::makeEnvelope ({ { 0.0, 0.5 }, { 1.0, 0.5 } });
+        env.setNumStages (numStages);
+        env.followsPlaybackTime = playbackTime;
+        return env;
+    }
+
+    /** Every word note start composes for `kind` over all envelope, route and
+        filter combinations (playback-time flags set too: they must not leak
+        into these words). */
+    std::set<std::int32_t> composedWords (RenderMode::SourceKind kind, int oscillatorType, bool twoChannels)
+    {
+        std::set<std::int32_t> words;
+        for (int bits = 0; bits < 64; ++bits)
+        {
+            const auto flag = [bits] (int k) { return ((bits >> k) & 1) != 0; };
+            const auto volume = envelope (3, flag (5));
+            const auto modulation = envelope (flag (0) ? 2 : 1, flag (5));
+            const auto filter = envelope (flag (1) ? 2 : 1, flag (5));
+
+            RenderMode::Setup setup;
+            setup.kind = kind;
+            setup.oscillatorType = oscillatorType;
+            setup.twoChannels = twoChannels;
+            setup.volumeEnvelope = &volume;
+            setup.modulationEnvelope = &modulation;
+            setup.filterEnvelope = &filter;
+            setup.modulationRouted = flag (2);
+            setup.filterRouted = flag (3);
+            setup.hasNoteFilter = flag (4);
+            words.insert (RenderMode::compose (setup));
+        }
+        return words;
+    }
+
+    TEST (SynthRenderWords, AreTheSixFeatureCombinationsOfTheSevenSources)
+    {
+        const std::set<std::int32_t> table (std::begin (synthRenderWords), std::end (synthRenderWords));
+        std::set<std::int32_t> expected;
+        for (const auto base : { 0x4002, 0x8002, 0x10002, 0x20002, 0x1a, 0x2a, 0x4a })
+            for (const auto features : { 0, 0x80, 0x200, 0x280, 0x300, 0x380 })
+                expected.insert (base | features);
+
+        EXPECT_EQ (std::size (synthRenderWords), 42u);
+        EXPECT_EQ (table, expected);
+    }
+
+    TEST (SynthRenderWords, CoverEveryWordNoteStartComposesForASynth)
+    {
+        const std::set<std::int32_t> table (std::begin (synthRenderWords), std::end (synthRenderWords));
+        std::set<std::int32_t> composed;
+        for (int type = 0; type < 7; ++type)
+            for (const auto word : composedWords (RenderMode::SourceKind::synth, type, false))
+            {
+                EXPECT_TRUE (table.count (word)) << std::hex << word;
+                composed.insert (word);
+            }
+        EXPECT_EQ (composed, table);
+    }
+
+    TEST (LiveInputRenderWords, AreAllSixteenCombinationsAndCoverNoteStart)
+    {
+        const std::set<std::int32_t> table (std::begin (liveInputRenderWords), std::end (liveInputRenderWords));
+        std::set<std::int32_t> expected;
+        for (int bits = 0; bits < 16; ++bits)
+            expected.insert (0x40000 | ((bits & 1) ? 0x4 : 0) | ((bits & 2) ? 0x80 : 0) | ((bits & 4) ? 0x100 : 0)
+                             | ((bits & 8) ? 0x200 : 0));
+        EXPECT_EQ (std::size (liveInputRenderWords), 16u);
+        EXPECT_EQ (table, expected);
+
+        std::set<std::int32_t> composed;
+        for (const auto channels : { false, true })
+            for (const auto word : composedWords (RenderMode::SourceKind::liveInput, 0, channels))
+            {
+                EXPECT_TRUE (table.count (word)) << std::hex << word;
+                composed.insert (word);
+            }
+        EXPECT_EQ (composed.size(), 12u); // the words with 0x100 but not 0x200 are never composed
+    }
+} // namespace
+} // namespace murl
