@@ -26,6 +26,20 @@ concept LocatedRecord = std::is_trivially_copyable_v<T> && std::is_standard_layo
                         && sizeof (T) % sizeof (std::uint64_t) == 0
                         && requires (const T& record) { { record.getEndTime() } -> std::same_as<double>; };
 
+/** The records back to back, little-endian, as one binary value; a void
+    value when there are none. The format of every display blob ("vd"). */
+template <typename T>
+    requires std::is_trivially_copyable_v<T>
+juce::var toDisplayBlob (const std::vector<T>& records)
+{
+    static_assert (std::endian::native == std::endian::little, "the blobs are little-endian");
+
+    if (records.empty())
+        return {};
+
+    return juce::var (juce::MemoryBlock (records.data(), records.size() * sizeof (T)));
+}
+
 /** A fixed-size, time-indexed ring of records that the audio thread fills
     and the display side reads: the audio thread appends records as things
     happen and moves a retention window along with the stream time; the
@@ -231,17 +245,8 @@ public:
         dirty.store (true, std::memory_order_release);
     }
 
-    /** The records back to back, little-endian, as one binary value; a void
-        value when there are none. The display blobs' format. */
-    static juce::var toBlob (const std::vector<T>& records)
-    {
-        static_assert (std::endian::native == std::endian::little, "the blobs are little-endian");
-
-        if (records.empty())
-            return {};
-
-        return juce::var (juce::MemoryBlock (records.data(), records.size() * sizeof (T)));
-    }
+    /** The records as one display blob (toDisplayBlob). */
+    static juce::var toBlob (const std::vector<T>& records) { return toDisplayBlob (records); }
 
 private:
     static constexpr int maxReadAttempts = 64;

@@ -34,9 +34,10 @@
 
     Its sources are split by concern: construction, tree and identity
     (Drumvex3AudioProcessor.cpp), the audio side and its tree listener
-    (Drumvex3AudioProcessorAudio.cpp), and, as they are added, the timer and
-    display publishing, the GUI commands and the state hooks, each in a file of
-    its own.
+    (Drumvex3AudioProcessorAudio.cpp), the timer and display publishing
+    (Drumvex3AudioProcessorTimer.cpp), the GUI commands and detector presets
+    (Drumvex3AudioProcessorCommands.cpp) and the state hooks
+    (Drumvex3AudioProcessorState.cpp).
 
     Threads: construction, destruction, the accessors and the editor on the
     message thread; the audio hooks as the framework says.
@@ -104,6 +105,8 @@ public:
     const murl::SignalHistory& getSignalHistory() const noexcept         { return signalHistory; }
     /** The detector's display events, read by the timer. */
     const murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() const noexcept { return displayEvents; }
+    /** The same collector for its writer, the audio side. */
+    murl::LocatedDataCollector<murl::DetectorDisplayEvent>& getDisplayEvents() noexcept { return displayEvents; }
     /** The sound engine: sounds, groups and voices of the layer list. */
     murl::drumvexGenerator& getGenerator() noexcept                      { return *generator; }
     /** Takes of the input that become sample layers. */
@@ -181,6 +184,40 @@ public:
         the audio side keeps outside the tree into that state. Message thread. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
 
+    //============================================================================== state hooks (state file)
+    // Called by the framework's state loading and saving on the loading
+    // thread; public so that a state can be taken through them alone.
+
+    /** The framework's list, then the sampler overview, the layers' "storage",
+        "selected" and "samplenotfound", the EQ's "selected" and "params"
+        "recinput" and "testsignal"; without undo. */
+    void stripRuntimeState (juce::ValueTree& state) override;
+
+    /** Converts states of older versions in place (without undo); refuses
+        states newer than this program's version. */
+    bool upgradeState (juce::ValueTree& state) override;
+
+    /** Empties the live layer list and, while the detection lock is on, drops
+        "eq" and "trig" from `state`; otherwise trims the live EQ bands to the
+        incoming count. Removals of live nodes go through the undo manager. */
+    void adjustLoadedState (juce::ValueTree& state) override;
+
+    /** A preset load keeps the detection lock and the EQ visibility it found. */
+    void stateLoaded() override;
+
+    //============================================================================== commands (commands file)
+    /** Writes the detector settings (createDetectorPresetTree) as XML text to
+        `file`, replacing it safely; inside the detector folder the file becomes
+        "params" "detectorpreset" (through the undo manager). Message thread. */
+    void saveDetectorPreset (const juce::File& file);
+
+    /** Lays a detector preset file over the live detector settings through the
+        undo manager: its EQ bands replace the live ones, its other settings
+        overwrite theirs. A file that is not a readable detector preset ("<?xml"
+        text with a "plugindata" root holding "eq") changes nothing. Message thread. */
+    void loadDetectorPreset (const juce::File& file);
+
+
 protected:
     void prepareAudio (double sampleRate, int samplesPerBlock) override;
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -188,12 +225,21 @@ protected:
     /** The latency of the current "latencymode" at the prepared rate, which the
         dry path uses from this block on (the host hears of it from the message thread). */
     int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
+    /** The product's commands; every other node goes to the framework. */
+    void handleGuiCommand (const juce::ValueTree& command) override;
 
     //============================================================================== timer (timer file)
-    /** The framework's tick, then the generator's garbage collection. Message thread. */
+    /** The framework's timer work, the generator's garbage collection, then
+        "params" "timestamp", the display blobs while an editor is open, and
+        finished input takes as new "sample" layers (with or without an
+        editor). Message thread. */
     void timerTick() override;
 
 private:
+    void makePresetPortable();
+    void publishDisplayData();
+    void turnTakesIntoLayers();
+    juce::String getRecordingLabelBase() const;
     void buildStateTree();
     void setAnalyserRates();
     void rereadSharedSettings();
@@ -266,6 +312,15 @@ private:
     double sampleRate = 44100.0; ///< the host's rate once prepared (the construction rate before)
     double streamTime = 0.0;
     int preparedSize = 1024;
+
+    /** Live values kept from adjustLoadedState to stateLoaded of one load. */
+    bool savedDetectionLock = false, savedEqVisible = false;
+
+    /** What the timer publishes, kept between ticks so a steady tick
+        allocates only the published values. */
+    std::vector<murl::DetectorDisplayEvent> displayEventScratch;
+    std::vector<murl::MinMaxPoint> signalScratch;
+    std::vector<murl::SpectrumAnalyser::CurvePoint> spectrumScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3AudioProcessor)
 };

@@ -136,6 +136,7 @@ const juce::Identifier leveldry { "leveldry" };
 const juce::Identifier levelwet { "levelwet" };
 const juce::Identifier range { "range" };
 const juce::Identifier visrange { "visrange" };
+const juce::Identifier vrangelock { "vrangelock" };
 const juce::Identifier envvisrange { "envvisrange" };
 const juce::Identifier params { "params" };
 const juce::Identifier minwidth { "minwidth" };

@@ -130,6 +130,7 @@ extern const juce::Identifier leveldry;
 extern const juce::Identifier levelwet;
 extern const juce::Identifier range;
 extern const juce::Identifier visrange;
+extern const juce::Identifier vrangelock;
 extern const juce::Identifier envvisrange;
 extern const juce::Identifier params;
 extern const juce::Identifier minwidth;

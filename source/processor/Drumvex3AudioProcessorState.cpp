@@ -1,0 +1,218 @@
+#include "processor/Drumvex3AudioProcessor.h"
+
+#include "state/Identifiers.h"
+#include "state/SampleListOperations.h"
+#include "state/TextAndNumberHelpers.h"
+#include "state/TreeHelpers.h"
+
+#include <vector>
+
+namespace ids = murl::ids;
+
+namespace
+{
+/** Versions whose states need converting, as parseVersionNumber gives them. */
+constexpr int version3_2_1 = 197121;
+constexpr int version3_4_0 = 197632;
+
+/** The version this program writes; newer states are refused. */
+constexpr const char* ownVersion = "3.7.5";
+
+juce::var valueOr (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& fallback)
+{
+    return node.hasProperty (property) ? node[property] : fallback;
+}
+
+/** Multiplies "min" and "max" of `range` (read as numbers, 0 when missing) by `factor`. */
+void scaleRange (juce::ValueTree range, double factor)
+{
+    for (const auto& bound : { ids::min, ids::max })
+        range.setProperty (bound, (double) valueOr (range, bound, 0.0) * factor, nullptr);
+}
+
+/** Before 3.2.1 the voice count followed the playback mode. */
+void convertPlaybackMode (juce::ValueTree& state)
+{
+    const auto trigParams = murl::getChildOfChild (state, ids::trig, ids::params);
+    auto samplerParams = murl::getChildOfChild (state, ids::sampler, ids::params);
+    if (! samplerParams.isValid())
+        return;
+
+    const auto mode = (int) valueOr (trigParams, ids::playbackmode, 0);
+    samplerParams.setProperty (ids::poly, mode == 1 ? 1 : (mode == 2 ? 0 : 17), nullptr);
+}
+
+/** Before 3.4.0 modulation and the output filter were sampler-wide and view
+    ranges counted samples; they move into each layer and into milliseconds. */
+void moveSamplerSettingsIntoLayers (juce::ValueTree& state)
+{
+    auto samplerParams = murl::getChildOfChild (state, ids::sampler, ids::params);
+    std::vector<juce::ValueTree> layers;
+    murl::collectLayers (murl::getChildOfChild (state, ids::sampler, ids::slist), layers, false);
+
+    const auto filterType = (int) valueOr (samplerParams, ids::outfilttype, 0);
+
+    for (auto& layer : layers)
+    {
+        auto modList = layer.getChildWithName (ids::modlist);
+        if (! modList.isValid())
+        {
+            modList = juce::ValueTree (ids::modlist);
+            layer.appendChild (modList, nullptr);
+        }
+
+        modList.setProperty (ids::levelmod, valueOr (samplerParams, ids::levelmod, 100.0), nullptr);
+        modList.setProperty (ids::pitchmodmin, valueOr (samplerParams, ids::pitchmodmin, 0.0), nullptr);
+        modList.setProperty (ids::pitchmodmax, valueOr (samplerParams, ids::pitchmodmax, 0.0), nullptr);
+        modList.setProperty (ids::pitchmodsource, 4, nullptr);
+        modList.setProperty (ids::pitchmodrand, valueOr (samplerParams, ids::pitchmodrand, 0.0), nullptr);
+
+        if (filterType != 0)
+        {
+            modList.setProperty (ids::filtmodmin, valueOr (samplerParams, ids::filtmodmin, 0.0), nullptr);
+            modList.setProperty (ids::filtmodmax, valueOr (samplerParams, ids::filtmodmax, 0.0), nullptr);
+            modList.setProperty (ids::filtermodrand, 0.0, nullptr);
+            modList.setProperty (ids::filtermodmode, 0, nullptr);
+            modList.setProperty (ids::filtermodsource, 4, nullptr);
+
+            auto filter = layer.getChildWithName (ids::filter);
+            if (! filter.isValid())
+            {
+                filter = juce::ValueTree (ids::filter);
+                layer.appendChild (filter, nullptr);
+            }
+            filter.setProperty (ids::type, filterType, nullptr);
+            filter.setProperty (ids::gain, samplerParams[ids::outfilreso], nullptr);
+            filter.setProperty (ids::bw, samplerParams[ids::outfilbw], nullptr);
+        }
+
+        if (auto range = layer.getChildWithName (ids::visrange); range.isValid())
+            scaleRange (range, 1000.0 / (double) valueOr (layer, ids::samplerate, 44100.0));
+    }
+
+    auto samplerRange = samplerParams.getChildWithName (ids::visrange);
+    if (! samplerRange.isValid())
+        return;
+
+    scaleRange (samplerRange, 1000.0 / 44100.0);
+
+    const auto firstRange = layers.empty() ? juce::ValueTree() : layers.front().getChildWithName (ids::visrange);
+    if (! (bool) valueOr (samplerParams, ids::vrangelock, true) && firstRange.isValid())
+        for (const auto& bound : { ids::min, ids::max })
+            samplerRange.setProperty (bound, firstRange[bound], nullptr);
+}
+
+/** The MIDI note filter moved from the root "params" to "eq" "params". */
+void moveMidiNoteFilter (juce::ValueTree& state)
+{
+    auto eqParams = murl::getChildOfChild (state, ids::eq, ids::params);
+    if (! eqParams.isValid() || eqParams.hasProperty (ids::midinotelow))
+        return;
+
+    const auto params = state.getChildWithName (ids::params);
+    for (const auto& property : { ids::midinotelow, ids::midinotehigh, ids::midich })
+        eqParams.setProperty (property, (int) valueOr (params, property, 0), nullptr);
+}
+
+/** EQ bands from before "poles" existed get their kind's default. */
+void addMissingPoleCounts (juce::ValueTree& state, const murl::FilterFactory& factory)
+{
+    for (auto band : murl::getChildOfChild (state, ids::eq, ids::filters))
+    {
+        if (! band.hasType (ids::filter) || band.hasProperty (ids::poles))
+            continue;
+
+        const auto position = juce::jlimit (0, factory.getNumPrototypes() - 1, (int) valueOr (band, ids::type, 0));
+        band.setProperty (ids::poles, (double) factory.getPrototype (position).getDefaultPoles(), nullptr);
+    }
+}
+} // namespace
+
+//==============================================================================
+void Drumvex3AudioProcessor::stripRuntimeState (juce::ValueTree& state)
+{
+    murl::PluginProcessor::stripRuntimeState (state);
+
+    auto sampler = state.getChildWithName (ids::sampler);
+    sampler.removeChild (murl::getChildWithType (sampler, ids::soverview), nullptr);
+
+    const auto sampleList = sampler.getChildWithName (ids::slist);
+    for (const auto& property : { ids::storage, ids::selected, ids::samplenotfound })
+        murl::removePropertyRecursively (sampleList, property, nullptr);
+
+    murl::removePropertyRecursively (murl::getChildOfChild (state, ids::eq, ids::filters), ids::selected, nullptr);
+    murl::removePropertyRecursively (murl::getChildOfChild (state, ids::eq, ids::params), ids::selected, nullptr);
+
+    auto params = state.getChildWithName (ids::params);
+    params.removeProperty (ids::recinput, nullptr);
+    params.removeProperty (ids::testsignal, nullptr);
+}
+
+bool Drumvex3AudioProcessor::upgradeState (juce::ValueTree& state)
+{
+    if (! murl::PluginProcessor::upgradeState (state))
+        return false;
+
+    const auto version = murl::parseVersionNumber (state[ids::version].toString());
+    if (version > murl::parseVersionNumber (ownVersion))
+        return false;
+
+    if (version < version3_2_1)
+        convertPlaybackMode (state);
+
+    if (version < version3_4_0)
+        moveSamplerSettingsIntoLayers (state);
+
+    moveMidiNoteFilter (state);
+    addMissingPoleCounts (state, detectorFilterFactory);
+    return true;
+}
+
+void Drumvex3AudioProcessor::adjustLoadedState (juce::ValueTree& state)
+{
+    murl::PluginProcessor::adjustLoadedState (state);
+
+    savedDetectionLock = (bool) paramsTree[ids::detectionlock];
+    savedEqVisible = (bool) eqParams[ids::visible];
+
+    // The audio side must not build groups from a half-emptied or half-merged list.
+    generator->setSuspended (true);
+
+    // The merge appends the incoming layers anew, so the live list must be
+    // empty for it to become exactly the incoming one.
+    auto sampleList = getRootGrandchild (ids::sampler, ids::slist);
+    for (int i = sampleList.getNumChildren(); --i >= 0;)
+        sampleList.removeChild (i, &undoManager);
+
+    if (savedDetectionLock)
+    {
+        state.removeChild (state.getChildWithName (ids::eq), nullptr);
+        state.removeChild (state.getChildWithName (ids::trig), nullptr);
+        return;
+    }
+
+    auto liveBands = eqTree.getChildWithName (ids::filters);
+    const auto incomingBands = murl::getChildOfChild (state, ids::eq, ids::filters).getNumChildren();
+    while (liveBands.getNumChildren() > incomingBands)
+        liveBands.removeChild (liveBands.getNumChildren() - 1, &undoManager);
+}
+
+void Drumvex3AudioProcessor::stateLoaded()
+{
+    murl::PluginProcessor::stateLoaded();
+
+    // A preset switch keeps the user's detection lock and EQ visibility.
+    if (presetLoading.load (std::memory_order_acquire))
+    {
+        paramsTree.setProperty (ids::detectionlock, savedDetectionLock, nullptr);
+        eqParams.setProperty (ids::visible, savedEqVisible, nullptr);
+    }
+
+    const auto keepTails = presetLoading.load (std::memory_order_acquire)
+                           && (bool) globalParamsTree[ids::presetswitchtails];
+    generator->rebuildSoundPool (keepTails);
+    if (keepTails)
+        generator->setTailGain (1.0f);
+
+    generator->forceRebuild();
+}
