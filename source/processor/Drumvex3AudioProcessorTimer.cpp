@@ -101,7 +101,7 @@ void Drumvex3AudioProcessor::turnTakesIntoLayers()
 
     auto sampleList = getRootGrandchild (ids::sampler, ids::slist);
     const auto labelBase = getRecordingLabelBase();
-    const auto sampleRate = getSampleRate() > 0.0 ? getSampleRate() : sampleRate;
+    const auto takeRate = getSampleRate() > 0.0 ? getSampleRate() : sampleRate;
 
     int activeStart = 0, activeEnd = 0;
     while (const auto take = inputRecorder.popRecording (activeStart, activeEnd))
@@ -110,7 +110,7 @@ void Drumvex3AudioProcessor::turnTakesIntoLayers()
         sampleList.appendChild (layer, &undoManager);
 
         juce::MemoryBlock wav;
-        murl::writeWavToMemory (*take, 32, sampleRate, wav);
+        murl::writeWavToMemory (*take, 32, takeRate, wav);
 
         juce::ValueTree activeRange (ids::actrange);
         activeRange.setProperty (ids::min, activeStart, nullptr);
