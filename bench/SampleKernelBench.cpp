@@ -6,6 +6,8 @@
 // 48000 / 44100 so every read interpolates. Counter per_voice_sample: time
 // per voice and output sample.
 
+#include "BenchVoiceSet.h"
+
 #include "engine/GeneratorVoice.h"
 #include "engine/ModulationEngine.h"
 #include "engine/RenderDispatcher.h"
@@ -88,48 +90,16 @@ void renderVoiceCount (benchmark::State& state, Setup setup, int numChannels)
     VoiceRenderContext context;
     context.prepare (blockSize, 0, 0);
     std::vector<float> left (blockSize), right (blockSize);
-
-    std::vector<std::unique_ptr<GeneratorVoice>> voices;
-    std::vector<GeneratorVoice*> active, freeVoices;
-    active.reserve ((size_t) numVoices);
-    freeVoices.reserve ((size_t) numVoices);
-
-    const auto startAll = [&]
-    {
-        active.clear();
-        freeVoices.clear();
-        for (auto& voice : voices)
-        {
-            voice->startNote (sound.get(), 0.0, rate, 0, 0, false, 1.0f, 1.0f, 0.0, 1, sourceValues.data());
-            active.push_back (voice.get());
-        }
-    };
-
-    for (int i = 0; i < numVoices; ++i)
-    {
-        voices.push_back (std::make_unique<GeneratorVoice>());
-        voices.back()->prepare (rate);
-        voices.back()->makeRoom (8, 16);
-    }
-    startAll();
+    BenchVoiceSet set (numVoices, rate, *sound, 0.0, sourceValues);
 
     for (auto _ : state)
     {
-        if ((int) active.size() < numVoices)
-        {
-            state.PauseTiming();
-            startAll();
-            state.ResumeTiming();
-        }
-
-        renderVoices (active, freeVoices, 0, blockSize, 0.0, context);
+        set.render (state, context, blockSize, 0.0);
         context.readDelayedStereo (left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize (left.data());
     }
 
-    state.counters["per_voice_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * numVoices,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel ("word 0x" + juce::String::toHexString (voices[0]->renderMode).toStdString());
+    set.report (state, blockSize);
 }
 
 void monoSampleVoices (benchmark::State& state) { renderVoiceCount (state, Setup::plain, 1); }

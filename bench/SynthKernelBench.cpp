@@ -6,6 +6,8 @@
 // filter envelope on the cutoff and a 4-pole low pass. Counter
 // per_voice_sample: time per voice and output sample.
 
+#include "BenchVoiceSet.h"
+
 #include "engine/GeneratorVoice.h"
 #include "engine/InputSound.h"
 #include "engine/ModulationEngine.h"
@@ -72,42 +74,12 @@ void renderVoices (benchmark::State& state, TriggerSound& sound, VoiceRenderCont
     sourceValues[ModulationEngine::levelAbsolute] = 1.0f;
     sourceValues[ModulationEngine::levelAbsoluteUnscaled] = 1.0f;
     std::vector<float> left (blockSize), right (blockSize);
-
-    std::vector<std::unique_ptr<GeneratorVoice>> voices;
-    std::vector<GeneratorVoice*> active, freeVoices;
-    active.reserve ((size_t) numVoices);
-    freeVoices.reserve ((size_t) numVoices);
-
-    const auto startAll = [&]
-    {
-        active.clear();
-        freeVoices.clear();
-        for (auto& voice : voices)
-        {
-            voice->startNote (&sound, 0.0, rate, 0, 0, false, 1.0f, 1.0f, 1.0, 1, sourceValues.data());
-            active.push_back (voice.get());
-        }
-    };
-
-    for (int i = 0; i < numVoices; ++i)
-    {
-        voices.push_back (std::make_unique<GeneratorVoice>());
-        voices.back()->prepare (rate);
-        voices.back()->makeRoom (8, 16);
-    }
-    startAll();
+    BenchVoiceSet set (numVoices, rate, sound, 1.0, sourceValues);
 
     double streamTime = 1.0;
     for (auto _ : state)
     {
-        if ((int) active.size() < numVoices) // the minute of the envelopes has run out
-        {
-            state.PauseTiming();
-            startAll();
-            state.ResumeTiming();
-        }
-
-        murl::renderVoices (active, freeVoices, 0, blockSize, streamTime, context);
+        set.render (state, context, blockSize, streamTime);
         context.readDelayedStereo (left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize (left.data());
 
@@ -116,14 +88,12 @@ void renderVoices (benchmark::State& state, TriggerSound& sound, VoiceRenderCont
         if (streamTime > 1.9)
         {
             streamTime = 1.0;
-            for (auto& voice : voices)
+            for (auto& voice : set.voices)
                 voice->position = 0.0;
         }
     }
 
-    state.counters["per_voice_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * numVoices,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel ("word 0x" + juce::String::toHexString (voices[0]->renderMode).toStdString());
+    set.report (state, blockSize);
 }
 
 void synthVoices (benchmark::State& state, int oscillatorType, bool modulated)
