@@ -83,6 +83,8 @@ TEST (RenderArguments, CommandLinesAndTheirErrors)
         { "in.wav out.wav --block 12x", false, "whole number" },
         { "in.wav out.wav --set threshold", false, "NODE/PROPERTY=VALUE" },
         { "in.wav out.wav --state", false, "--state needs a value" },
+        { "in.wav out.wav --sample", false, "--sample needs a value" },
+        { "in.wav out.wav --sample click.wav", true, "" },
     };
 
     for (const auto& c : cases)
@@ -99,6 +101,10 @@ TEST (RenderArguments, CommandLinesAndTheirErrors)
             EXPECT_EQ (options->edits[0].path, "trig/threshold");
             EXPECT_EQ (options->edits[0].value, "-30");
         }
+        if (options)
+            EXPECT_EQ (options->sample.has_value(), c.commandLine.contains ("--sample")) << c.commandLine;
+        if (options && options->sample)
+            EXPECT_EQ (options->sample->getFileName(), "click.wav");
     }
 }
 
@@ -185,6 +191,7 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
     auto options = optionsFor (input, "edited.wav");
     options.dumpState = scratchFolder().getChildFile ("state.xml");
     options.edits = { { "trig/params/thresholdmin", "-31.5" } };
+    options.sample = writeTestInput ("my click.wav", 2, 44100.0, 300);
     options.dumpState->deleteFile();
 
     juce::String error;
@@ -192,6 +199,16 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
     const auto dumped = juce::ValueTree::fromXml (options.dumpState->loadFileAsString());
     ASSERT_TRUE (dumped.isValid());
     EXPECT_DOUBLE_EQ ((double) dumped.getChildWithName ("trig").getChildWithName ("params")["thresholdmin"], -31.5);
+
+    // The sample file is the only layer, completed by the plug-in.
+    const auto layers = dumped.getChildWithName ("sampler").getChildWithName ("slist");
+    ASSERT_EQ (layers.getNumChildren(), 1);
+    const auto layer = layers.getChild (0);
+    EXPECT_EQ (layer.getType().toString(), "sample");
+    EXPECT_EQ (layer["label"].toString(), "my click");
+    EXPECT_EQ ((int) layer["len"], 300);
+    EXPECT_EQ ((int) layer["numchannels"], 2);
+    EXPECT_TRUE (layer["data"].isBinaryData());
 
     // The dumped state loads back as a state file.
     auto again = optionsFor (input, "again.wav");
@@ -208,6 +225,7 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
     badState.replaceWithText ("<?xml version=\"1.0\"?><other/>");
     const auto garbageState = scratchFolder().getChildFile ("garbage.bin");
     garbageState.replaceWithText ("\x01\x02 garbage");
+    const auto threeChannels = writeTestInput ("three.wav", 3, 48000.0, 100);
 
     struct Case
     {
@@ -215,6 +233,7 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         std::optional<juce::File> state;
         std::vector<PropertyEdit> edits;
         juce::String errorPart;
+        std::optional<juce::File> sample = {};
     };
     const Case cases[] = {
         { scratchFolder().getChildFile ("missing.wav"), {}, {}, "input not found" },
@@ -225,6 +244,10 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         { good, garbageState, {}, "neither a state chunk nor well-formed XML" },
         { good, {}, { { "params/nosuchproperty", "1" } }, "unknown property" },
         { good, {}, { { "nosuchnode/thresholdmin", "1" } }, "unknown node" },
+        { good, {}, {}, "sample not found", scratchFolder().getChildFile ("missing-click.wav") },
+        { good, {}, {}, "sample not found", scratchFolder() },
+        { good, {}, {}, "the sample is not an audio file", notAudio },
+        { good, {}, {}, "the sample must be a non-empty mono or stereo file", threeChannels },
     };
 
     for (const auto& c : cases)
@@ -232,6 +255,7 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         auto options = optionsFor (c.input, "bad.wav");
         options.state = c.state;
         options.edits = c.edits;
+        options.sample = c.sample;
         juce::String error;
         EXPECT_FALSE (runRender (options, error).has_value()) << c.errorPart;
         EXPECT_TRUE (error.contains (c.errorPart)) << "expected \"" << c.errorPart << "\" in: " << error;

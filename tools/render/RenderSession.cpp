@@ -1,9 +1,12 @@
 #include "RenderSession.h"
 
+#include "engine/SamplePoolManager.h"
 #include "platform/UntrustedFiles.h"
 #include "processor/StateStream.h"
+#include "state/Identifiers.h"
 
 #include <cstring>
+#include <limits>
 
 
 namespace drumvex3::render
@@ -222,6 +225,7 @@ juce::String usageText()
            "  --state FILE          load a state or preset file first\n"
            "  --set NODE/PROP=VALUE change one property of the state tree (repeatable),\n"
            "                        e.g. --set trig/threshold=-30; \"layer[1]\" picks the second \"layer\"\n"
+           "  --sample FILE         make this audio file the only layer\n"
            "  --dump-state FILE     write the complete state used for the render as XML\n"
            "  --block N             block size (default 512)\n";
 }
@@ -235,7 +239,8 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, cons
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto needsValue = arg == "--plugin" || arg == "--state" || arg == "--set" || arg == "--dump-state" || arg == "--block";
+        const auto needsValue = arg == "--plugin" || arg == "--state" || arg == "--set" || arg == "--dump-state"
+                              || arg == "--sample" || arg == "--block";
         if (needsValue && i + 1 >= args.size())
         {
             error = arg + " needs a value";
@@ -250,6 +255,8 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, cons
             options.state = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--dump-state")
             options.dumpState = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--sample")
+            options.sample = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--set")
         {
             const auto edit = parseEdit (args[++i]);
@@ -311,6 +318,62 @@ juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>
     return {};
 }
 
+bool setOnlySampleLayer (juce::ValueTree& state, const juce::MemoryBlock& wavImage, const juce::String& label)
+{
+    namespace ids = murl::ids;
+    auto list = state.getChildWithName (ids::sampler).getChildWithName (ids::slist);
+    if (! list.isValid())
+        return false;
+
+    list.removeAllChildren (nullptr);
+    juce::ValueTree layer (ids::sample);
+    layer.setProperty (ids::data, wavImage, nullptr);
+    layer.setProperty (ids::label, label, nullptr);
+    list.appendChild (layer, nullptr);
+    return true;
+}
+
+bool readSampleFile (const juce::File& file, juce::MemoryBlock& wavImage, juce::String& error)
+{
+    juce::MemoryBlock data;
+    if (! murl::readUntrustedFile (file, murl::maxSampleFileBytes, data))
+    {
+        error = "sample not found or not readable (a regular file of at most 1 GiB): " + file.getFullPathName();
+        return false;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, false)));
+    if (reader == nullptr)
+    {
+        error = "the sample is not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis): " + file.getFullPathName();
+        return false;
+    }
+    if (reader->numChannels < 1 || reader->numChannels > 2 || reader->sampleRate <= 0 || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > std::numeric_limits<int>::max())
+    {
+        error = "the sample must be a non-empty mono or stereo file: " + file.getFullPathName();
+        return false;
+    }
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
+    {
+        error = "the sample could not be decoded: " + file.getFullPathName();
+        return false;
+    }
+    // Decoded floating-point data is kept as float; integer data at its depth.
+    murl::writeWavToMemory (audio, reader->usesFloatingPointData ? 32 : (int) reader->bitsPerSample, reader->sampleRate, wavImage);
+    if (wavImage.isEmpty())
+    {
+        error = "the sample's rate cannot be stored as a layer: " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
 //==============================================================================
 std::optional<RenderReport> runRender (const RenderOptions& options, juce::String& error,
                                        const std::function<void (double, double)>& progress)
@@ -352,6 +415,20 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
 
     if (options.state && ! loadStateFile (*plugin, *options.state, error))
         return std::nullopt;
+
+    if (options.sample)
+    {
+        juce::MemoryBlock image;
+        if (! readSampleFile (*options.sample, image, error))
+            return std::nullopt;
+        auto state = currentState (*plugin);
+        if (! setOnlySampleLayer (state, image, options.sample->getFileNameWithoutExtension()))
+        {
+            error = "the plug-in's state has no sample list";
+            return std::nullopt;
+        }
+        setState (*plugin, state);
+    }
 
     if (! options.edits.empty())
     {

@@ -25,6 +25,7 @@ struct RenderOptions
     std::optional<juce::File> state;  ///< a state or preset to load first
     std::vector<PropertyEdit> edits;  ///< applied after the state, in order
     std::optional<juce::File> dumpState;
+    std::optional<juce::File> sample; ///< an audio file to become the only layer
     int blockSize = 512;
 };
 
@@ -44,6 +45,19 @@ juce::String usageText();
     edited and must not be used. */
 juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>& edits);
 
+/** Makes `wavImage` (a complete WAV file image) the only layer of a state
+    tree: every layer and group of the sample list is removed and one sample
+    layer labelled `label` holding the image is added; the plug-in completes
+    it with its defaults when it loads the state. Returns false when the tree
+    has no sample list. */
+bool setOnlySampleLayer (juce::ValueTree& state, const juce::MemoryBlock& wavImage, const juce::String& label);
+
+/** Reads an audio file that a user names (bounded, refusing pipes, devices
+    and huge files) and encodes it as a WAV image for a sample layer. Returns
+    false with the reason in `error` for a missing, unreadable, non-audio or
+    empty file or one with more than two channels. */
+bool readSampleFile (const juce::File& file, juce::MemoryBlock& wavImage, juce::String& error);
+
 //==============================================================================
 /** Result of a render. */
 struct RenderReport
@@ -57,11 +71,12 @@ struct RenderReport
 };
 
 /** Runs one render: opens the input, creates the plug-in (the hosted bundle
-    or, in-process, the product's factory), loads the state, applies the edits,
-    optionally dumps the state, processes the input in blocks as a host does
-    and writes the output as 32-bit float WAV with the reported latency in its
-    metadata. The output holds the input followed by as many silent samples as
-    the latency, so nothing the plug-in delays is cut off. Must run on the
+    or, in-process, the product's factory), loads the state, makes the sample
+    file the only layer, applies the edits, optionally dumps the state,
+    processes the input in blocks as a host does and writes the output as
+    32-bit float WAV with the reported latency in its metadata. The output
+    holds the input followed by as many silent samples as the latency, so
+    nothing the plug-in delays is cut off. Must run on the
     message thread. `progress`, when set, hears the fraction done (0..1) and
     the length of the whole render in seconds after each block. Returns
     nothing and the reason on failure. */
