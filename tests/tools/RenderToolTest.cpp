@@ -216,6 +216,31 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
     EXPECT_TRUE (runRender (again, error).has_value()) << error;
 }
 
+// The latency written and printed is the one of the render's rate, also when
+// the state sets the mode before the plug-in knows that rate.
+TEST_P (RenderRuns, ReportsTheLatencyOfTheRenderRate)
+{
+    struct Case
+    {
+        int mode;
+        double rate;
+        int latency;
+    };
+    for (const auto& c : { Case { 1, 48000.0, 96 }, Case { 2, 44100.0, 1103 }, Case { 2, 48000.0, 1200 }, Case { 3, 48000.0, 24000 } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + " at " + std::to_string (c.rate));
+        auto options = optionsFor (writeTestInput ("in.wav", 1, c.rate, 1000), "latency.wav");
+        options.edits = { { "trig/params/latencymode", juce::String (c.mode) } };
+        juce::String error;
+        const auto report = runRender (options, error);
+        ASSERT_TRUE (report.has_value()) << error;
+        EXPECT_EQ (report->latencySamples, c.latency);
+        const auto out = readOutput (options.output);
+        EXPECT_EQ (out.audio.getNumSamples(), 1000 + c.latency);
+        EXPECT_EQ (out.latencyText, "latency " + juce::String (c.latency) + " samples");
+    }
+}
+
 TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
 {
     const auto good = writeTestInput ("good.wav", 1, 48000.0, 1000);

@@ -22,12 +22,11 @@ TEST (SyntheticDrumTrack, HitsPeakAtTheirOnsetsAboveBleedAndNoise)
         const auto& hit = track.hits[i];
         EXPECT_GE (hit.level, settings.quietestHit);
         EXPECT_LE (hit.level, settings.loudestHit);
-        // The onset sample carries the hit's peak, give or take what still
-        // rings of earlier hits (60 ms decay), the bleed and the noise.
-        auto ringing = settings.bleedLevel + settings.noiseFloor;
-        for (size_t j = 0; j < i; ++j)
-            ringing += track.hits[j].level * std::exp (-(float) (hit.onset - track.hits[j].onset) / (0.06f * 48000.0f));
-        EXPECT_NEAR (track.audio.getSample (0, (int) hit.onset), hit.level, ringing) << "hit " << i;
+        // The onset sample carries the hit's level, give or take the bleed
+        // and the noise: a new hit cuts the earlier one's ringing, so a fast
+        // repeat is not made quieter by a tail in opposite phase.
+        EXPECT_NEAR (track.audio.getSample (0, (int) hit.onset), hit.level, settings.bleedLevel + settings.noiseFloor)
+            << "hit " << i;
         if (i > 0 && hit.onset - track.hits[i - 1].onset == (std::int64_t) (settings.fastRepeatSeconds * 48000))
             ++fastRepeats;
     }

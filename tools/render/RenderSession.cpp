@@ -5,6 +5,9 @@
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cstring>
 #include <limits>
 
@@ -167,6 +170,34 @@ void setProductStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock
         return;
     }
     plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+/** The latency the plug-in reports now. A hosted VST3 module tells JUCE's
+    host wrapper of a change through the message loop, which this tool does
+    not run, so the wrapper's copy may still hold the value of an earlier
+    sample rate; the module's own audio processor interface has the current one. */
+int reportedLatency (juce::AudioProcessor& plugin)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (auto* component = client.getIComponentPtr();
+                component != nullptr
+                && component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) == Steinberg::kResultOk
+                && processor != nullptr)
+            {
+                latency = (int) processor->getLatencySamples();
+                processor->release();
+            }
+        }
+        int latency = -1;
+    } visitor;
+
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&plugin))
+        instance->getExtensions (visitor);
+    return visitor.latency >= 0 ? visitor.latency : plugin.getLatencySamples();
 }
 
 juce::ValueTree currentState (juce::AudioProcessor& plugin)
@@ -450,7 +481,7 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (report.sampleRate, options.blockSize);
-    report.latencySamples = plugin->getLatencySamples();
+    report.latencySamples = reportedLatency (*plugin);
     report.outputChannels = plugin->getMainBusNumOutputChannels();
     report.outputSamples = report.inputSamples + report.latencySamples;
 

@@ -9,9 +9,10 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-void addKick (juce::AudioBuffer<float>& audio, double rate, std::int64_t onset, float level)
+/** A kick from `onset` until 600 ms later or `end`, whichever comes first. */
+void addKick (juce::AudioBuffer<float>& audio, double rate, std::int64_t onset, std::int64_t end, float level)
 {
-    const auto length = std::min<std::int64_t> ((std::int64_t) (0.6 * rate), audio.getNumSamples() - onset);
+    const auto length = std::min<std::int64_t> ((std::int64_t) (0.6 * rate), std::min<std::int64_t> (end, audio.getNumSamples()) - onset);
     double phase = 0;
     for (std::int64_t i = 0; i < length; ++i)
     {
@@ -77,8 +78,14 @@ DrumTrack makeDrumTrack (const DrumTrackSettings& settings)
             track.bleed.push_back ({ track.hits[i].onset + gap / 2, settings.bleedLevel });
     }
 
-    for (const auto& hit : track.hits)
-        addKick (track.audio, settings.sampleRate, hit.onset, hit.level);
+    // A new stroke restarts the drum: the earlier hit's ringing stops there,
+    // so that every hit peaks at its onset with its level, also a fast repeat
+    // that falls on the earlier hit's ringing in opposite phase.
+    for (size_t i = 0; i < track.hits.size(); ++i)
+    {
+        const auto end = i + 1 < track.hits.size() ? track.hits[i + 1].onset : (std::int64_t) length;
+        addKick (track.audio, settings.sampleRate, track.hits[i].onset, end, track.hits[i].level);
+    }
     for (const auto& hit : track.bleed)
         addSnare (track.audio, settings.sampleRate, hit.onset, hit.level / 1.3f, random);
 

@@ -38,9 +38,10 @@ struct DrumTrackSettings
 };
 
 /** Builds a kick-like target (a sine gliding from 150 Hz down to 50 Hz under
-    a 60 ms decay, starting at its peak) every 300 to 600 ms with a fast
-    repeat now and then, snare-like bleed (a band-limited noise burst with a
-    190 Hz body, 70 ms decay) between them, and a steady noise floor.
+    a 60 ms decay, starting at its peak; the next hit cuts its ringing) every
+    300 to 600 ms with a fast repeat now and then, snare-like bleed (a
+    band-limited noise burst with a 190 Hz body, 70 ms decay) between them,
+    and a steady noise floor.
     Deterministic for a seed. */
 DrumTrack makeDrumTrack (const DrumTrackSettings& settings);
 } // namespace drumvex3::signals
