@@ -1,8 +1,14 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, programs, audio and state.
+#include "RenderSession.h"
+#include "SyntheticDrumTrack.h"
+#include "TriggerCheck.h"
+#include "engine/SamplePoolManager.h"
 #include "platform/SignalKit.h"
 #include "processor/GlobalSettings.h"
+#include "processor/StateStream.h"
 #include "support/AllocationCounter.h"
+#include "support/DrumTrackDetectorSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -170,12 +176,20 @@ protected:
     // the hosted plug-in must process without allocating or freeing.
     juce::AudioBuffer<float> process (int numChannels, int blockSize, int totalSamples, bool silent)
     {
-        plugin->prepareToPlay (sampleRate, blockSize);
-        juce::AudioBuffer<float> input (numChannels, totalSamples), output (numChannels, totalSamples);
+        juce::AudioBuffer<float> input (numChannels, totalSamples);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < totalSamples; ++i)
                 input.setSample (ch, i, silent ? 0.0f : 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
+        plugin->prepareToPlay (sampleRate, blockSize);
+        return process (input, blockSize);
+    }
 
+    /** Runs `input` through the prepared plug-in as above: the output has as
+        many channels as the input. */
+    juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input, int blockSize)
+    {
+        const auto numChannels = input.getNumChannels(), totalSamples = input.getNumSamples();
+        juce::AudioBuffer<float> output (numChannels, totalSamples);
         juce::MidiBuffer midi;
         int checkedCalls = 0, callsThatAllocated = 0, callsThatFreed = 0;
         for (int start = 0; start < totalSamples; start += blockSize)
@@ -412,5 +426,78 @@ TEST_F (PluginHosting, EditorOpensAtTheBaseSizeTimesGuiScale)
         }
 
         plugin.reset();
+    }
+}
+
+// The product's promise through the shipped module: a drum-like signal with
+// known hits, one sample layer and the dry signal off. Every hit plays the
+// sample once, at the hit's loudest input sample delayed by the reported
+// latency, and nothing else sounds; processing allocates nothing.
+TEST_F (PluginHosting, EveryHitPlaysTheSampleAtItsTimeAndNothingElse)
+{
+    ASSERT_TRUE (setLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+
+    drumvex3::signals::DrumTrackSettings settings;
+    settings.seconds = 4.0;
+    settings.quietestHit = 0.3f;
+    settings.loudestHit = 0.95f;
+    const auto track = drumvex3::signals::makeDrumTrack (settings);
+    ASSERT_GT (track.hits.size(), 6u);
+
+    // A short sample whose shape shows in the output: each sound is a copy of
+    // it, scaled by the hit's level.
+    const float shape[] = { 1.0f, -0.5f, 0.25f };
+    juce::AudioBuffer<float> sample (1, 3);
+    for (int i = 0; i < 3; ++i)
+        sample.setSample (0, i, shape[i]);
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (sample, 32, sampleRate, image);
+
+    struct Case
+    {
+        int mode;
+        int lookAhead; ///< the detection part of the mode's latency at 48 kHz
+        int latency;
+    };
+    for (const auto& c : { Case { 1, 96, 96 }, Case { 2, 240, 1200 } })
+    {
+        SCOPED_TRACE ("latency mode " + std::to_string (c.mode));
+        const auto chunk = readComponentState (*plugin);
+        auto state = murl::readStateTree (chunk.getData(), chunk.getSize());
+        ASSERT_TRUE (drumvex3::render::setOnlySampleLayer (state, image, "shape"));
+        std::vector<drumvex3::render::PropertyEdit> edits;
+        for (const auto& [path, value] : drumvex3::test::drumTrackDetectorSettings())
+            edits.push_back ({ path, value });
+        edits.push_back ({ "trig/params/latencymode", juce::String (c.mode) });
+        ASSERT_EQ (drumvex3::render::applyEdits (state, edits), "");
+        juce::MemoryOutputStream changed;
+        state.writeToStream (changed);
+        writeComponentState (*plugin, changed.getMemoryBlock());
+
+        plugin->prepareToPlay (sampleRate, 512);
+        const auto latency = drumvex3::render::reportedLatency (*plugin);
+        EXPECT_EQ (latency, c.latency);
+
+        juce::AudioBuffer<float> input (1, track.audio.getNumSamples() + latency);
+        input.clear();
+        input.copyFrom (0, 0, track.audio, 0, 0, track.audio.getNumSamples());
+        const auto output = process (input, 512);
+
+        const auto triggers = drumvex3::signals::findTriggers (output, 48);
+        const auto check = drumvex3::signals::checkTriggers (track, triggers, latency, c.lookAhead, 480);
+        EXPECT_TRUE (check.everyHitOnceAndNothingElse (1)) << check.describe (1);
+        EXPECT_GE (check.levelRankCorrelation(), 0.95) << check.describe (1);
+
+        for (const auto& trigger : triggers)
+        {
+            const auto start = (int) trigger.start;
+            ASSERT_LE (start + 4, output.getNumSamples());
+            const auto gain = output.getSample (0, start);
+            EXPECT_GT (gain, 0.0f) << "sound at " << start;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR (output.getSample (0, start + i), gain * shape[i], 1.0e-6f) << "sound at " << start << ", sample " << i;
+            EXPECT_EQ (output.getSample (0, start + 3), 0.0f) << "sound at " << start;
+        }
+        plugin->releaseResources();
     }
 }

@@ -172,34 +172,6 @@ void setProductStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock
     plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
-/** The latency the plug-in reports now. A hosted VST3 module tells JUCE's
-    host wrapper of a change through the message loop, which this tool does
-    not run, so the wrapper's copy may still hold the value of an earlier
-    sample rate; the module's own audio processor interface has the current one. */
-int reportedLatency (juce::AudioProcessor& plugin)
-{
-    struct Visitor final : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override
-        {
-            Steinberg::Vst::IAudioProcessor* processor = nullptr;
-            if (auto* component = client.getIComponentPtr();
-                component != nullptr
-                && component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) == Steinberg::kResultOk
-                && processor != nullptr)
-            {
-                latency = (int) processor->getLatencySamples();
-                processor->release();
-            }
-        }
-        int latency = -1;
-    } visitor;
-
-    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&plugin))
-        instance->getExtensions (visitor);
-    return visitor.latency >= 0 ? visitor.latency : plugin.getLatencySamples();
-}
-
 juce::ValueTree currentState (juce::AudioProcessor& plugin)
 {
     const auto chunk = productStateChunk (plugin);
@@ -347,6 +319,30 @@ juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>
         node.setProperty (property, valueFromText (edit.value), nullptr);
     }
     return {};
+}
+
+int reportedLatency (juce::AudioProcessor& plugin)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (auto* component = client.getIComponentPtr();
+                component != nullptr
+                && component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) == Steinberg::kResultOk
+                && processor != nullptr)
+            {
+                latency = (int) processor->getLatencySamples();
+                processor->release();
+            }
+        }
+        int latency = -1;
+    } visitor;
+
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&plugin))
+        instance->getExtensions (visitor);
+    return visitor.latency >= 0 ? visitor.latency : plugin.getLatencySamples();
 }
 
 bool setOnlySampleLayer (juce::ValueTree& state, const juce::MemoryBlock& wavImage, const juce::String& label)

@@ -45,6 +45,13 @@ juce::String usageText();
     edited and must not be used. */
 juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>& edits);
 
+/** The latency the plug-in reports now, in samples. A hosted VST3 module
+    tells JUCE's host wrapper of a change through the message loop, so right
+    after prepareToPlay the wrapper's copy may still hold the value of an
+    earlier sample rate; the module's own audio processor interface has the
+    current one. Message thread. */
+int reportedLatency (juce::AudioProcessor& plugin);
+
 /** Makes `wavImage` (a complete WAV file image) the only layer of a state
     tree: every layer and group of the sample list is removed and one sample
     layer labelled `label` holding the image is added; the plug-in completes
