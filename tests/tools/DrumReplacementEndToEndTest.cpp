@@ -94,13 +94,16 @@ protected:
         input = writeWav ("track.wav", track.audio);
     }
 
-    /** Renders the track through the shipped module with the click as the
-        only layer, the detector set for the track, then `changes`. */
-    RenderedRun render (int latencyMode, const std::vector<PropertyEdit>& changes = {}, int blockSize = 512)
+    /** Renders the track through the shipped module (or the processor
+        in-process) with the click as the only layer, the detector set for
+        the track, then `changes`. */
+    RenderedRun render (int latencyMode, const std::vector<PropertyEdit>& changes = {}, int blockSize = 512,
+                        bool inProcess = false)
     {
         RenderOptions options;
         options.input = input;
-        options.output = scratchFolder().getChildFile ("out" + juce::String (blockSize) + ".wav");
+        options.inProcess = inProcess;
+        options.output = scratchFolder().getChildFile ("out" + juce::String (blockSize) + (inProcess ? "p" : "") + ".wav");
         options.pluginBundle = juce::File (DRUMVEX3_VST3_BUNDLE);
         options.sample = click;
         options.blockSize = blockSize;
@@ -194,18 +197,29 @@ TEST_F (DrumReplacement, AThresholdAboveTheQuietestHitMissesIt)
 }
 
 // A long render through the shipped module at two block sizes: the block size
-// must not move a hit.
+// must not move a hit. The processor run in-process agrees.
 TEST_F (DrumReplacement, BlockSizeMovesNoHitOverAMinute)
 {
     makeTrack (60.0);
-    const auto small = render (2, {}, 64);
     const auto large = render (2, {}, 512);
+    ASSERT_GT (large.triggers.size(), 150u);
 
-    ASSERT_EQ (small.triggers.size(), large.triggers.size());
-    for (size_t i = 0; i < small.triggers.size(); ++i)
+    struct Case
     {
-        EXPECT_EQ (small.triggers[i].start, large.triggers[i].start) << "trigger " << i;
-        EXPECT_EQ (small.triggers[i].level, large.triggers[i].level) << "trigger " << i;
+        int blockSize;
+        bool inProcess;
+    };
+    for (const auto& c : { Case { 64, false }, Case { 512, true } })
+    {
+        SCOPED_TRACE ("block " + std::to_string (c.blockSize) + (c.inProcess ? " in-process" : " hosted"));
+        const auto other = render (2, {}, c.blockSize, c.inProcess);
+        EXPECT_EQ (other.latency, large.latency);
+        ASSERT_EQ (other.triggers.size(), large.triggers.size());
+        for (size_t i = 0; i < other.triggers.size(); ++i)
+        {
+            EXPECT_EQ (other.triggers[i].start, large.triggers[i].start) << "trigger " << i;
+            EXPECT_EQ (other.triggers[i].level, large.triggers[i].level) << "trigger " << i;
+        }
     }
 
     // Over a minute a fast repeat may land on a much louder hit, under whose
