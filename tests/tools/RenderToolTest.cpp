@@ -102,9 +102,10 @@ TEST (RenderArguments, CommandLinesAndTheirErrors)
             EXPECT_EQ (options->edits[0].value, "-30");
         }
         if (options)
+        {
             EXPECT_EQ (options->sample.has_value(), c.commandLine.contains ("--sample")) << c.commandLine;
-        if (options && options->sample)
-            EXPECT_EQ (options->sample->getFileName(), "click.wav");
+            EXPECT_EQ (options->sample.value_or (juce::File()).getFileName(), c.commandLine.contains ("--sample") ? "click.wav" : "");
+        }
     }
 }
 
