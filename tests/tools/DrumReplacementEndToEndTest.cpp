@@ -7,6 +7,7 @@
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
 #include "support/DrumTrackDetectorSettings.h"
+#include "support/TemporaryFolder.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,8 @@ int lookAheadOf (int latencyMode)
     return samples[latencyMode];
 }
 
-juce::File scratchFolder()
+juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
-    // Tests run as parallel processes: one folder per test.
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("drumvex3-end-to-end")
-                      .getChildFile (juce::String (test->test_suite_name()).replaceCharacter ('/', '_') + "." + test->name());
-    folder.createDirectory();
-    return folder;
-}
-
-juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio)
-{
-    auto file = scratchFolder().getChildFile (name);
     file.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -80,7 +69,7 @@ protected:
     {
         juce::AudioBuffer<float> impulse (1, 1);
         impulse.setSample (0, 0, 1.0f);
-        click = writeWav ("click.wav", impulse);
+        click = writeWav (scratch.folder.getChildFile ("click.wav"), impulse);
     }
 
     void makeTrack (double seconds)
@@ -91,7 +80,7 @@ protected:
         settings.quietestHit = 0.3f; // -10.5 dB
         settings.loudestHit = 0.95f;
         track = makeDrumTrack (settings);
-        input = writeWav ("track.wav", track.audio);
+        input = writeWav (scratch.folder.getChildFile ("track.wav"), track.audio);
     }
 
     /** Renders the track through the shipped module (or the processor
@@ -103,7 +92,7 @@ protected:
         RenderOptions options;
         options.input = input;
         options.inProcess = inProcess;
-        options.output = scratchFolder().getChildFile ("out" + juce::String (blockSize) + (inProcess ? "p" : "") + ".wav");
+        options.output = scratch.folder.getChildFile ("out" + juce::String (blockSize) + (inProcess ? "p" : "") + ".wav");
         options.pluginBundle = juce::File (DRUMVEX3_VST3_BUNDLE);
         options.sample = click;
         options.blockSize = blockSize;
@@ -124,6 +113,7 @@ protected:
     }
 
     drumvex3::test::TemporaryHome home;
+    drumvex3::test::TemporaryFolder scratch { "drumvex3-end-to-end" };
     DrumTrack track;
     juce::File input, click;
 };
