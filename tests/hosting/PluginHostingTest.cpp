@@ -459,7 +459,7 @@ TEST_F (PluginHosting, EveryHitPlaysTheSampleAtItsTimeAndNothingElse)
         int lookAhead; ///< the detection part of the mode's latency at 48 kHz
         int latency;
     };
-    for (const auto& c : { Case { 1, 96, 96 }, Case { 2, 240, 1200 } })
+    for (const auto& c : { Case { 1, 96, 96 }, Case { 2, 240, 1200 }, Case { 3, 480, 24000 } })
     {
         SCOPED_TRACE ("latency mode " + std::to_string (c.mode));
         const auto chunk = readComponentState (*plugin);

@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
-
 #include <utility>
 #include <vector>
 
@@ -17,16 +16,16 @@ namespace drumvex3::test
     - hysteresis 3 dB: a hit ends once the level falls below -17 dB, still
       above the bleed, so the next hit can open a new one;
     - hold 10 ms: one period of the rectified 50 Hz end of the kick, so the
-      held level carries no ripple that could retrigger, and far below the
+      held level follows the decay with little ripple, and far below the
       60 ms of the fast repeats;
     - retrigger level 2 dB: a fast repeat lands on the earlier hit's decay,
-      which the hold keeps at about 43 % of the earlier level; most repeats
-      rise more than 2.5 dB above it, and the held level's ripple stays
-      below 2 dB. A repeat much quieter than the hit before it does not rise
-      above its decay at all and cannot retrigger (see
-      repeatCanRetrigger). The defaults (retrigger off, threshold -40 dB)
-      keep a hit open through the bleed into the next one and let a repeat
-      only extend the open hit. */
+      which the 10 ms hold keeps at about 43 % of the earlier level; a
+      repeat not much quieter than the hit before rises more than 2 dB above
+      it, while the held level's ripple on this track stays below 2 dB. A
+      repeat much quieter than the hit before does not rise above its decay
+      at all and cannot retrigger (see repeatCanRetrigger). The defaults
+      (retrigger off, threshold -40 dB) keep a hit open through the bleed
+      into the next one and let a repeat only raise the open hit's peak. */
 inline std::vector<std::pair<juce::String, juce::String>> drumTrackDetectorSettings()
 {
     return { { "trig/params/thresholdmin", "-14" },
