@@ -209,7 +209,7 @@ void Drumvex3AudioProcessor::stateLoaded()
         eqParams.setProperty (ids::visible, savedEqVisible, nullptr);
     }
 
-    // The previous preset's voices go on at the wet gain they were heard at.
+    // The previous preset's voices go on scaled by the wet gain they were heard at.
     // A muted output has nothing to ring out: a tail gain of 0 would mean "no
     // tails" to the generator and leave them playing at the new preset's level.
     const auto keepTails = presetLoading.load (std::memory_order_acquire)
