@@ -35,6 +35,10 @@ drumvexGenerator::drumvexGenerator()
 
     ensureGroupCount (64);
     prepare (44100.0, 1024);
+
+    // The editor's layer list marks the sounds of the last second.
+    playbackEvents.setCapacity (8192);
+    playbackEvents.setRetention (1.0);
 }
 
 drumvexGenerator::~drumvexGenerator()

@@ -157,6 +157,8 @@ public:
     void ensureGroupCount (int n);
 
     //============================================================================== fields
+    /** The sounds played in the last second (8192 records): logged on the
+        audio thread, published by the processor's timer as "playbackevents". */
     LocatedDataCollector<SoundPlaybackEvent> playbackEvents;
     SamplePoolManager poolManager;
     std::atomic<bool> hasInputSound { false };

@@ -202,7 +202,11 @@ public:
         incoming count. Removals of live nodes go through the undo manager. */
     void adjustLoadedState (juce::ValueTree& state) override;
 
-    /** A preset load keeps the detection lock and the EQ visibility it found. */
+    /** Rebuilds the sounds from the merged layer list and lets the generator
+        go on. A preset load keeps the detection lock and the EQ visibility it
+        found; with "globalparams" "presetswitchtails" on, the voices that were
+        sounding ring out as tails at the wet gain the output had before the
+        load. */
     void stateLoaded() override;
 
     //============================================================================== commands (commands file)
@@ -230,15 +234,17 @@ protected:
 
     //============================================================================== timer (timer file)
     /** The framework's timer work, the generator's garbage collection, then
-        "params" "timestamp", the display blobs while an editor is open, and
+        "params" "timestamp", the display blobs while an editor is open,
         finished input takes as new "sample" layers (with or without an
-        editor). Message thread. */
+        editor) and the last MIDI program change as a "midipresetchange"
+        command. Message thread. */
     void timerTick() override;
 
 private:
     void makePresetPortable();
     void publishDisplayData();
     void turnTakesIntoLayers();
+    void postMidiProgramChange();
     juce::String getRecordingLabelBase() const;
     void buildStateTree();
     void setAnalyserRates();
@@ -307,6 +313,9 @@ private:
     murl::LatencyDelayLine<float> dryDelays[2];
     std::atomic<double> detectionLatencyMs { 0.0 }, adjustmentWindowMs { 0.0 };
     std::atomic<int> midiProgram { -1 };
+    /** The wet ramp's gain after the last block (or prepare), for the state
+        hooks on the loading thread; relaxed, it is a lone value. */
+    std::atomic<float> currentWetGain { 1.0f };
     std::atomic<bool> testTriggerHeld { false }, testTriggerPulse { false };
     std::atomic<float> testTriggerGain { 0.0f };
     double sampleRate = 44100.0; ///< the host's rate once prepared (the construction rate before)
@@ -315,12 +324,14 @@ private:
 
     /** Live values kept from adjustLoadedState to stateLoaded of one load. */
     bool savedDetectionLock = false, savedEqVisible = false;
+    float savedWetGain = 1.0f;
 
     /** What the timer publishes, kept between ticks so a steady tick
         allocates only the published values. */
     std::vector<murl::DetectorDisplayEvent> displayEventScratch;
     std::vector<murl::MinMaxPoint> signalScratch;
     std::vector<murl::SpectrumAnalyser::CurvePoint> spectrumScratch;
+    std::vector<murl::SoundPlaybackEvent> playbackEventScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3AudioProcessor)
 };

@@ -203,6 +203,7 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
     updateGainTargets (AudioSettings::fromTree (*this));
     dryGain.finish();
     wetGain.finish();
+    currentWetGain.store (wetGain.current, std::memory_order_relaxed);
 
     for (auto& line : dryDelays)
     {
@@ -336,6 +337,7 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
 
     renderGeneratorBlock (n, streamTime);
     processOutput (buffer, *settings);
+    currentWetGain.store (wetGain.current, std::memory_order_relaxed);
 
     streamTime += (double) n / sampleRate;
     displayEvents.advanceTo (streamTime);

@@ -174,6 +174,7 @@ void Drumvex3AudioProcessor::adjustLoadedState (juce::ValueTree& state)
 
     savedDetectionLock = (bool) paramsTree[ids::detectionlock];
     savedEqVisible = (bool) eqParams[ids::visible];
+    savedWetGain = currentWetGain.load (std::memory_order_relaxed);
 
     // The audio side must not build groups from a half-emptied or half-merged list.
     generator->setSuspended (true);
@@ -208,11 +209,14 @@ void Drumvex3AudioProcessor::stateLoaded()
         eqParams.setProperty (ids::visible, savedEqVisible, nullptr);
     }
 
+    // The previous preset's voices go on scaled by the wet gain they were heard at.
+    // A muted output has nothing to ring out: a tail gain of 0 would mean "no
+    // tails" to the generator and leave them playing at the new preset's level.
     const auto keepTails = presetLoading.load (std::memory_order_acquire)
-                           && (bool) globalParamsTree[ids::presetswitchtails];
+                           && (bool) globalParamsTree[ids::presetswitchtails] && savedWetGain > 0.0f;
     generator->rebuildSoundPool (keepTails);
     if (keepTails)
-        generator->setTailGain (1.0f);
+        generator->setTailGain (savedWetGain);
 
     generator->forceRebuild();
 }

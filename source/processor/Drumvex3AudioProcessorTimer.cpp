@@ -39,6 +39,7 @@ void Drumvex3AudioProcessor::timerTick()
         publishDisplayData();
 
     turnTakesIntoLayers();
+    postMidiProgramChange();
 }
 
 juce::String Drumvex3AudioProcessor::getRecordingLabelBase() const
@@ -71,6 +72,13 @@ void Drumvex3AudioProcessor::publishDisplayData()
         const auto timeMax = juce::jmax (timeMin, (double) timeRange[ids::max]);
         if (signalHistory.getMinMaxPoints (signalScratch, timeMin + now, timeMax + now))
             trigTree.getChildWithName (ids::pretrigsignal).setProperty (ids::vd, murl::toDisplayBlob (signalScratch), nullptr);
+    }
+
+    auto& playbackEvents = generator->playbackEvents;
+    if (playbackEvents.consumeDirty())
+    {
+        playbackEvents.getRecent (playbackEventScratch, playbackEvents.getRetention());
+        trigTree.getChildWithName (ids::playbackevents).setProperty (ids::vd, murl::toDisplayBlob (playbackEventScratch), nullptr);
     }
 
     const auto freqRange = eqTree.getChildWithName (ids::freqrange);
@@ -120,5 +128,22 @@ void Drumvex3AudioProcessor::turnTakesIntoLayers()
         layer.setProperty (ids::fadeintime, (double) 0.1f, nullptr);
         layer.setProperty (ids::fadeouttime, 3.0, nullptr);
         layer.setProperty (ids::data, wav, &undoManager);
+
+        // Adding a layer does not make a sound by itself: the take is heard
+        // from the next block on, not only after the next rebuild.
+        generator->poolManager.loadSample (layer);
     }
+}
+
+void Drumvex3AudioProcessor::postMidiProgramChange()
+{
+    // Taking the number clears it, so each change is posted once; changes
+    // that arrived since the last tick leave only the latest.
+    const auto program = takeMidiProgram();
+    if (program < 0)
+        return;
+
+    juce::ValueTree command (ids::midipresetchange);
+    command.setProperty (ids::val, program, nullptr);
+    postGuiEvent (command);
 }

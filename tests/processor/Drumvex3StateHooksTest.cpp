@@ -1,4 +1,5 @@
 #include "processor/Drumvex3AudioProcessor.h"
+#include "SoundingProduct.h"
 #include "support/TestProduct.h"
 
 #include "processor/DataFolder.h"
@@ -6,6 +7,10 @@
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "state/TreeHelpers.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -230,5 +235,182 @@ TEST_F (Drumvex3StateHooksTest, TheDetectionLockKeepsTheLiveDetectorSettings)
     processor.setStateInformation (xml.toRawUTF8(), (int) xml.getNumBytesAsUTF8());
     EXPECT_EQ (processor.getEqTree().getChildWithName (ids::filters).getNumChildren(), 5);
     EXPECT_EQ ((double) processor.getTrigParams()[ids::thresholdmin], -12.0);
+}
+
+/** Writes the processor's state as a preset file and returns it. */
+juce::File writePreset (Drumvex3AudioProcessor& processor, const juce::String& name)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto file = murl::getPresetFolder().getChildFile (name + ".wbx5preset");
+    EXPECT_TRUE (file.replaceWithData (chunk.getData(), chunk.getSize()));
+    return file;
+}
+
+void loadPreset (Drumvex3AudioProcessor& processor, const juce::File& file)
+{
+    juce::ValueTree command (ids::loadprogram);
+    command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+    processor.postGuiEvent (command);
+}
+
+float gainOfDb (double db)
+{
+    return (float) std::pow (10.0, db / 20.0);
+}
+
+/** Two prepared instances with presetswitchtails `tails` and volume
+    `volumeDb`, and a preset without layers at `presetVolumeDb`; then both get
+    a one-second layer. */
+struct PresetSwitch
+{
+    PresetSwitch (bool tails, double volumeDb, double presetVolumeDb)
+    {
+        for (auto* p : { &switching, &reference })
+        {
+            p->getGlobalParamsTree().setProperty (ids::presetswitchtails, tails, nullptr);
+            p->getParamsTree().setProperty (ids::levelwet, volumeDb, nullptr);
+            SoundingProduct::prepare (*p);
+        }
+        switching.getParamsTree().setProperty (ids::levelwet, presetVolumeDb, nullptr);
+        preset = writePreset (switching, "empty");
+        switching.getParamsTree().setProperty (ids::levelwet, volumeDb, nullptr);
+
+        for (auto* p : { &switching, &reference })
+            SoundingProduct::addLayer (*p, "long");
+    }
+
+    Drumvex3AudioProcessor switching, reference;
+    juce::File preset;
+};
+
+TEST_F (Drumvex3StateHooksTest, WithTailsAPresetSwitchLetsSoundingVoicesRingOutScaledByTheWetGainBeforeIt)
+{
+    using P = SoundingProduct;
+    constexpr int blocksBefore = 10, blocksAfter = 20;
+
+    struct Case { bool tails; double volumeDb, presetVolumeDb; };
+    const Case cases[] = { { false, 0.0, 0.0 }, { true, 0.0, 0.0 }, { true, -6.0, -6.0 }, { true, -6.0, 0.0 }, { true, 0.0, -6.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("tails " + juce::String ((int) c.tails) + ", volume " + juce::String (c.volumeDb) + ", preset "
+                      + juce::String (c.presetVolumeDb));
+
+        // One instance switches to a preset without layers while a hit rings;
+        // the other plays the same hit on and takes the preset's volume.
+        PresetSwitch test (c.tails, c.volumeDb, c.presetVolumeDb);
+        const auto heard = P::process (test.switching, blocksBefore, P::hitAt (0));
+        ASSERT_EQ (heard, P::process (test.reference, blocksBefore, P::hitAt (0)));
+        ASSERT_GT (P::peak (heard, heard.size() - P::blockSize), 0.1f) << "the voice sounds before the switch";
+
+        loadPreset (test.switching, test.preset);
+        ASSERT_EQ (test.switching.getRootGrandchild (ids::sampler, ids::slist).getNumChildren(), 0);
+        test.reference.getParamsTree().setProperty (ids::levelwet, c.presetVolumeDb, nullptr);
+
+        const auto after = P::process (test.switching, blocksAfter);
+        const auto expected = P::process (test.reference, blocksAfter);
+
+        if (! c.tails)
+        {
+            // The dropped sound's voice fades out within 30 ms (after the span it was found in).
+            EXPECT_EQ (P::peak (after, 4 * P::blockSize), 0.0f);
+            EXPECT_GT (P::peak (expected, 4 * P::blockSize), 0.1f);
+            continue;
+        }
+
+        // The tail goes on as the voice would have, scaled by the wet gain of
+        // the output before the switch (the output's gain after it applies as well).
+        const auto factor = gainOfDb (c.volumeDb);
+        for (size_t i = 0; i < after.size(); ++i)
+            ASSERT_NEAR (after[i], expected[i] * factor, 2.0e-3f * std::abs (expected[i]) + 1.0e-6f) << i;
+        EXPECT_GT (P::peak (after, after.size() - P::blockSize), 0.1f * factor);
+    }
+}
+
+TEST_F (Drumvex3StateHooksTest, AMutedOutputLeavesNoTailsToRingOut)
+{
+    using P = SoundingProduct;
+    PresetSwitch test (true, -80.0, 0.0); // "off": a wet gain of 0
+    P::process (test.switching, 10, P::hitAt (0));
+
+    loadPreset (test.switching, test.preset);
+    const auto after = P::process (test.switching, 20);
+    EXPECT_EQ (P::peak (after, 4 * P::blockSize), 0.0f) << "not heard at the new preset's volume";
+}
+
+TEST_F (Drumvex3StateHooksTest, DuringALoadHitsAreIgnoredAndGroupsKeptUntilTheLoadHasFinished)
+{
+    using P = SoundingProduct;
+    Drumvex3AudioProcessor processor;
+    P::prepare (processor);
+    const auto layer = P::addLayer (processor, "kick");
+    auto incoming = processor.getRootTree().createCopy();
+    auto& generator = processor.getGenerator();
+    ASSERT_GT (P::peak (P::process (processor, 2, P::hitAt (0))), 0.1f);
+    P::process (processor, 200); // the first hit has ended
+    ASSERT_EQ (generator.numActiveGroups, 1);
+
+    // Between the hooks the audio side keeps the groups of the old list
+    // (whose sound is still in the pool) and starts nothing from them.
+    processor.adjustLoadedState (incoming);
+    EXPECT_EQ (P::peak (P::process (processor, 4, P::hitAt (0))), 0.0f);
+    EXPECT_EQ (generator.numActiveGroups, 1) << "no groups from the emptied list";
+
+    // The merge brings two layers (without run-time sound indices); they are
+    // grouped only once the load has finished.
+    auto sampleList = processor.getRootGrandchild (ids::sampler, ids::slist);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto merged = layer.createCopy();
+        merged.removeProperty (ids::storage, nullptr);
+        sampleList.appendChild (merged, nullptr);
+        P::process (processor, 1);
+        EXPECT_EQ (generator.numActiveGroups, 1) << "no groups from the half-merged list";
+    }
+
+    processor.stateLoaded();
+    EXPECT_GT (P::peak (P::process (processor, 2, P::hitAt (0))), 0.1f);
+    EXPECT_EQ (generator.numActiveGroups, 2);
+}
+
+TEST_F (Drumvex3StateHooksTest, PresetSwitchesWithTailsWhileAudioRunsAreHandedOverWithoutRaces)
+{
+    using P = SoundingProduct;
+    Drumvex3AudioProcessor processor;
+    processor.getGlobalParamsTree().setProperty (ids::presetswitchtails, true, nullptr);
+    P::prepare (processor);
+    P::addLayer (processor, "a", 0.5f, 4800);
+    const auto first = writePreset (processor, "first");
+    P::addLayer (processor, "b", 0.25f, 4800);
+    const auto second = writePreset (processor, "second");
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, P::blockSize);
+        for (int b = 0; running.load(); ++b)
+        {
+            buffer.clear();
+            auto midi = b % 3 == 0 ? P::hitAt (b % P::blockSize) : juce::MidiBuffer();
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < P::blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    ++nonFinite;
+            ++blocks;
+        }
+    });
+
+    for (int load = 0; load < 40 || blocks.load() < 100; ++load)
+    {
+        loadPreset (processor, load % 2 == 0 ? first : second);
+        processor.timerCallback();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GE (blocks.load(), 100);
+    EXPECT_EQ (nonFinite.load(), 0);
 }
 } // namespace
