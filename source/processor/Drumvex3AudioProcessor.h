@@ -227,7 +227,9 @@ protected:
     /** The latency of the current "latencymode" at the prepared rate, which the
         dry path uses from this block on (the host hears of it from the message thread). */
     int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
-    /** The product's commands; every other node goes to the framework. */
+    /** The product's commands; every other node goes to the framework.
+        "exportsample" leaves its result on the command node: "written"
+        (bool) and "reason" (text, empty when written). */
     void handleGuiCommand (const juce::ValueTree& command) override;
 
     //============================================================================== timer (timer file)
