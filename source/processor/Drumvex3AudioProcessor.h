@@ -167,8 +167,10 @@ public:
 
     /** The detector's test trigger: `held` true puts `gain` (linear) into the
         level every block until released, and one block's first sample in any
-        case; false releases it. Message thread. */
-    void setTestTrigger (bool held, float gain) noexcept;
+        case; false releases it and ignores `gain`, so a pulse the audio
+        thread has not played yet keeps the gain it was pressed with. Message
+        thread. */
+    void setTestTrigger (bool held, float gain = 0.0f) noexcept;
 
     /** The events the last block handed to the sound engine, in time order
         and ending with the end-of-block marker. Audio thread, or while no
@@ -229,7 +231,9 @@ protected:
     /** The latency of the current "latencymode" at the prepared rate, which the
         dry path uses from this block on (the host hears of it from the message thread). */
     int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
-    /** The product's commands; every other node goes to the framework. */
+    /** The product's commands; every other node goes to the framework.
+        "exportsample" leaves its result on the command node: "written"
+        (bool) and "reason" (text, empty when written). */
     void handleGuiCommand (const juce::ValueTree& command) override;
 
     //============================================================================== timer (timer file)
@@ -242,6 +246,8 @@ protected:
 
 private:
     void makePresetPortable();
+    void exportSample (juce::ValueTree command) const;
+    void previewSample (const juce::ValueTree& command);
     void publishDisplayData();
     void turnTakesIntoLayers();
     void postMidiProgramChange();
@@ -318,6 +324,9 @@ private:
     std::atomic<float> currentWetGain { 1.0f };
     std::atomic<bool> testTriggerHeld { false }, testTriggerPulse { false };
     std::atomic<float> testTriggerGain { 0.0f };
+    /** Set by a layer preview so that it cuts the other members of the choke
+        group like a hit; taken by the audio thread's announcing half. */
+    std::atomic<bool> announcePreview { false };
     double sampleRate = 44100.0; ///< the host's rate once prepared (the construction rate before)
     double streamTime = 0.0;
     int preparedSize = 1024;

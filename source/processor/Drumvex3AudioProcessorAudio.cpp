@@ -133,7 +133,11 @@ float Drumvex3AudioProcessor::hostSlot (int index) const noexcept
 
 void Drumvex3AudioProcessor::setTestTrigger (bool held, float gain) noexcept
 {
-    testTriggerGain.store (gain, std::memory_order_relaxed);
+    // The gain is written before the flags are raised with release order, so
+    // the audio thread, which reads it after acquiring a raised flag, plays
+    // the gain of the press that raised it.
+    if (held)
+        testTriggerGain.store (gain, std::memory_order_relaxed);
     testTriggerHeld.store (held, std::memory_order_release);
     if (held)
         testTriggerPulse.store (true, std::memory_order_release);
@@ -430,17 +434,15 @@ void Drumvex3AudioProcessor::processDetector (juce::AudioBuffer<float>& buffer, 
     const auto window = (int) ((double) holdMs * sampleRate * (double) 0.001f + 0.5);
     holdWindow.process (level, n, window);
 
-    const auto testGain = testTriggerGain.load (std::memory_order_relaxed);
-    if (testTriggerHeld.load (std::memory_order_acquire))
+    // A held trigger fills the block (and uses up the pulse); a pulse alone
+    // sets the first sample. The gain is read after the flags.
+    const auto held = testTriggerHeld.load (std::memory_order_acquire);
+    if (testTriggerPulse.exchange (false, std::memory_order_acq_rel) || held)
     {
-        juce::FloatVectorOperations::fill (level, testGain, n);
-        juce::FloatVectorOperations::fill (transient, 1.0f, n);
-        testTriggerPulse.store (false, std::memory_order_relaxed);
-    }
-    if (testTriggerPulse.exchange (false, std::memory_order_acq_rel))
-    {
-        level[0] = testGain;
-        transient[0] = 1.0f;
+        const auto testGain = testTriggerGain.load (std::memory_order_relaxed);
+        const auto length = held ? n : 1;
+        juce::FloatVectorOperations::fill (level, testGain, length);
+        juce::FloatVectorOperations::fill (transient, 1.0f, length);
     }
 
     signalHistory.pushBlock (level, n, streamTime);
@@ -738,7 +740,10 @@ void Drumvex3AudioProcessor::announceHits() noexcept
 {
     const auto hasHit = std::any_of (blockEvents.begin(), blockEvents.end(),
                                      [] (const TriggerEvent& e) { return e.kind == TriggerEvent::hit; });
-    chokeMember->announce (hasHit);
+    // The preview flag is taken in every block, also outside a group, so a
+    // preview heard long ago never cuts a group the instance joins later.
+    const auto previewed = announcePreview.exchange (false, std::memory_order_relaxed);
+    chokeMember->announce (hasHit || previewed);
 }
 
 //============================================================================== generator

@@ -47,7 +47,20 @@ void removeAllChildrenUndoably (juce::ValueTree node, juce::UndoManager* undo)
 void Drumvex3AudioProcessor::handleGuiCommand (const juce::ValueTree& command)
 {
     if (command.hasType (ids::slistpreview))
+    {
+        // A preview cuts the rest of the choke group even when the request
+        // queue is full and the preview itself is dropped.
+        announcePreview.store (true, std::memory_order_relaxed);
         generator->requestPreview ((int) command[ids::storage]);
+    }
+    else if (command.hasType (ids::tdmousedown))
+        setTestTrigger (true, (float) (double) command[ids::gain]);
+    else if (command.hasType (ids::tdmouseup))
+        setTestTrigger (false);
+    else if (command.hasType (ids::exportsample))
+        exportSample (command);
+    else if (command.hasType (ids::previewsample))
+        previewSample (command);
     else if (command.hasType (ids::makepresetportable))
         makePresetPortable();
     else if (command.hasType (ids::cropintsample))
@@ -64,6 +77,54 @@ void Drumvex3AudioProcessor::handleGuiCommand (const juce::ValueTree& command)
         loadPresetByIndex ((int) command[ids::val]);
     else
         murl::PluginProcessor::handleGuiCommand (command);
+}
+
+//============================================================================== sample files
+/** "exportsample": writes the audio of the sample sound at "storage" as a WAV
+    file (the sample's own rate and bit depth) to "filepath", which must be an
+    absolute path of this platform; the file is replaced through a temporary
+    file and a rename, so a failed write leaves the old file whole. No layer
+    changes. The result stays on the command node for the caller that posted
+    it: "written" (bool) tells whether the file was written, and "reason"
+    (text) says why not, empty when it was. */
+void Drumvex3AudioProcessor::exportSample (juce::ValueTree command) const
+{
+    const auto report = [&command] (bool written, const juce::String& reason)
+    {
+        command.setProperty (ids::written, written, nullptr);
+        command.setProperty (ids::reason, reason, nullptr);
+    };
+
+    const auto* sample = dynamic_cast<const murl::TriggerSample*> (
+        generator->poolManager.getSound ((int) command[ids::storage]));
+    const auto* audio = sample != nullptr ? sample->getAudio() : nullptr;
+    if (audio == nullptr)
+        return report (false, "no sample audio at this storage index");
+
+    const auto file = fileNamedBy (command);
+    if (file == juce::File())
+        return report (false, "the file path is not an absolute path");
+    if (file.isDirectory())
+        return report (false, "the file path names a folder");
+
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (audio->audio, audio->bitsPerSample, audio->fileSampleRate, image);
+    if (image.isEmpty())
+        return report (false, "the audio cannot be encoded as WAV");
+
+    if (! murl::replaceFileSafely (file, image))
+        return report (false, "the file could not be written");
+
+    report (true, {});
+}
+
+/** "previewsample": stops the running file preview, then previews the file
+    that "filepath" names when it is an absolute path of a file the
+    generator's formats read; an empty, relative or unreadable path only stops. */
+void Drumvex3AudioProcessor::previewSample (const juce::ValueTree& command)
+{
+    generator->previewPlayer.startPreview (fileNamedBy (command), generator->poolManager.formatManager,
+                                           generator->sampleRate);
 }
 
 //============================================================================== detector presets

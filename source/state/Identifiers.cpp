@@ -88,6 +88,8 @@ const juce::Identifier mixdowntomonosample { "mixdowntomonosample" };
 const juce::Identifier reversesample { "reversesample" };
 const juce::Identifier loaddetectorpreset { "loaddetectorpreset" };
 const juce::Identifier savedetectorpreset { "savedetectorpreset" };
+const juce::Identifier written { "written" };
+const juce::Identifier reason { "reason" };
 } // namespace murl::ids
 
 namespace murl

@@ -91,6 +91,9 @@ extern const juce::Identifier mixdowntomonosample;
 extern const juce::Identifier reversesample;
 extern const juce::Identifier loaddetectorpreset;
 extern const juce::Identifier savedetectorpreset;
+/** Results a command leaves on its own node for the caller that posted it. */
+extern const juce::Identifier written;
+extern const juce::Identifier reason;
 
 //============================================================================== Framework
 extern const juce::Identifier plugindata;

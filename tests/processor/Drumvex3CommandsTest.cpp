@@ -1,10 +1,14 @@
 #include "processor/Drumvex3AudioProcessor.h"
 #include "support/TestProduct.h"
 
+#include "engine/SampleTestTrees.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "state/TreeHelpers.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -231,5 +235,352 @@ TEST_F (Drumvex3CommandsTest, AMidiPresetChangeLoadsThePresetOfThatNumber)
 
     EXPECT_EQ ((double) processor.getTrigParams()[ids::thresholdmin], -11.0);
     EXPECT_EQ (processor.getParamsTree()[ids::progname].toString(), "Drums/A");
+}
+
+//============================================================================== sample layers
+/** A "sample" layer holding `audio` as its WAV image (rate and bit depth as
+    given), with its sound built so that its "storage" names it. */
+juce::ValueTree addSampleLayer (Drumvex3AudioProcessor& processor, const juce::AudioBuffer<float>& audio,
+                                double audioRate = 44100.0, int bits = 32)
+{
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (audio, bits, audioRate, image);
+    auto layer = murl::createSampleNode ("l", {});
+    layer.setProperty (ids::storloc, 0, nullptr);
+    layer.setProperty (ids::data, image, nullptr);
+    processor.getRootGrandchild (ids::sampler, ids::slist).appendChild (layer, nullptr);
+    processor.getGenerator().rebuildSoundPool (false);
+    return layer;
+}
+
+juce::AudioBuffer<float> storedAudio (Drumvex3AudioProcessor& processor, const juce::ValueTree& layer)
+{
+    juce::AudioBuffer<float> audio;
+    int bits = 0;
+    double audioRate = 0.0;
+    EXPECT_TRUE (processor.getGenerator().readSampleAudio (layer, audio, bits, audioRate));
+    return audio;
+}
+
+juce::ValueTree postFor (Drumvex3AudioProcessor& processor, const juce::Identifier& type, const juce::ValueTree& layer,
+                         const juce::String& path = {})
+{
+    juce::ValueTree command (type);
+    command.setProperty (ids::storage, layer[ids::storage], nullptr);
+    if (path.isNotEmpty())
+        command.setProperty (ids::filepath, path, nullptr);
+    processor.postGuiEvent (command);
+    return command;
+}
+
+TEST_F (Drumvex3CommandsTest, SampleEditCommandsReachTheGeneratorThroughTheUndoManager)
+{
+    Drumvex3AudioProcessor processor;
+    auto original = drumvex3::test::testSignal (2, 1000);
+
+    struct Case { const juce::Identifier& command; int channels, length; float first; };
+    const Case cases[] {
+        { ids::cropintsample, 2, 500, original.getSample (0, 100) },
+        { ids::mixdowntomonosample, 1, 1000, 0.5f * (original.getSample (0, 0) + original.getSample (1, 0)) },
+        { ids::reversesample, 2, 1000, original.getSample (0, 999) },
+    };
+
+    auto& undo = processor.getUndoManager();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command.toString());
+        auto layer = addSampleLayer (processor, original);
+        auto active = layer.getOrCreateChildWithName (ids::actrange, nullptr);
+        active.setProperty (ids::min, 100, nullptr);
+        active.setProperty (ids::max, 600, nullptr);
+        const auto before = layer.createCopy();
+
+        undo.beginNewTransaction();
+        postFor (processor, c.command, layer);
+
+        const auto audio = storedAudio (processor, layer);
+        EXPECT_EQ (audio.getNumChannels(), c.channels);
+        ASSERT_EQ (audio.getNumSamples(), c.length);
+        EXPECT_FLOAT_EQ (audio.getSample (0, 0), c.first);
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (layer[ids::data], before[ids::data]) << "the edit is one undoable step";
+    }
+}
+
+TEST_F (Drumvex3CommandsTest, ExportWritesTheSampleAtItsOwnRateAndDepthAndSaysSo)
+{
+    Drumvex3AudioProcessor processor;
+    drumvex3::test::TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile ("export.wav");
+    ASSERT_TRUE (file.replaceWithText ("an older file of that name"));
+
+    // Float samples come back exactly; 16-bit ones within the encoder's
+    // rounding of one step.
+    struct Case { int bits; double rate; float tolerance; };
+    for (const auto& c : { Case { 32, 48000.0, 0.0f }, Case { 16, 22050.0, 1.01f / 32768.0f } })
+    {
+        SCOPED_TRACE (c.bits);
+        const auto layer = addSampleLayer (processor, drumvex3::test::testSignal (2, 3000), c.rate, c.bits);
+        const auto layerBefore = layer.createCopy();
+
+        const auto command = postFor (processor, ids::exportsample, layer, file.getFullPathName());
+
+        EXPECT_TRUE ((bool) command[ids::written]);
+        EXPECT_EQ (command[ids::reason].toString(), juce::String());
+        EXPECT_EQ (processor.getRootTree().getChildWithName (ids::guievents).getNumChildren(), 0);
+        EXPECT_TRUE (layer.isEquivalentTo (layerBefore)) << "an export changes no layer";
+        EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file stays";
+
+        juce::MemoryBlock written;
+        ASSERT_TRUE (file.loadFileAsData (written));
+        juce::AudioBuffer<float> decoded;
+        int bits = 0;
+        double fileRate = 0.0;
+        ASSERT_TRUE (processor.getGenerator().poolManager.decodeAudio (written, decoded, bits, fileRate));
+        EXPECT_EQ (bits, c.bits);
+        EXPECT_EQ (fileRate, c.rate);
+
+        const auto expected = storedAudio (processor, layer);
+        ASSERT_EQ (decoded.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (decoded.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_NEAR (decoded.getSample (ch, i), expected.getSample (ch, i), c.tolerance) << ch << " " << i;
+    }
+}
+
+TEST_F (Drumvex3CommandsTest, RefusedExportsSayWhyAndWriteAndChangeNothing)
+{
+    Drumvex3AudioProcessor processor;
+    const auto layer = addSampleLayer (processor, drumvex3::test::testSignal (1, 500));
+    auto synth = juce::ValueTree (ids::synth1);
+    processor.getRootGrandchild (ids::sampler, ids::slist).appendChild (synth, nullptr);
+    processor.getGenerator().rebuildSoundPool (false);
+    ASSERT_GE ((int) synth[ids::storage], 0);
+
+    drumvex3::test::TemporaryFolder folder;
+    const auto plainFile = folder.folder.getChildFile ("plain.txt");
+    ASSERT_TRUE (plainFile.replaceWithText ("not a folder"));
+    const auto emptyFolder = folder.folder.getChildFile ("empty");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    const auto relativeName = "drumvex3-relative-" + juce::String (juce::Random().nextInt64()) + ".wav";
+
+    const juce::String notAbsolute = "the file path is not an absolute path";
+    const juce::String notWritten = "the file could not be written";
+    const juce::String noSample = "no sample audio at this storage index";
+    const auto target = folder.folder.getChildFile ("out.wav").getFullPathName();
+
+    struct Case { const char* what; juce::var storage; juce::String path; juce::String reason; };
+    const Case cases[] {
+        { "relative path", layer[ids::storage], relativeName, notAbsolute },
+        { "empty path", layer[ids::storage], {}, notAbsolute },
+        { "missing folder", layer[ids::storage], folder.folder.getChildFile ("missing/out.wav").getFullPathName(), notWritten },
+        { "folder that is a file", layer[ids::storage], plainFile.getChildFile ("out.wav").getFullPathName(), notWritten },
+        { "path of a folder", layer[ids::storage], emptyFolder.getFullPathName(), "the file path names a folder" },
+        { "synth layer", synth[ids::storage], target, noSample },
+        { "index past the pool", 1000, target, noSample },
+        { "negative index", -1, target, noSample },
+    };
+
+    const auto before = processor.getRootTree().createCopy();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree command (ids::exportsample);
+        command.setProperty (ids::storage, c.storage, nullptr);
+        command.setProperty (ids::filepath, c.path, nullptr);
+        processor.postGuiEvent (command);
+
+        EXPECT_TRUE (command.hasProperty (ids::written));
+        EXPECT_FALSE ((bool) command[ids::written]);
+        EXPECT_EQ (command[ids::reason].toString(), c.reason);
+        EXPECT_TRUE (processor.getRootTree().isEquivalentTo (before));
+    }
+
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    EXPECT_EQ (plainFile.loadFileAsString(), "not a folder");
+    EXPECT_FALSE (juce::File (target).exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (relativeName).exists());
+}
+
+//============================================================================== file preview
+TEST_F (Drumvex3CommandsTest, PreviewSampleStartsReplacesAndStopsThePreview)
+{
+    Drumvex3AudioProcessor processor;
+    drumvex3::test::TemporaryFolder folder;
+    juce::WavAudioFormat wav;
+    const auto first = folder.folder.getChildFile ("first.wav");
+    const auto second = folder.folder.getChildFile ("second.wav");
+    for (const auto& file : { first, second })
+        ASSERT_TRUE (drumvex3::test::writeAudioFile (wav, file, drumvex3::test::testSignal (1, 4000), 44100.0, 16));
+    const auto noAudio = folder.folder.getChildFile ("text.wav");
+    ASSERT_TRUE (noAudio.replaceWithText ("no audio here"));
+
+    struct Step { const char* what; juce::String path; bool playing; };
+    const Step steps[] {
+        { "a file starts", first.getFullPathName(), true },
+        { "a second file replaces it", second.getFullPathName(), true },
+        { "an empty path stops", {}, false },
+        { "a file starts again", first.getFullPathName(), true },
+        { "a missing file stops", folder.folder.getChildFile ("gone.wav").getFullPathName(), false },
+        { "and again", second.getFullPathName(), true },
+        { "a relative path stops", "first.wav", false },
+        { "and again", second.getFullPathName(), true },
+        { "a file no format reads stops", noAudio.getFullPathName(), false },
+        { "a folder starts nothing", folder.folder.getFullPathName(), false },
+    };
+
+    const auto& player = processor.getGenerator().previewPlayer;
+    for (const auto& step : steps)
+    {
+        juce::ValueTree command (ids::previewsample);
+        if (step.path.isNotEmpty())
+            command.setProperty (ids::filepath, step.path, nullptr);
+        processor.postGuiEvent (command);
+        EXPECT_EQ (player.isPlaying(), step.playing) << step.what;
+    }
+}
+
+//============================================================================== audio-side requests
+constexpr int blockSize = 512;
+
+/** One block of silence through a prepared processor; the events it made. */
+std::vector<TriggerEvent> runSilentBlock (Drumvex3AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    return processor.getLastBlockEvents();
+}
+
+std::vector<TriggerEvent> ofKind (const std::vector<TriggerEvent>& events, int kind)
+{
+    std::vector<TriggerEvent> found;
+    std::copy_if (events.begin(), events.end(), std::back_inserter (found), [kind] (const auto& e) { return e.kind == kind; });
+    return found;
+}
+
+void postTestTrigger (Drumvex3AudioProcessor& processor, bool down, double gain = 0.0)
+{
+    juce::ValueTree command (down ? ids::tdmousedown : ids::tdmouseup);
+    if (down)
+        command.setProperty (ids::gain, gain, nullptr);
+    processor.postGuiEvent (command);
+}
+
+TEST_F (Drumvex3CommandsTest, TheTestTriggerGivesOnePulseEvenWhenReleasedAtOnceAndHoldsWhileDown)
+{
+    Drumvex3AudioProcessor processor;
+    processor.getTrigParams().setProperty (ids::holdtime, 0.0, nullptr);
+    processor.getSamplerParams().setProperty (ids::poly, 0, nullptr);
+    processor.prepareToPlay (48000.0, blockSize);
+    runSilentBlock (processor);
+
+    // Pressed and released before the audio thread ran: one pulse at the pressed gain.
+    postTestTrigger (processor, true, 0.5);
+    postTestTrigger (processor, false);
+    auto hits = ofKind (runSilentBlock (processor), TriggerEvent::hit);
+    ASSERT_EQ (hits.size(), 1u);
+    EXPECT_FLOAT_EQ (hits[0].value, 0.5f);
+    for (int block = 0; block < 4; ++block)
+        EXPECT_TRUE (ofKind (runSilentBlock (processor), TriggerEvent::hit).empty()) << "the pulse is used up";
+
+    // Held: one hit that lasts while the button is down and ends after release.
+    postTestTrigger (processor, true, 0.25);
+    std::vector<TriggerEvent> whileHeld;
+    for (int block = 0; block < 4; ++block)
+        for (const auto& e : runSilentBlock (processor))
+            whileHeld.push_back (e);
+    hits = ofKind (whileHeld, TriggerEvent::hit);
+    ASSERT_EQ (hits.size(), 1u);
+    EXPECT_FLOAT_EQ (hits[0].value, 0.25f);
+    EXPECT_TRUE (ofKind (whileHeld, TriggerEvent::release).empty());
+
+    postTestTrigger (processor, false);
+    std::vector<TriggerEvent> afterRelease;
+    for (int block = 0; block < 4; ++block)
+        for (const auto& e : runSilentBlock (processor))
+            afterRelease.push_back (e);
+    EXPECT_TRUE (ofKind (afterRelease, TriggerEvent::hit).empty());
+    EXPECT_EQ (ofKind (afterRelease, TriggerEvent::release).size(), 1u) << "the held hit ends";
+}
+
+TEST_F (Drumvex3CommandsTest, ALayerPreviewCutsTheOtherMembersOfItsChokeGroupLikeAHit)
+{
+    Drumvex3AudioProcessor previewing, other;
+    for (auto* p : { &previewing, &other })
+    {
+        p->getSamplerParams().setProperty (ids::chokegroup, 3, nullptr);
+        p->prepareToPlay (48000.0, blockSize);
+    }
+    for (auto* p : { &previewing, &other })
+    {
+        runSilentBlock (*p); // each takes the counter once
+        ASSERT_TRUE (ofKind (runSilentBlock (*p), TriggerEvent::chokeCut).empty());
+    }
+
+    juce::ValueTree preview (ids::slistpreview);
+    preview.setProperty (ids::storage, 0, nullptr);
+    previewing.postGuiEvent (preview);
+
+    EXPECT_TRUE (ofKind (runSilentBlock (previewing), TriggerEvent::chokeCut).empty()) << "never cuts itself";
+    const auto cut = runSilentBlock (other);
+    ASSERT_FALSE (cut.empty());
+    EXPECT_EQ (cut.front(), (TriggerEvent { TriggerEvent::chokeCut, 0 }));
+
+    runSilentBlock (previewing);
+    EXPECT_TRUE (ofKind (runSilentBlock (other), TriggerEvent::chokeCut).empty()) << "one preview, one cut";
+
+    // A preview outside any group is not kept for a group joined later.
+    previewing.getSamplerParams().setProperty (ids::chokegroup, 0, nullptr);
+    previewing.postGuiEvent (preview.createCopy());
+    runSilentBlock (previewing);
+    previewing.getSamplerParams().setProperty (ids::chokegroup, 3, nullptr);
+    runSilentBlock (previewing);
+    EXPECT_TRUE (ofKind (runSilentBlock (other), TriggerEvent::chokeCut).empty());
+}
+
+TEST_F (Drumvex3CommandsTest, CommandsPostedWhileAudioRunsAreHandedOverWithoutRaces)
+{
+    Drumvex3AudioProcessor processor;
+    processor.getSamplerParams().setProperty (ids::chokegroup, 5, nullptr);
+    processor.prepareToPlay (48000.0, blockSize);
+    drumvex3::test::TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile ("preview.wav");
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE (drumvex3::test::writeAudioFile (wav, file, drumvex3::test::testSignal (2, 2000), 44100.0, 24));
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, hits { 0 };
+    std::thread audio ([&]
+    {
+        while (running.load())
+        {
+            hits += (int) ofKind (runSilentBlock (processor), TriggerEvent::hit).size();
+            ++blocks;
+        }
+    });
+
+    const auto countersBefore = ChokeGroupRegistry::getCounter (5);
+    for (int i = 0; i < 300 || blocks.load() < 50; ++i)
+    {
+        juce::ValueTree preview (ids::slistpreview);
+        preview.setProperty (ids::storage, i % 3, nullptr);
+        processor.postGuiEvent (preview);
+        postTestTrigger (processor, i % 2 == 0, 0.5);
+        juce::ValueTree filePreview (ids::previewsample);
+        if (i % 4 != 0)
+            filePreview.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        processor.postGuiEvent (filePreview);
+    }
+    postTestTrigger (processor, false);
+
+    running = false;
+    audio.join();
+    EXPECT_GE (blocks.load(), 50);
+    EXPECT_GT (hits.load(), 0);
+    EXPECT_GT (ChokeGroupRegistry::getCounter (5), countersBefore);
 }
 } // namespace
