@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ids = murl::ids;
 using murl::TriggerSample;
@@ -37,7 +38,41 @@ void writeWavToMemory (const juce::AudioBuffer<float>& audio, int bitsPerSample,
         return;
     }
 
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    if (bits == 32)
+    {
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    else
+    {
+        // JUCE's writer scales floats by 2^31 - 1 and then drops the low bits,
+        // which lowers every loud positive sample by one step; its reader
+        // divides by 2^(bits - 1). Scaling by that same power of two here makes
+        // decoding and re-encoding (every sample edit does both) lossless.
+        const double scale = std::ldexp (1.0, bits - 1);
+        const int shift = 32 - bits;
+        const int channels = audio.getNumChannels();
+        constexpr int chunk = 4096;
+        juce::HeapBlock<int> scratch ((size_t) (channels * chunk));
+        std::vector<const int*> channelPointers ((size_t) channels + 1, nullptr);
+        for (int ch = 0; ch < channels; ++ch)
+            channelPointers[(size_t) ch] = scratch + ch * chunk;
+
+        for (int start = 0; start < audio.getNumSamples(); start += chunk)
+        {
+            const int n = std::min (chunk, audio.getNumSamples() - start);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float* source = audio.getReadPointer (ch, start);
+                int* dest = scratch + ch * chunk;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double step = juce::jlimit (-scale, scale - 1.0, std::round ((double) source[i] * scale));
+                    dest[i] = (int) step * (1 << shift);
+                }
+            }
+            writer->write (channelPointers.data(), n);
+        }
+    }
     writer.reset(); // flushes, completes the header and deletes the stream
 }
 } // namespace murl

@@ -66,6 +66,20 @@ TEST (SampleStorage, EveryBitDepthIsWrittenAndDecodedBack)
         EXPECT_LE (worst, c.tolerance) << c.requested;
     }
 
+    // Integer samples survive being decoded and encoded again unchanged:
+    // every sample edit does both, so any rounding bias would add up.
+    for (const int bits : { 8, 16, 24 })
+    {
+        juce::AudioBuffer<float> first, second;
+        int decodedBits = 0;
+        double rate = 0.0;
+        ASSERT_TRUE (f.pool.decodeAudio (wavImage (audio, bits), first, decodedBits, rate)) << bits;
+        ASSERT_TRUE (f.pool.decodeAudio (wavImage (first, bits), second, decodedBits, rate)) << bits;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ (second.getSample (ch, i), first.getSample (ch, i)) << bits << " bits, " << ch << " " << i;
+    }
+
     // The image is exactly a WAV file: what JUCE's own reader reads.
     const auto image = wavImage (audio, 16);
     std::unique_ptr<juce::AudioFormatReader> reader (

@@ -315,10 +315,9 @@ TEST_F (Drumvex3CommandsTest, ExportWritesTheSampleAtItsOwnRateAndDepthAndSaysSo
     const auto file = folder.folder.getChildFile ("export.wav");
     ASSERT_TRUE (file.replaceWithText ("an older file of that name"));
 
-    // Float samples come back exactly; 16-bit ones within the encoder's
-    // rounding of one step.
-    struct Case { int bits; double rate; float tolerance; };
-    for (const auto& c : { Case { 32, 48000.0, 0.0f }, Case { 16, 22050.0, 1.01f / 32768.0f } })
+    // The exported file holds exactly the layer's audio, float or integer.
+    struct Case { int bits; double rate; };
+    for (const auto& c : { Case { 32, 48000.0 }, Case { 16, 22050.0 } })
     {
         SCOPED_TRACE (c.bits);
         const auto layer = addSampleLayer (processor, drumvex3::test::testSignal (2, 3000), c.rate, c.bits);
@@ -346,7 +345,7 @@ TEST_F (Drumvex3CommandsTest, ExportWritesTheSampleAtItsOwnRateAndDepthAndSaysSo
         ASSERT_EQ (decoded.getNumSamples(), expected.getNumSamples());
         for (int ch = 0; ch < expected.getNumChannels(); ++ch)
             for (int i = 0; i < expected.getNumSamples(); ++i)
-                ASSERT_NEAR (decoded.getSample (ch, i), expected.getSample (ch, i), c.tolerance) << ch << " " << i;
+                ASSERT_EQ (decoded.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
     }
 }
 
