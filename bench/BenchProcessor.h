@@ -26,7 +26,10 @@ inline constexpr double rate = 48000.0;
     new empty folder, once per process; both last until exit. */
 inline void initialiseOnce()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: JUCE's shutdown walks its list of objects to delete,
+    // a function-local static made after this one and so destroyed before it
+    // at exit. The process ends right after the benchmarks anyway.
+    [[maybe_unused]] static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     static drumvex3::test::TemporaryHome home;
 }
 
