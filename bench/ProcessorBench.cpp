@@ -45,7 +45,15 @@ constexpr int hitSpacing = 16;
 class TrackPlayer
 {
 public:
-    TrackPlayer (Drumvex3AudioProcessor& p, int blockSize) : processor (p), block (2, blockSize) {}
+    /** Prepares the processor for the block size and plays one second, so
+        that the side-chain EQ's bands have been built and faded in. */
+    TrackPlayer (Drumvex3AudioProcessor& p, int blockSize) : processor (p), block (2, blockSize)
+    {
+        processor.prepareToPlay (rate, blockSize);
+        juce::MidiBuffer none;
+        for (int done = 0; done < (int) rate; done += blockSize)
+            process (none);
+    }
 
     void process (juce::MidiBuffer& midi) noexcept
     {
@@ -106,14 +114,6 @@ std::unique_ptr<Drumvex3AudioProcessor> makeProcessor (benchmark::State& state, 
     return processor;
 }
 
-/** Runs blocks until the side-chain EQ's bands have been built and faded in. */
-void warmUp (TrackPlayer& player)
-{
-    juce::MidiBuffer none;
-    for (int done = 0; done < (int) rate; done += player.blockSize())
-        player.process (none);
-}
-
 /** The timed loop: one block per iteration; `beforeBlock` may pause the timing. */
 template <typename BeforeBlock>
 void runBlocks (benchmark::State& state, Drumvex3AudioProcessor& processor, TrackPlayer& player, BeforeBlock&& beforeBlock)
@@ -164,9 +164,7 @@ void processorHeldVoices (benchmark::State& state)
         processor->getGenerator().rebuildSoundPool (false);
     }
 
-    processor->prepareToPlay (rate, blockSize);
     TrackPlayer player (*processor, blockSize);
-    warmUp (player);
 
     if (numVoices > 0)
     {
@@ -198,9 +196,7 @@ void processorDetectingKicks (benchmark::State& state)
 
     addSampleLayer (*processor, stereoSample (4.0));
     processor->getGenerator().rebuildSoundPool (false);
-    processor->prepareToPlay (rate, blockSize);
     TrackPlayer player (*processor, blockSize);
-    warmUp (player);
     runBlocks (state, *processor, player, [] {});
 }
 
@@ -217,9 +213,7 @@ void processorAnalysersShown (benchmark::State& state)
     eqParams.setProperty (ids::analyzerpostenabled, true, nullptr);
     processor->getParamsTree().setProperty (ids::editorsopen, 1, nullptr);
 
-    processor->prepareToPlay (rate, blockSize);
     TrackPlayer player (*processor, blockSize);
-    warmUp (player);
     runBlocks (state, *processor, player, [] {});
 }
 
