@@ -5,7 +5,7 @@
 //
 //   processorHeldVoices/B/N   blocks of B samples with N voices sounding. The
 //       track's hits stay below the threshold (+20 dB), so nothing but the
-//       benchmark starts voices: MIDI notes 16 samples apart (outside the
+//       benchmark starts voices: MIDI notes 50 ms apart (outside the
 //       timing) start them on a 10 s stereo layer with "poly" 17 (room for 48
 //       hits). 128 voices take 32 hits on a stacked group of four copies of
 //       the layer, since the engine rings at most 48 hits. When a voice has
@@ -39,7 +39,7 @@ using namespace bench_processor;
 namespace ids = murl::ids;
 
 constexpr int maxRingingHits = 32;
-constexpr int hitSpacing = 16;
+constexpr int hitSpacing = (int) (0.05 * rate);
 
 /** Feeds the kick track through one processor block by block, wrapping at its end. */
 class TrackPlayer
@@ -80,17 +80,20 @@ int countHits (const Drumvex3AudioProcessor& processor) noexcept
     return (int) std::count_if (events.begin(), events.end(), [] (const TriggerEvent& e) { return e.kind == TriggerEvent::hit; });
 }
 
-/** Stops every voice and starts `hits` hits, 16 samples apart, each playing
-    every layer of the list once; ends once the hits' note-offs are through. */
+/** Stops every voice and starts `hits` hits 50 ms apart, each playing every
+    layer of the list once; ends once the hits' note-offs are through. The
+    spacing keeps the voices' read positions apart, as hits in a song do, so
+    that they do not share cache lines. */
 void startHeldVoices (Drumvex3AudioProcessor& processor, TrackPlayer& player, int hits)
 {
     processor.getGenerator().reset();
     juce::MidiBuffer midi;
-    for (int sent = 0; sent < hits;)
+    int sent = 0;
+    for (int blockStart = 0; sent < hits; blockStart += player.blockSize())
     {
         midi.clear();
-        for (int i = 0; i < player.blockSize() && sent < hits; i += hitSpacing, ++sent)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), i);
+        for (; sent < hits && sent * hitSpacing < blockStart + player.blockSize(); ++sent)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), sent * hitSpacing - blockStart);
         player.process (midi);
     }
     midi.clear();
