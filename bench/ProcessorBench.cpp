@@ -23,7 +23,7 @@
 // block start, averaged over the timed blocks; read from the engine, not
 // assumed), voices_min (the fewest at any timed block start), hits_per_s
 // (hits the trigger stage handed to the engine) beside kicks_per_s (the
-// track's kicks).
+// track's kicks) and beats_per_s (its kicks less the fast repeats).
 
 #include "BenchProcessor.h"
 
@@ -140,7 +140,14 @@ void runBlocks (benchmark::State& state, Drumvex3AudioProcessor& processor, Trac
     state.counters["voices"] = benchmark::Counter (voiceSum, benchmark::Counter::kAvgIterations);
     state.counters["voices_min"] = fewestVoices;
     state.counters["hits_per_s"] = hits * rate / samples;
-    state.counters["kicks_per_s"] = (double) kickTrack().hits.size() * rate / kickTrack().audio.getNumSamples();
+    const auto& kicks = kickTrack().hits;
+    const auto trackSamples = (double) kickTrack().audio.getNumSamples();
+    state.counters["kicks_per_s"] = (double) kicks.size() * rate / trackSamples;
+    // Kicks that are not a fast repeat of the one before.
+    int beats = 0;
+    for (size_t i = 0; i < kicks.size(); ++i)
+        beats += i == 0 || kicks[i].onset - kicks[i - 1].onset > (std::int64_t) (0.1 * rate) ? 1 : 0;
+    state.counters["beats_per_s"] = beats * rate / trackSamples;
 }
 
 void processorHeldVoices (benchmark::State& state)
