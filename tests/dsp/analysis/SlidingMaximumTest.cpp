@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -72,5 +73,81 @@ TEST (SlidingMaximumTest, MatchesTheDefinitionWhileTheWindowGrowsAndShrinksBetwe
     for (const size_t b : { 0u, 1u, 3u, 5u, 9u })
         for (int i = 0; i < blockSize; ++i)
             ASSERT_EQ (y[b * blockSize + (size_t) i], expected[b * blockSize + (size_t) i]) << b << " " << i;
+}
+
+// The documented behaviour spelled out on a plain queue: a window W keeps the
+// last W values; a block first drops the oldest beyond W, then each sample
+// joins, reads the maximum of all held values, and the oldest leaves once
+// more than W are held. W is limited to the reserved length; W <= 0 leaves
+// the block and the queue alone.
+struct QueueModel
+{
+    void process (float* samples, int n, int window)
+    {
+        window = std::min (window, reserved);
+        if (n <= 0 || window <= 0)
+            return;
+        while ((int) values.size() > window)
+            values.pop_front();
+        for (int i = 0; i < n; ++i)
+        {
+            values.push_back (samples[i]);
+            samples[i] = *std::max_element (values.begin(), values.end());
+            if ((int) values.size() > window)
+                values.pop_front();
+        }
+    }
+
+    int reserved = 0;
+    std::deque<float> values;
+};
+
+TEST (SlidingMaximumTest, EverySampleMatchesTheQueueModelUnderRandomBlocksAndWindows)
+{
+    // Random block lengths (0 included) and windows from 0 to beyond the
+    // reserved length, on a decaying, repeating signal like a level's (long
+    // falls, so the maximum often sits at the window's oldest end) and on noise.
+    struct Case { unsigned seed; int maxWindow; int longestBlock; bool decaying; };
+    for (const auto& c : { Case { 1, 48, 64, true }, Case { 2, 48, 64, false }, Case { 3, 700, 512, true },
+                           Case { 4, 5, 7, false }, Case { 5, 1, 3, true } })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << c.seed);
+        std::mt19937 random (c.seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        std::uniform_int_distribution<int> blockLength (0, c.longestBlock), window (-2, c.maxWindow + 10);
+
+        murl::SlidingMaximum hold;
+        hold.reserve (c.maxWindow);
+        QueueModel model;
+        model.reserved = c.maxWindow;
+
+        float level = 0.0f;
+        for (int block = 0; block < 400; ++block)
+        {
+            const auto n = blockLength (random);
+            const auto w = block % 17 == 0 ? c.maxWindow : window (random);
+            std::vector<float> x ((size_t) n);
+            for (auto& v : x)
+            {
+                level = c.decaying ? (unit (random) < 0.02f ? unit (random) : level * 0.97f) : unit (random);
+                v = level;
+            }
+
+            auto expected = x;
+            model.process (expected.data(), n, w);
+            EXPECT_NO_ALLOCATION (hold.process (x.data(), n, w));
+            ASSERT_EQ (x, expected) << "block " << block << " window " << w;
+            ASSERT_EQ (hold.size(), (int) model.values.size()) << "block " << block;
+        }
+    }
+}
+
+TEST (SlidingMaximumTest, AnUnreservedWindowLeavesTheSignalAlone)
+{
+    murl::SlidingMaximum hold;
+    std::vector<float> x { 0.5f, 0.0f, 0.0f };
+    EXPECT_NO_ALLOCATION (hold.process (x.data(), (int) x.size(), 2));
+    EXPECT_EQ (x, (std::vector<float> { 0.5f, 0.0f, 0.0f }));
+    EXPECT_EQ (hold.size(), 0);
 }
 } // namespace
