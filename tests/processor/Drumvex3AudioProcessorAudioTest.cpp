@@ -876,3 +876,113 @@ TEST_F (WetPathTest, VoicesAndPreviewAllocateNothing)
     }
 }
 } // namespace
+
+namespace
+{
+/** Records a slot's value reports with the thread they came on. */
+struct SlotReports final : juce::AudioProcessorParameter::Listener
+{
+    explicit SlotReports (juce::AudioProcessorParameter& p) : parameter (p)  { parameter.addListener (this); }
+    ~SlotReports() override                                                  { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float value) override
+    {
+        values.push_back (value);
+        onMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+    }
+    void parameterGestureChanged (int, bool starting) override   { gestures += starting ? 1 : 0; }
+
+    juce::AudioProcessorParameter& parameter;
+    std::vector<float> values;
+    std::vector<bool> onMessageThread;
+    int gestures = 0;
+};
+
+/** The product binds no slot to the frequency range: a spare slot stands in,
+    bound to the side-chain band's frequency. */
+class FrequencySlotTest : public AudioTest
+{
+protected:
+    static constexpr int spareSlot = 14;
+
+    murl::HostParam& bindFrequencySlot()
+    {
+        auto band = processor->getEqTree().getChildWithName (ids::filters).getChild (0);
+        set (band, ids::freq, 1000.0);
+        return *processor->bindHostParam (band, ids::freq, &processor->getFrequencyRange(), "Freq", "Freq", spareSlot);
+    }
+
+    FakeHostEnvironment environment;
+};
+
+TEST_F (FrequencySlotTest, ANarrowedRangeReportsItsSlotsNewValueToAVst3Host)
+{
+    auto& slot = bindFrequencySlot();
+    const auto at23kHz = slot.getValue();
+
+    struct Case { juce::AudioProcessor::WrapperType wrapper; bool reports; };
+    const Case cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, true },
+        { juce::AudioProcessor::wrapperType_VST, false },
+        { juce::AudioProcessor::wrapperType_AAX, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.wrapper);
+        environment.wrapperType = c.wrapper;
+        const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
+        prepare (rate);
+        SlotReports host (slot);
+
+        prepare (96000.0); // the top moves from 23 to 25 kHz
+        const auto at25kHz = processor->getFrequencyRange().convertTo0to1 (1000.0f);
+        ASSERT_NE (at25kHz, at23kHz);
+        EXPECT_FLOAT_EQ (slot.getValue(), at25kHz);
+        prepare (96000.0); // unchanged: nothing to report
+
+        if (c.reports)
+        {
+            ASSERT_EQ (host.values, std::vector<float> { at25kHz });
+            EXPECT_EQ (host.gestures, 1) << "the report is wrapped in a host gesture";
+        }
+        else
+        {
+            EXPECT_TRUE (host.values.empty());
+        }
+
+        prepare (rate);
+        if (c.reports)
+            EXPECT_FLOAT_EQ (host.values.back(), at23kHz);
+    }
+}
+
+TEST_F (FrequencySlotTest, APrepareOffTheMessageThreadReportsFromTheMessageThread)
+{
+    auto& slot = bindFrequencySlot();
+    const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
+    SlotReports host (slot);
+
+    std::thread preparing ([this] { processor->prepareToPlay (96000.0, blockSize); });
+    preparing.join();
+    EXPECT_TRUE (host.values.empty()) << "nothing reaches the host from the preparing thread";
+
+    pumpMessages();
+    ASSERT_EQ (host.values, std::vector<float> { processor->getFrequencyRange().convertTo0to1 (1000.0f) });
+    EXPECT_TRUE (host.onMessageThread[0]);
+}
+
+TEST_F (FrequencySlotTest, SlotsOnOtherRangesAreNotReported)
+{
+    bindFrequencySlot();
+    const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
+    std::vector<std::unique_ptr<SlotReports>> others;
+    for (int i = 0; i < processor->getNumHostParams(); ++i)
+        if (i != spareSlot)
+            others.push_back (std::make_unique<SlotReports> (*processor->getHostParam (i)));
+
+    prepare (96000.0);
+    for (const auto& other : others)
+        EXPECT_TRUE (other->values.empty());
+}
+} // namespace
