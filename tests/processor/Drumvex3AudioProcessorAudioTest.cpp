@@ -462,42 +462,6 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ProcessingAllocatesNothing)
     EXPECT_GT (processor->getStreamTime(), 0.2);
 }
 
-TEST_F (Drumvex3AudioProcessorAudioTest, SettingsEditedDuringProcessingAreHandedOverWithoutRaces)
-{
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (running.load())
-        {
-            for (int i = 0; i < blockSize; ++i)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, i % 100 == 0 ? 0.9f : 0.0f);
-            processor->processBlock (buffer, midi);
-            ++blocks;
-        }
-    });
-
-    for (int edit = 0; edit < 400 || blocks.load() < 50; ++edit)
-    {
-        set (processor->getTrigParams(), ids::thresholdmin, -40.0 + (edit % 10));
-        set (processor->getTrigParams(), ids::holdtime, (double) (edit % 30));
-        set (processor->getTrigParams(), ids::transientdetection, edit % 3 == 0);
-        set (processor->getParamsTree(), ids::leveldry, edit % 2 == 0 ? 0.0 : -80.0);
-        set (processor->getEqParams(), ids::listen, edit % 7 == 0);
-        set (processor->getSamplerParams(), ids::poly, edit % 5);
-        processor->setTestTrigger (edit % 11 == 0, 0.5f);
-        processor->takeMidiProgram();
-        set (processor->getTrigParams(), ids::latencymode, edit % 2);
-    }
-
-    running = false;
-    audio.join();
-    EXPECT_GE (blocks.load(), 50);
-}
 } // namespace
 
 namespace
@@ -854,6 +818,78 @@ TEST_F (WetPathTest, ListenModesLeaveOutTheVoicesAndThePreview)
             return c.listening ? dryLevel : wet[(size_t) channel][(size_t) i] + previewSample (channel, i);
         });
     }
+}
+
+TEST_F (WetPathTest, SettingsEditedDuringProcessingAreHandedOverWithoutRaces)
+{
+    // The message thread edits detector, output, EQ and layer settings through
+    // the tree, starts previews and runs the timer (which writes host values
+    // into the tree) while the audio thread plays the layer and, as hosts do,
+    // sets host parameters before its blocks.
+    auto layer = processor->getRootGrandchild (ids::sampler, ids::slist).getChild (0);
+    auto band = processor->getEqTree().getChildWithName (ids::filters).getChild (0);
+    const auto previewFile = writePreviewFile();
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        for (int block = 0; running.load(); ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, i % 100 == 0 ? 0.9f : 0.0f);
+            midi.clear();
+            if (block % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 17);
+
+            processor->getHostParam (2)->setValue ((float) (block % 10) * 0.05f);  // threshold
+            processor->getHostParam (7)->setValue ((float) (block % 7) * 0.01f);   // hold time
+            processor->getHostParam (1)->setValue (0.5f + (float) (block % 4) * 0.1f); // volume
+            processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int edit = 0; edit < 400 || blocks.load() < 50; ++edit)
+    {
+        set (processor->getTrigParams(), ids::thresholdmin, -40.0 + (edit % 10));
+        set (processor->getTrigParams(), ids::holdtime, (double) (edit % 30));
+        set (processor->getTrigParams(), ids::transientdetection, edit % 3 == 0);
+        set (processor->getParamsTree(), ids::leveldry, edit % 2 == 0 ? 0.0 : -80.0);
+        set (processor->getParamsTree(), ids::levelwet, -(double) (edit % 12));
+        set (processor->getParamsTree(), ids::dryWetMode, edit % 5 == 0 ? 1 : 0);
+        set (processor->getParamsTree(), ids::drywet, (double) (edit % 101));
+        set (processor->getEqParams(), ids::listen, edit % 7 == 0);
+        set (processor->getSamplerParams(), ids::poly, edit % 5);
+        set (band, ids::freq, 100.0 + 50.0 * (edit % 40));
+        set (band, ids::gain, -(double) (edit % 24));
+        set (band, ids::enabled, edit % 4 != 0);
+        set (layer, ids::gain, -(double) (edit % 20));
+        set (layer, ids::pan, (double) (edit % 200) - 100.0);
+        set (layer, ids::pitch, (double) (edit % 24) - 12.0);
+        set (layer, ids::fadeintime, (double) (edit % 5));
+        set (layer, ids::triggerWeight, 1.0 + (edit % 3));
+        processor->setTestTrigger (edit % 11 == 0, 0.5f);
+        processor->takeMidiProgram();
+        set (processor->getTrigParams(), ids::latencymode, edit % 2);
+        if (edit % 40 == 0)
+            startPreview (previewFile);
+        if (edit % 10 == 0)
+            processor->timerCallback();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GE (blocks.load(), 50);
+
+    std::vector<murl::SoundPlaybackEvent> played;
+    processor->getGenerator().advancePlaybackLog (processor->getStreamTime());
+    processor->getGenerator().playbackEvents.getRecent (played, 1000.0);
+    EXPECT_FALSE (played.empty()) << "the layer sounded while the settings changed";
 }
 
 TEST_F (WetPathTest, VoicesAndPreviewAllocateNothing)
