@@ -135,6 +135,23 @@ protected:
         prepare (rate);
     }
 
+    /** The listen settings: the side-chain listen, or the recorder's input
+        while the Record tab (7) is shown. */
+    struct ListenCase { const char* name; bool listen; int tab; bool recordListen; bool listening; };
+    static constexpr ListenCase listenCases[] = {
+        { "none", false, 0, false, false },
+        { "side-chain", true, 0, false, true },
+        { "record tab", false, 7, true, true },
+        { "record listen on another tab", false, 3, true, false },
+    };
+
+    void setListenMode (const ListenCase& c)
+    {
+        set (processor->getEqParams(), ids::listen, c.listen);
+        set (processor->getParamsTree(), ids::soundedittab, c.tab);
+        set (processor->getParamsTree(), ids::reclisten, c.recordListen);
+    }
+
     std::unique_ptr<Drumvex3AudioProcessor> processor;
     std::vector<Event> events;
     int64_t position = 0;
@@ -381,27 +398,17 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ListenModesOutputAtUnityWhateverTheGain
     set (processor->getTrigParams(), ids::thresholdmin, 20.0);
     set (processor->getParamsTree(), ids::leveldry, -80.0);
 
-    struct Case { const char* name; bool listen; int tab; bool recordListen; bool heard; };
-    const Case cases[] = {
-        { "none", false, 0, false, false },
-        { "side-chain", true, 0, false, true },
-        { "record tab", false, 7, true, true },
-        { "record listen on another tab", false, 3, true, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : listenCases)
     {
         SCOPED_TRACE (c.name);
-        set (processor->getEqParams(), ids::listen, c.listen);
-        set (processor->getParamsTree(), ids::soundedittab, c.tab);
-        set (processor->getParamsTree(), ids::reclisten, c.recordListen);
+        setListenMode (c);
 
         std::vector<float> right;
         const auto out = run (std::vector<float> (blockSize, 0.25f), {}, &right);
         for (size_t i = 0; i < out.size(); ++i)
         {
-            ASSERT_FLOAT_EQ (out[i], c.heard ? 0.25f : 0.0f) << i;
-            ASSERT_FLOAT_EQ (right[i], c.heard ? 0.25f : 0.0f) << i;
+            ASSERT_FLOAT_EQ (out[i], c.listening ? 0.25f : 0.0f) << i;
+            ASSERT_FLOAT_EQ (right[i], c.listening ? 0.25f : 0.0f) << i;
         }
     }
 }
@@ -796,20 +803,10 @@ TEST_F (WetPathTest, ListenModesLeaveOutTheVoicesAndThePreview)
     const auto wet = wetAlone();
     const auto file = writePreviewFile();
 
-    struct Case { const char* name; bool listen; int tab; bool recordListen; bool listening; };
-    const Case cases[] = {
-        { "none", false, 0, false, false },
-        { "side-chain", true, 0, false, true },
-        { "record tab", false, 7, true, true },
-        { "record listen on another tab", false, 3, true, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : listenCases)
     {
         SCOPED_TRACE (c.name);
-        set (processor->getEqParams(), ids::listen, c.listen);
-        set (processor->getParamsTree(), ids::soundedittab, c.tab);
-        set (processor->getParamsTree(), ids::reclisten, c.recordListen);
+        setListenMode (c);
         ASSERT_TRUE (startPreview (file));
 
         // Listening, the input (or its unfiltered side-chain) is heard at unity, whatever the gains.
