@@ -219,9 +219,7 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
     lookAheadQueue.reset();
 
     // Filter frequencies end below Nyquist, on whole kilohertz, at most 25 kHz.
-    const auto highestFrequency = std::min (25000.0f, 1000.0f * std::floor ((float) ((newSampleRate * 0.5 - 51.0) * 0.001)));
-    if (highestFrequency != frequencyRange.getMaximum())
-        frequencyRange.setRange (frequencyRange.getMinimum(), highestFrequency);
+    setFrequencyRangeMaximum (std::min (25000.0f, 1000.0f * std::floor ((float) ((newSampleRate * 0.5 - 51.0) * 0.001))));
 
     blockEvents.reserve ((size_t) (2 * samplesPerBlock));
     sideChainBuffer.setSize (1, samplesPerBlock, false, false, true);
@@ -794,6 +792,10 @@ void Drumvex3AudioProcessor::processOutput (juce::AudioBuffer<float>& buffer, co
 
     const auto numOutputs = getTotalNumOutputChannels();
     const auto numInputs = std::max (1, std::min (getTotalNumInputChannels(), buffer.getNumChannels()));
+
+    // A sample file the editor previews joins the voices, at the wet gain.
+    if (generator->previewPlayer.isPlaying())
+        generator->previewPlayer.addNextBlock (wetBuffer, numOutputs);
 
     applyGainRamp (wetGain, wetBuffer, n);
     applyGainRamp (dryGain, buffer, n);

@@ -89,6 +89,7 @@ PluginProcessor::~PluginProcessor()
 {
     stopTimer();
     asyncHostChangeWriter.cancelPendingUpdate();
+    frequencySlotResender.cancelPendingUpdate();
     endAllHostGestures();
     rootTree.removeListener (this);
 }
@@ -147,6 +148,32 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 }
 
 void PluginProcessor::prepareAudio (double, int) {}
+
+void PluginProcessor::setFrequencyRangeMaximum (float maximum)
+{
+    if (maximum == frequencyRange.getMaximum())
+        return;
+
+    frequencyRange.setRange (frequencyRange.getMinimum(), maximum);
+
+    // A VST3 host keeps normalised values; the others ask again when they need one.
+    if (getWrapperTypeCode() != wrapperType_VST3)
+        return;
+
+    // Hosts may prepare on another thread; the VST3 wrapper passes a value on
+    // to the host only from the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        resendFrequencySlotValues();
+    else
+        frequencySlotResender.triggerAsyncUpdate();
+}
+
+void PluginProcessor::resendFrequencySlotValues()
+{
+    for (auto* slot : hostParams)
+        if (slot->isBound() && &slot->getRange() == &frequencyRange)
+            sendParameterValueToHost (slot->getSlotIndex(), slot->getValue());
+}
 
 int PluginProcessor::getMaximumLatencySamples (double sampleRate) const
 {

@@ -207,6 +207,13 @@ public:
         narrowed to the sample rate by the product. Message thread. */
     const ParameterRangeFrequency& getFrequencyRange() const noexcept   { return frequencyRange; }
 
+    /** Sets the frequency range's upper end (Hz) when it differs, keeping its
+        lower end. The same plain value then has another normalised value, so
+        in the VST3 module every slot bound to the range reports its value to
+        the host again: at once on the message thread, otherwise posted to it.
+        Called while preparing, never while a block runs. */
+    void setFrequencyRangeMaximum (float maximum);
+
 protected:
     //==============================================================================
     /** Last step of prepareToPlay, with the prepared (at most 1024) block size. */
@@ -327,14 +334,17 @@ protected:
 
 private:
     //==============================================================================
-    class AsyncHostChangeWriter final : public juce::AsyncUpdater
+    /** Runs one of the processor's functions on the message thread, posted
+        from any thread; dropped when the processor goes first. */
+    class AsyncCall final : public juce::AsyncUpdater
     {
     public:
-        explicit AsyncHostChangeWriter (PluginProcessor& p) : owner (p) {}
-        void handleAsyncUpdate() override   { owner.writeCollectedHostChanges(); }
+        AsyncCall (PluginProcessor& p, void (PluginProcessor::*f)()) : owner (p), function (f) {}
+        void handleAsyncUpdate() override   { (owner.*function)(); }
 
     private:
         PluginProcessor& owner;
+        void (PluginProcessor::*function)();
     };
 
     /** Host values on their way into the tree and the host gestures in progress. */
@@ -358,6 +368,7 @@ private:
     void applyGuiRateSetting();
     bool constructed = false; // the timer runs only once the product is complete
     void writeCollectedHostChanges();
+    void resendFrequencySlotValues();
     void endOverdueHostGestures();
     void endAllHostGestures();
 
@@ -368,7 +379,8 @@ private:
     std::atomic<double> runningTime { 0.0 }, lastHostChangeTime { 0.0 };
     std::atomic<int> numOpenEditors { 0 };
     HostChangeRecord hostChanges;
-    AsyncHostChangeWriter asyncHostChangeWriter { *this };
+    AsyncCall asyncHostChangeWriter { *this, &PluginProcessor::writeCollectedHostChanges };
+    AsyncCall frequencySlotResender { *this, &PluginProcessor::resendFrequencySlotValues };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

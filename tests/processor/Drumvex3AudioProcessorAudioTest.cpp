@@ -1,11 +1,14 @@
 #include "processor/Drumvex3AudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestProduct.h"
 
 #include "dsp/FastMath.h"
 #include "state/Identifiers.h"
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace drumvex3::test;
@@ -101,6 +104,52 @@ protected:
             if (std::find (kinds.begin(), kinds.end(), e.kind) != kinds.end())
                 found.emplace_back (e.kind, e.time);
         return found;
+    }
+
+    /** Gives the state one sample layer, a decaying tone of 3000 samples at
+        the test rate, and builds its sound as a loaded state would. */
+    juce::ValueTree addSoundingLayer()
+    {
+        juce::AudioBuffer<float> tone (1, 3000);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.6f * std::exp (-(float) i / 1000.0f) * std::sin (0.07f * (float) i + 0.3f));
+        juce::MemoryBlock wav;
+        murl::writeWavToMemory (tone, 32, rate, wav);
+
+        juce::ValueTree layer (ids::sample);
+        layer.setProperty (ids::storloc, 0, nullptr);
+        layer.setProperty (ids::data, wav, nullptr);
+        processor->getRootGrandchild (ids::sampler, ids::slist).appendChild (layer, nullptr);
+        processor->getGenerator().rebuildSoundPool (false);
+        return layer;
+    }
+
+    /** Sets the output gains in the tree (and so the host slots) and prepares
+        again, so that the gains start at them without a ramp. */
+    void setOutput (int dryWetMode, double dryDb, double volumeDb, double mixPercent)
+    {
+        set (processor->getParamsTree(), ids::dryWetMode, dryWetMode);
+        set (processor->getParamsTree(), ids::leveldry, dryDb);
+        set (processor->getParamsTree(), ids::levelwet, volumeDb);
+        set (processor->getParamsTree(), ids::drywet, mixPercent);
+        prepare (rate);
+    }
+
+    /** The listen settings: the side-chain listen, or the recorder's input
+        while the Record tab (7) is shown. */
+    struct ListenCase { const char* name; bool listen; int tab; bool recordListen; bool listening; };
+    static constexpr ListenCase listenCases[] = {
+        { "none", false, 0, false, false },
+        { "side-chain", true, 0, false, true },
+        { "record tab", false, 7, true, true },
+        { "record listen on another tab", false, 3, true, false },
+    };
+
+    void setListenMode (const ListenCase& c)
+    {
+        set (processor->getEqParams(), ids::listen, c.listen);
+        set (processor->getParamsTree(), ids::soundedittab, c.tab);
+        set (processor->getParamsTree(), ids::reclisten, c.recordListen);
     }
 
     std::unique_ptr<Drumvex3AudioProcessor> processor;
@@ -349,27 +398,17 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ListenModesOutputAtUnityWhateverTheGain
     set (processor->getTrigParams(), ids::thresholdmin, 20.0);
     set (processor->getParamsTree(), ids::leveldry, -80.0);
 
-    struct Case { const char* name; bool listen; int tab; bool recordListen; bool heard; };
-    const Case cases[] = {
-        { "none", false, 0, false, false },
-        { "side-chain", true, 0, false, true },
-        { "record tab", false, 7, true, true },
-        { "record listen on another tab", false, 3, true, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : listenCases)
     {
         SCOPED_TRACE (c.name);
-        set (processor->getEqParams(), ids::listen, c.listen);
-        set (processor->getParamsTree(), ids::soundedittab, c.tab);
-        set (processor->getParamsTree(), ids::reclisten, c.recordListen);
+        setListenMode (c);
 
         std::vector<float> right;
         const auto out = run (std::vector<float> (blockSize, 0.25f), {}, &right);
         for (size_t i = 0; i < out.size(); ++i)
         {
-            ASSERT_FLOAT_EQ (out[i], c.heard ? 0.25f : 0.0f) << i;
-            ASSERT_FLOAT_EQ (right[i], c.heard ? 0.25f : 0.0f) << i;
+            ASSERT_FLOAT_EQ (out[i], c.listening ? 0.25f : 0.0f) << i;
+            ASSERT_FLOAT_EQ (right[i], c.listening ? 0.25f : 0.0f) << i;
         }
     }
 }
@@ -430,42 +469,6 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ProcessingAllocatesNothing)
     EXPECT_GT (processor->getStreamTime(), 0.2);
 }
 
-TEST_F (Drumvex3AudioProcessorAudioTest, SettingsEditedDuringProcessingAreHandedOverWithoutRaces)
-{
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (running.load())
-        {
-            for (int i = 0; i < blockSize; ++i)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, i % 100 == 0 ? 0.9f : 0.0f);
-            processor->processBlock (buffer, midi);
-            ++blocks;
-        }
-    });
-
-    for (int edit = 0; edit < 400 || blocks.load() < 50; ++edit)
-    {
-        set (processor->getTrigParams(), ids::thresholdmin, -40.0 + (edit % 10));
-        set (processor->getTrigParams(), ids::holdtime, (double) (edit % 30));
-        set (processor->getTrigParams(), ids::transientdetection, edit % 3 == 0);
-        set (processor->getParamsTree(), ids::leveldry, edit % 2 == 0 ? 0.0 : -80.0);
-        set (processor->getEqParams(), ids::listen, edit % 7 == 0);
-        set (processor->getSamplerParams(), ids::poly, edit % 5);
-        processor->setTestTrigger (edit % 11 == 0, 0.5f);
-        processor->takeMidiProgram();
-        set (processor->getTrigParams(), ids::latencymode, edit % 2);
-    }
-
-    running = false;
-    audio.join();
-    EXPECT_GE (blocks.load(), 50);
-}
 } // namespace
 
 namespace
@@ -581,5 +584,438 @@ TEST_F (Drumvex3AudioProcessorAudioTest, TheTimeGridMarksEveryDivisionAndWholeBe
         beatFlags.push_back (e.level);
     }
     EXPECT_EQ (beatFlags, (std::vector<float> { 0, 0, 0, 1, 0, 0, 0 }));
+}
+} // namespace
+
+namespace
+{
+/** The output stage with voices: one sample layer, played by a MIDI note in
+    the first block, over a quiet dry signal that never triggers by itself. */
+class WetPathTest : public AudioTest
+{
+protected:
+    using Stereo = std::array<std::vector<float>, 2>;
+
+    static constexpr float dryLevel = 0.008f; // below the -40 dB threshold
+    static constexpr int noteAt = 40, numBlocks = 3, rampLength = 96;
+
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        addSoundingLayer();
+        formats.registerBasicFormats();
+    }
+
+    /** From silence (after a reset), numBlocks blocks of the dry signal with
+        the note; `beforeBlock` runs before each block with its number. */
+    Stereo play (const std::function<void (int)>& beforeBlock = {}, bool withNote = true, float input = dryLevel)
+    {
+        processor->reset();
+        Stereo out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (beforeBlock)
+                beforeBlock (block);
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, blockSize);
+            juce::MidiBuffer midi;
+            if (block == 0 && withNote)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), noteAt);
+
+            processor->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                out[(size_t) c].insert (out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+        }
+        return out;
+    }
+
+    /** The voices alone: dry level off, volume 0 dB. Checks that they sound
+        from the note on and that nothing of the dry signal is left. */
+    Stereo wetAlone()
+    {
+        setOutput (0, -80.0, 0.0, 100.0);
+        auto wet = play();
+        for (const auto& channel : wet)
+        {
+            for (int i = 0; i < noteAt; ++i)
+                EXPECT_EQ (channel[(size_t) i], 0.0f) << i;
+            EXPECT_GT (peak (channel, noteAt, blockSize), 0.1f);
+            EXPECT_GT (peak (channel, 2 * blockSize, numBlocks * blockSize), 0.01f) << "the layer sounds in every block";
+        }
+        return wet;
+    }
+
+    static float peak (const std::vector<float>& signal, int from, int to)
+    {
+        float p = 0.0f;
+        for (int i = from; i < to; ++i)
+            p = std::max (p, std::abs (signal[(size_t) i]));
+        return p;
+    }
+
+    /** Every sample of both channels equals expected (channel, sample). */
+    static void expectOutput (const Stereo& out, const std::function<float (int, int)>& expected, float tolerance = 1.0e-6f)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < (int) out[(size_t) c].size(); ++i)
+                ASSERT_NEAR (out[(size_t) c][(size_t) i], expected (c, i), tolerance) << "channel " << c << ", sample " << i;
+    }
+
+    //==============================================================================
+    static constexpr int previewLength = 800;
+
+    /** Sample i of channel c of the preview file: exact in 32-bit float. */
+    static float previewSample (int c, int i)
+    {
+        return i < previewLength ? (c == 0 ? 0.25f : -0.125f) * (float) (i + 1) / 1024.0f : 0.0f;
+    }
+
+    /** A stereo 32-bit float file at the test rate, so the preview plays its samples unchanged. */
+    juce::File writePreviewFile()
+    {
+        const auto file = temporary.folder.getChildFile ("preview.wav");
+        juce::AudioBuffer<float> audio (2, previewLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < previewLength; ++i)
+                audio.setSample (c, i, previewSample (c, i));
+
+        juce::WavAudioFormat wavFormat;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wavFormat.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (audio, 0, previewLength);
+        return file;
+    }
+
+    bool startPreview (const juce::File& file)
+    {
+        return processor->getGenerator().previewPlayer.startPreview (file, formats, rate);
+    }
+
+    TemporaryFolder temporary;
+    juce::AudioFormatManager formats;
+};
+
+TEST_F (WetPathTest, DryLevelModeAddsTheVoicesAtTheVolume)
+{
+    const auto wet = wetAlone();
+
+    struct Case { double dryDb, volumeDb; float dryGain, wetGain; };
+    const Case cases[] = {
+        { 0.0, -80.0, 1.0f, 0.0f },                                           // volume off: the dry signal alone
+        { 0.0, 0.0, 1.0f, 1.0f },
+        { -6.0, -12.0, murl::fastDbToGain (-6.0f), murl::fastDbToGain (-12.0f) },
+        { -80.0, -80.0, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "dry " << c.dryDb << " dB, volume " << c.volumeDb << " dB");
+        setOutput (0, c.dryDb, c.volumeDb, 100.0);
+        expectOutput (play(), [&] (int channel, int i) { return c.dryGain * dryLevel + c.wetGain * wet[(size_t) channel][(size_t) i]; });
+    }
+}
+
+TEST_F (WetPathTest, BlendModeSharesTheOutputBetweenDryAndVoices)
+{
+    const auto wet = wetAlone();
+
+    // Blend: dry x (1 - m), voices x L(volume) x m; the volume has no "off" here.
+    struct Case { double mixPercent, volumeDb; };
+    const Case cases[] = { { 0.0, 0.0 }, { 50.0, 0.0 }, { 100.0, 0.0 }, { 50.0, -6.0 }, { 100.0, -80.0 }, { 150.0, 0.0 }, { -20.0, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mix " << c.mixPercent << " %, volume " << c.volumeDb << " dB");
+        setOutput (1, -80.0, c.volumeDb, c.mixPercent);
+        const auto m = juce::jlimit (0.0f, 1.0f, (float) c.mixPercent * 0.01f);
+        const auto wetGain = murl::fastDbToGain ((float) c.volumeDb) * m;
+
+        const auto out = play();
+        expectOutput (out, [&] (int channel, int i) { return (1.0f - m) * dryLevel + wetGain * wet[(size_t) channel][(size_t) i]; },
+                      1.0e-7f);
+        if (m == 1.0f)
+            EXPECT_NEAR (peak (out[0], 0, numBlocks * blockSize), wetGain * peak (wet[0], 0, numBlocks * blockSize), 1.0e-9f);
+    }
+}
+
+TEST_F (WetPathTest, VolumeChangesRampTheVoicesOver2ms)
+{
+    const auto wet = wetAlone();
+
+    // The change arrives with the second block, while the layer sounds.
+    struct Case { double fromDb, toDb; float from, to; };
+    const Case cases[] = {
+        { -80.0, 0.0, 0.0f, 1.0f },
+        { 0.0, -80.0, 1.0f, 0.0f },
+        { 0.0, -6.0, 1.0f, murl::fastDbToGain (-6.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.fromDb << " to " << c.toDb << " dB");
+        setOutput (0, -80.0, c.fromDb, 100.0);
+        const auto out = play ([&] (int block) {
+            if (block == 1)
+                set (processor->getParamsTree(), ids::levelwet, c.toDb);
+        });
+
+        const auto gainAt = [&] (int i) {
+            const auto k = i - blockSize;
+            if (k < 0)
+                return c.from;
+            return k < rampLength ? c.from + (c.to - c.from) * (float) (k + 1) / (float) rampLength : c.to;
+        };
+        expectOutput (out, [&] (int channel, int i) { return gainAt (i) * wet[(size_t) channel][(size_t) i]; });
+    }
+}
+
+TEST_F (WetPathTest, AFilePreviewIsHeardAtTheWetGain)
+{
+    const auto file = writePreviewFile();
+
+    struct Case { const char* name; int mode; double dryDb, volumeDb, mixPercent; float gain; };
+    const Case cases[] = {
+        { "dry-level mode, volume 0 dB", 0, -80.0, 0.0, 100.0, 1.0f },
+        { "dry-level mode, volume -6 dB", 0, 0.0, -6.0, 100.0, murl::fastDbToGain (-6.0f) },
+        { "dry-level mode, volume off", 0, 0.0, -80.0, 100.0, 0.0f },
+        { "blend 50 %", 1, -80.0, 0.0, 50.0, 0.5f },
+        { "blend 0 %", 1, -80.0, 0.0, 0.0, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setOutput (c.mode, c.dryDb, c.volumeDb, c.mixPercent);
+        ASSERT_TRUE (startPreview (file));
+
+        // Silence in, no hits: the output is the preview's channels at the wet gain.
+        const auto out = play ({}, false, 0.0f);
+        expectOutput (out, [&] (int channel, int i) { return c.gain * previewSample (channel, i); });
+        EXPECT_FALSE (processor->getGenerator().previewPlayer.isPlaying()) << "played to its end";
+    }
+}
+
+TEST_F (WetPathTest, ListenModesLeaveOutTheVoicesAndThePreview)
+{
+    const auto wet = wetAlone();
+    const auto file = writePreviewFile();
+
+    for (const auto& c : listenCases)
+    {
+        SCOPED_TRACE (c.name);
+        setListenMode (c);
+        ASSERT_TRUE (startPreview (file));
+
+        // Listening, the input (or its unfiltered side-chain) is heard at unity, whatever the gains.
+        const auto out = play();
+        expectOutput (out, [&] (int channel, int i) {
+            return c.listening ? dryLevel : wet[(size_t) channel][(size_t) i] + previewSample (channel, i);
+        });
+    }
+}
+
+TEST_F (WetPathTest, SettingsEditedDuringProcessingAreHandedOverWithoutRaces)
+{
+    // The message thread edits detector, output, EQ and layer settings through
+    // the tree, starts previews and runs the timer (which writes host values
+    // into the tree) while the audio thread plays the layer and, as hosts do,
+    // sets host parameters before its blocks.
+    auto layer = processor->getRootGrandchild (ids::sampler, ids::slist).getChild (0);
+    auto band = processor->getEqTree().getChildWithName (ids::filters).getChild (0);
+    const auto previewFile = writePreviewFile();
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        for (int block = 0; running.load(); ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, i % 100 == 0 ? 0.9f : 0.0f);
+            midi.clear();
+            if (block % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 17);
+
+            processor->getHostParam (2)->setValue ((float) (block % 10) * 0.05f);  // threshold
+            processor->getHostParam (7)->setValue ((float) (block % 7) * 0.01f);   // hold time
+            processor->getHostParam (1)->setValue (0.5f + (float) (block % 4) * 0.1f); // volume
+            processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int edit = 0; edit < 400 || blocks.load() < 50; ++edit)
+    {
+        set (processor->getTrigParams(), ids::thresholdmin, -40.0 + (edit % 10));
+        set (processor->getTrigParams(), ids::holdtime, (double) (edit % 30));
+        set (processor->getTrigParams(), ids::transientdetection, edit % 3 == 0);
+        set (processor->getParamsTree(), ids::leveldry, edit % 2 == 0 ? 0.0 : -80.0);
+        set (processor->getParamsTree(), ids::levelwet, -(double) (edit % 12));
+        set (processor->getParamsTree(), ids::dryWetMode, edit % 5 == 0 ? 1 : 0);
+        set (processor->getParamsTree(), ids::drywet, (double) (edit % 101));
+        set (processor->getEqParams(), ids::listen, edit % 7 == 0);
+        set (processor->getSamplerParams(), ids::poly, edit % 5);
+        set (band, ids::freq, 100.0 + 50.0 * (edit % 40));
+        set (band, ids::gain, -(double) (edit % 24));
+        set (band, ids::enabled, edit % 4 != 0);
+        set (layer, ids::gain, -(double) (edit % 20));
+        set (layer, ids::pan, (double) (edit % 200) - 100.0);
+        set (layer, ids::pitch, (double) (edit % 24) - 12.0);
+        set (layer, ids::fadeintime, (double) (edit % 5));
+        set (layer, ids::triggerWeight, 1.0 + (edit % 3));
+        processor->setTestTrigger (edit % 11 == 0, 0.5f);
+        processor->takeMidiProgram();
+        set (processor->getTrigParams(), ids::latencymode, edit % 2);
+        if (edit % 40 == 0)
+            startPreview (previewFile);
+        if (edit % 10 == 0)
+            processor->timerCallback();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GE (blocks.load(), 50);
+
+    std::vector<murl::SoundPlaybackEvent> played;
+    processor->getGenerator().advancePlaybackLog (processor->getStreamTime());
+    processor->getGenerator().playbackEvents.getRecent (played, 1000.0);
+    EXPECT_FALSE (played.empty()) << "the layer sounded while the settings changed";
+}
+
+TEST_F (WetPathTest, VoicesAndPreviewAllocateNothing)
+{
+    ASSERT_TRUE (startPreview (writePreviewFile()));
+    setOutput (1, 0.0, -3.0, 70.0);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 7);
+        if (block == 1)
+            set (processor->getParamsTree(), ids::drywet, 20.0); // both gains ramp
+        EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
+        EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.01f);
+    }
+}
+} // namespace
+
+namespace
+{
+/** Records a slot's value reports with the thread they came on. */
+struct SlotReports final : juce::AudioProcessorParameter::Listener
+{
+    explicit SlotReports (juce::AudioProcessorParameter& p) : parameter (p)  { parameter.addListener (this); }
+    ~SlotReports() override                                                  { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float value) override
+    {
+        values.push_back (value);
+        onMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+    }
+    void parameterGestureChanged (int, bool starting) override   { gestures += starting ? 1 : 0; }
+
+    juce::AudioProcessorParameter& parameter;
+    std::vector<float> values;
+    std::vector<bool> onMessageThread;
+    int gestures = 0;
+};
+
+/** The product binds no slot to the frequency range: a spare slot stands in,
+    bound to the side-chain band's frequency. */
+class FrequencySlotTest : public AudioTest
+{
+protected:
+    static constexpr int spareSlot = 14;
+
+    murl::HostParam& bindFrequencySlot()
+    {
+        auto band = processor->getEqTree().getChildWithName (ids::filters).getChild (0);
+        set (band, ids::freq, 1000.0);
+        return *processor->bindHostParam (band, ids::freq, &processor->getFrequencyRange(), "Freq", "Freq", spareSlot);
+    }
+
+    FakeHostEnvironment environment;
+};
+
+TEST_F (FrequencySlotTest, ANarrowedRangeReportsItsSlotsNewValueToAVst3Host)
+{
+    auto& slot = bindFrequencySlot();
+    const auto at23kHz = slot.getValue();
+
+    struct Case { juce::AudioProcessor::WrapperType wrapper; bool reports; };
+    const Case cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, true },
+        { juce::AudioProcessor::wrapperType_VST, false },
+        { juce::AudioProcessor::wrapperType_AAX, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.wrapper);
+        environment.wrapperType = c.wrapper;
+        const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
+        prepare (rate);
+        SlotReports host (slot);
+
+        prepare (96000.0); // the top moves from 23 to 25 kHz
+        const auto at25kHz = processor->getFrequencyRange().convertTo0to1 (1000.0f);
+        ASSERT_NE (at25kHz, at23kHz);
+        EXPECT_FLOAT_EQ (slot.getValue(), at25kHz);
+        prepare (96000.0); // unchanged: nothing to report
+
+        if (c.reports)
+        {
+            ASSERT_EQ (host.values, std::vector<float> { at25kHz });
+            EXPECT_EQ (host.gestures, 1) << "the report is wrapped in a host gesture";
+        }
+        else
+        {
+            EXPECT_TRUE (host.values.empty());
+        }
+
+        prepare (rate);
+        if (c.reports)
+            EXPECT_FLOAT_EQ (host.values.back(), at23kHz);
+    }
+}
+
+TEST_F (FrequencySlotTest, APrepareOffTheMessageThreadReportsFromTheMessageThread)
+{
+    auto& slot = bindFrequencySlot();
+    const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
+    SlotReports host (slot);
+
+    std::thread preparing ([this] { processor->prepareToPlay (96000.0, blockSize); });
+    preparing.join();
+    EXPECT_TRUE (host.values.empty()) << "nothing reaches the host from the preparing thread";
+
+    pumpMessages();
+    ASSERT_EQ (host.values, std::vector<float> { processor->getFrequencyRange().convertTo0to1 (1000.0f) });
+    EXPECT_TRUE (host.onMessageThread[0]);
+}
+
+TEST_F (FrequencySlotTest, SlotsOnOtherRangesAreNotReported)
+{
+    bindFrequencySlot();
+    const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
+    std::vector<std::unique_ptr<SlotReports>> others;
+    for (int i = 0; i < processor->getNumHostParams(); ++i)
+        if (i != spareSlot)
+            others.push_back (std::make_unique<SlotReports> (*processor->getHostParam (i)));
+
+    prepare (96000.0);
+    for (const auto& other : others)
+        EXPECT_TRUE (other->values.empty());
 }
 } // namespace

@@ -234,7 +234,8 @@ TEST_F (HostAutomationTest, HostThreadAndTimerRunConcurrently)
             (void) hold->getValue();
             lastStep = i;
 
-            if (i % stepsPerTick == 0)
+            // Not after the last step: the message thread may have stopped ticking.
+            if (i % stepsPerTick == 0 && i < maxSteps)
                 for (const auto seen = ticks.load(); ticks.load() == seen;)
                     std::this_thread::yield();
         }
