@@ -3,18 +3,19 @@
 // stereo out) and run for one second of the kick track, so that every buffer
 // the audio side uses has been touched.
 //
-//   processorMemory/firstInstance   one default instance in a process that
-//       has built none before: includes what the first instance sets up once
-//       per process (JUCE's and the product's shared tables and singletons).
-//   processorMemory/defaultInstance one default instance after another one
-//       has come and gone: what each further instance costs.
-//   processorMemory/thirtyTwoLayers one instance with 32 one-second stereo
-//       sample layers (32-bit, stored in the state).
-//   processorMemory/sixteenInstances 16 default instances alive at once.
+//   processorMemory/case:0  one default instance in a process that has
+//       built none before: includes what the first instance sets up once per
+//       process (JUCE's and the product's shared tables and singletons).
+//   processorMemory/case:1  one default instance after another one has come
+//       and gone: what each further instance costs.
+//   processorMemory/case:2  one instance with 32 one-second stereo sample
+//       layers (32-bit, stored in the state).
+//   processorMemory/case:3  16 default instances alive at once.
 //
 // Counters in MiB: added (RSS after less RSS before) and per_instance. Run
-// each case in its own process (--benchmark_filter) for the figures: memory
-// an earlier case freed can be reused by a later one. The timings mean nothing.
+// each case in its own process (--benchmark_filter=processorMemory/case:N/)
+// for the figures: memory an earlier case freed can be reused by a later one.
+// The timings mean nothing.
 
 #include "BenchProcessor.h"
 
