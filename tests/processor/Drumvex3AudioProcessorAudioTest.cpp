@@ -603,7 +603,6 @@ protected:
     {
         AudioTest::SetUp();
         addSoundingLayer();
-        formats.registerBasicFormats();
     }
 
     /** From silence (after a reset), numBlocks blocks of the dry signal with
@@ -689,13 +688,16 @@ protected:
         return file;
     }
 
+    /** Starts the file preview the way the editor does, through the command. */
     bool startPreview (const juce::File& file)
     {
-        return processor->getGenerator().previewPlayer.startPreview (file, formats, rate);
+        juce::ValueTree command (ids::previewsample);
+        command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        processor->postGuiEvent (command);
+        return processor->getGenerator().previewPlayer.isPlaying();
     }
 
     TemporaryFolder temporary;
-    juce::AudioFormatManager formats;
 };
 
 TEST_F (WetPathTest, DryLevelModeAddsTheVoicesAtTheVolume)
