@@ -9,6 +9,7 @@
 #include "support/DrumTrackDetectorSettings.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryHome.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,26 +35,11 @@ int lookAheadOf (int latencyMode)
     return samples[latencyMode];
 }
 
+/** Writes `audio` as a 32-bit float WAV file at the test rate. */
 juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    EXPECT_TRUE (drumvex3::test::writeWavFile (file, audio, rate, 32)) << file.getFullPathName();
     return file;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> audio;
-    if (reader == nullptr)
-        return audio;
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
 }
 
 struct RenderedRun
@@ -108,7 +94,7 @@ protected:
         if (! report)
             return run;
         run.latency = report->latencySamples;
-        run.triggers = findTriggers (readWav (options.output), triggerGap);
+        run.triggers = findTriggers (drumvex3::test::readWavFile (options.output).audio, triggerGap);
         return run;
     }
 

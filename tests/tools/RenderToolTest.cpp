@@ -1,5 +1,7 @@
 #include "RenderSession.h"
+#include "support/TemporaryFolder.h"
 #include "support/TemporaryHome.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -7,22 +9,9 @@ namespace
 {
 using namespace drumvex3::render;
 
-juce::File scratchFolder()
+/** A short test signal: decaying bursts on a quiet noise floor. */
+juce::AudioBuffer<float> testSignal (int channels, int length)
 {
-    // Tests run as parallel processes: one folder per test.
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("drumvex3-render-test")
-                      .getChildFile (juce::String (test->test_suite_name()).replaceCharacter ('/', '_') + "." + test->name());
-    folder.createDirectory();
-    return folder;
-}
-
-/** Writes a short test signal: decaying bursts on a quiet noise floor. */
-juce::File writeTestInput (const juce::String& name, int channels, double rate, int length)
-{
-    auto file = scratchFolder().getChildFile (name);
-    file.deleteFile();
     juce::AudioBuffer<float> audio (channels, length);
     juce::Random random (7);
     for (int ch = 0; ch < channels; ++ch)
@@ -32,36 +21,7 @@ juce::File writeTestInput (const juce::String& name, int channels, double rate, 
             audio.setSample (ch, i, 0.8f * std::exp (-0.002f * (float) sinceHit) * std::sin (0.05f * (float) sinceHit)
                                         + 0.001f * (random.nextFloat() - 0.5f));
         }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, length);
-    return file;
-}
-
-struct RenderedFile
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0;
-    int bitsPerSample = 0;
-    bool usesFloat = false;
-    juce::String latencyText;
-};
-
-RenderedFile readOutput (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    RenderedFile result;
-    if (reader == nullptr)
-        return result;
-    result.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    result.rate = reader->sampleRate;
-    result.bitsPerSample = (int) reader->bitsPerSample;
-    result.usesFloat = reader->usesFloatingPointData;
-    result.latencyText = reader->metadataValues[latencyMetadataKey];
-    return result;
+    return audio;
 }
 
 //==============================================================================
@@ -143,19 +103,30 @@ protected:
     {
         RenderOptions options;
         options.input = input;
-        options.output = scratchFolder().getChildFile (outputName);
+        options.output = scratchFile (outputName);
         options.inProcess = GetParam();
         options.pluginBundle = juce::File (DRUMVEX3_VST3_BUNDLE);
         return options;
     }
 
+    juce::File scratchFile (const juce::String& name) const { return scratch.folder.getChildFile (name); }
+
+    /** Writes the test signal as a 24-bit WAV file in the scratch folder. */
+    juce::File writeTestInput (const juce::String& name, int channels, double rate, int length) const
+    {
+        const auto file = scratchFile (name);
+        EXPECT_TRUE (drumvex3::test::writeWavFile (file, testSignal (channels, length), rate, 24)) << name;
+        return file;
+    }
+
     drumvex3::test::TemporaryHome home;
+    drumvex3::test::TemporaryFolder scratch { "drumvex3-render-test" };
 };
 
 TEST_P (RenderRuns, WritesFloatWavWithLatencyAndBlockSizeChangesNothing)
 {
     const auto input = writeTestInput ("mono.wav", 1, 48000.0, 30000);
-    RenderedFile outputs[2];
+    drumvex3::test::WavFileContents outputs[2];
     int index = 0;
     for (const auto block : { 64, 512 })
     {
@@ -171,13 +142,13 @@ TEST_P (RenderRuns, WritesFloatWavWithLatencyAndBlockSizeChangesNothing)
         EXPECT_DOUBLE_EQ (lastProgress, 1.0);
 
         auto& out = outputs[index++];
-        out = readOutput (options.output);
-        EXPECT_EQ (out.rate, 48000.0);
+        out = drumvex3::test::readWavFile (options.output);
+        EXPECT_EQ (out.sampleRate, 48000.0);
         EXPECT_EQ (out.bitsPerSample, 32);
         EXPECT_TRUE (out.usesFloat);
         EXPECT_EQ (out.audio.getNumChannels(), report->outputChannels);
         EXPECT_EQ (out.audio.getNumSamples(), report->outputSamples);
-        EXPECT_EQ (out.latencyText, "latency " + juce::String (report->latencySamples) + " samples");
+        EXPECT_EQ (out.metadata[latencyMetadataKey], "latency " + juce::String (report->latencySamples) + " samples");
     }
 
     ASSERT_EQ (outputs[0].audio.getNumSamples(), outputs[1].audio.getNumSamples());
@@ -190,7 +161,7 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
 {
     const auto input = writeTestInput ("short.wav", 2, 44100.0, 2000);
     auto options = optionsFor (input, "edited.wav");
-    options.dumpState = scratchFolder().getChildFile ("state.xml");
+    options.dumpState = scratchFile ("state.xml");
     options.edits = { { "trig/params/thresholdmin", "-31.5" } };
     options.sample = writeTestInput ("my click.wav", 2, 44100.0, 300);
     options.dumpState->deleteFile();
@@ -236,20 +207,20 @@ TEST_P (RenderRuns, ReportsTheLatencyOfTheRenderRate)
         const auto report = runRender (options, error);
         ASSERT_TRUE (report.has_value()) << error;
         EXPECT_EQ (report->latencySamples, c.latency);
-        const auto out = readOutput (options.output);
+        const auto out = drumvex3::test::readWavFile (options.output);
         EXPECT_EQ (out.audio.getNumSamples(), 1000 + c.latency);
-        EXPECT_EQ (out.latencyText, "latency " + juce::String (c.latency) + " samples");
+        EXPECT_EQ (out.metadata[latencyMetadataKey], "latency " + juce::String (c.latency) + " samples");
     }
 }
 
 TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
 {
     const auto good = writeTestInput ("good.wav", 1, 48000.0, 1000);
-    const auto notAudio = scratchFolder().getChildFile ("notes.txt");
+    const auto notAudio = scratchFile ("notes.txt");
     notAudio.replaceWithText ("not audio");
-    const auto badState = scratchFolder().getChildFile ("bad.xml");
+    const auto badState = scratchFile ("bad.xml");
     badState.replaceWithText ("<?xml version=\"1.0\"?><other/>");
-    const auto garbageState = scratchFolder().getChildFile ("garbage.bin");
+    const auto garbageState = scratchFile ("garbage.bin");
     garbageState.replaceWithText ("\x01\x02 garbage");
     const auto threeChannels = writeTestInput ("three.wav", 3, 48000.0, 100);
 
@@ -262,16 +233,16 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         std::optional<juce::File> sample = {};
     };
     const Case cases[] = {
-        { scratchFolder().getChildFile ("missing.wav"), {}, {}, "input not found" },
-        { scratchFolder(), {}, {}, "not a file" },
+        { scratchFile ("missing.wav"), {}, {}, "input not found" },
+        { scratch.folder, {}, {}, "not a file" },
         { notAudio, {}, {}, "not an audio file" },
-        { good, scratchFolder().getChildFile ("missing.xml"), {}, "not a readable state file" },
+        { good, scratchFile ("missing.xml"), {}, "not a readable state file" },
         { good, badState, {}, "its root is \"other\"" },
         { good, garbageState, {}, "neither a state chunk nor well-formed XML" },
         { good, {}, { { "params/nosuchproperty", "1" } }, "unknown property" },
         { good, {}, { { "nosuchnode/thresholdmin", "1" } }, "unknown node" },
-        { good, {}, {}, "sample not found", scratchFolder().getChildFile ("missing-click.wav") },
-        { good, {}, {}, "sample not found", scratchFolder() },
+        { good, {}, {}, "sample not found", scratchFile ("missing-click.wav") },
+        { good, {}, {}, "sample not found", scratch.folder },
         { good, {}, {}, "the sample is not an audio file", notAudio },
         { good, {}, {}, "the sample must be a non-empty mono or stereo file", threeChannels },
     };
