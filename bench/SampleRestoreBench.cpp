@@ -13,6 +13,7 @@
 #include "engine/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/ranges/ParameterRange.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,11 +42,10 @@ struct SavedSession
 {
     SavedSession()
     {
-        folder.createDirectory();
         for (int i = 0; i < numLayers; ++i)
         {
             images.push_back (makeImage (i));
-            const auto file = folder.getChildFile ("layer" + juce::String (i) + ".wav");
+            const auto file = scratch.folder.getChildFile ("layer" + juce::String (i) + ".wav");
             file.replaceWithData (images.back().getData(), images.back().getSize());
             files.push_back (file);
 
@@ -62,9 +62,7 @@ struct SavedSession
         }
     }
 
-    ~SavedSession() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile ("restore-bench");
+    drumvex3::test::TemporaryFolder scratch { "restore-bench" };
     std::vector<juce::MemoryBlock> images;
     std::vector<juce::File> files;
     juce::ValueTree embedded { ids::slist }, referenced { ids::slist };
