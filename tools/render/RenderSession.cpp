@@ -4,6 +4,7 @@
 #include "platform/UntrustedFiles.h"
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
+#include "state/SampleListOperations.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -353,9 +354,8 @@ bool setOnlySampleLayer (juce::ValueTree& state, const juce::MemoryBlock& wavIma
         return false;
 
     list.removeAllChildren (nullptr);
-    juce::ValueTree layer (ids::sample);
+    auto layer = murl::createSampleNode (label, {});
     layer.setProperty (ids::data, wavImage, nullptr);
-    layer.setProperty (ids::label, label, nullptr);
     list.appendChild (layer, nullptr);
     return true;
 }
