@@ -1,11 +1,12 @@
 // Per-sample cost of the envelope runners as the render kernels use them, and
-// the cost of routing a note.
+// the cost of starting a note's envelopes and routing it.
 //   BM_VolumeRunner/kind     step + value of a volume runner over 8 stages of
 //                            one kind (0 hold, 1 linear, 2 bezier), looping
 //   BM_EnvelopePush          step + value + push into a route list feeding the
 //                            pitch destination (modulation envelope), looping
-//   BM_RouteNote/rules       note routing with that many user rules on
-//                            envelopes of 8 stages
+//   BM_RouteNote/rules       a note's envelope and routing start: the three
+//                            runners start on envelopes of 8 stages, then
+//                            the note is routed with that many user rules
 
 #include "engine/EnvelopeRunner.h"
 #include "engine/ModulationEngine.h"
