@@ -1,7 +1,9 @@
 // Cost of reading a sample at a fractional position, the innermost work of
 // every sample kernel: the position split plus the twelve-node barycentric
-// interpolation, beside the limited forms (8, 4, 2 nodes) and plain linear
-// interpolation as the floor. Counter per_sample: time per output sample.
+// interpolation, beside the limited form near a sample's end (limited/N with N
+// valid samples ahead: 6 takes its twelve nodes, 4 eight, 2 four, 1 the
+// two-node line) and plain linear interpolation as the floor. Counter
+// per_sample: time per output sample.
 
 #include "engine/SampleInterpolation.h"
 
