@@ -2,12 +2,16 @@
 
 #include "ColourAlpha.h"
 #include "OkhslColour.h"
+#include "platform/UntrustedFiles.h"
 #include "state/Identifiers.h"
 
 namespace murl
 {
 namespace
 {
+    /** Far above any real scheme file (a few kilobytes); a larger one is not read. */
+    constexpr juce::int64 maxSchemeFileBytes = (juce::int64) 1 << 20;
+
     /** A scheme file's integer: leading blanks skipped, an optional sign and the
         digits up to the first other character; no digits (or no attribute) give 0. */
     int readSchemeInt (const juce::XmlElement& entry, const juce::Identifier& attribute)
@@ -122,12 +126,14 @@ juce::File ColorScheme::getSchemeFile (const juce::File& folder, const juce::Str
 
 bool ColorScheme::load (const juce::String& schemeName)
 {
-    const auto file = getSchemeFile (folder, schemeName);
+    // The name comes from a stored state, so the file is read like any other
+    // file outside input names: a pipe, a device or a huge file is not found.
+    juce::MemoryBlock data;
 
-    if (! file.existsAsFile())
+    if (! readUntrustedFile (getSchemeFile (folder, schemeName), maxSchemeFileBytes, data))
         return false;
 
-    const auto document = juce::parseXML (file);
+    const auto document = juce::parseXML (data.toString());
     return document != nullptr && applySchemeXml (*document);
 }
 

@@ -37,7 +37,8 @@ public:
 
     /** Reads the scheme file of that name (see getSchemeFile) and applies its
         entries in document order. True when the document's root had at least
-        one child element. A missing, unreadable or malformed file changes nothing. */
+        one child element. A missing, unreadable or malformed file, and one
+        that is no regular file (a pipe, a device) or is over 1 MB, changes nothing. */
     bool load (const juce::String& schemeName);
 
     /** Applies the entries of a parsed scheme document (every child element of

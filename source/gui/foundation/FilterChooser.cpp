@@ -23,6 +23,31 @@ void fillFrequencies (std::vector<float>& values)
         f *= ratio;
     }
 }
+
+/** A picture curve of `values` on `axis` in a box `boxWidth` wide: from x = 1
+    through the points at 2 + i x boxWidth / n to boxWidth + 3. With
+    `splitAtZero` a new sub-path starts wherever the values change sign. */
+juce::Path createCurve (const std::vector<float>& values, const murl::DisplayAxis& axis, float boxWidth, bool splitAtZero)
+{
+    juce::Path curve;
+    if (values.empty())
+        return curve;
+
+    const auto step = boxWidth / (float) values.size();
+    curve.startNewSubPath (1.0f, axis.valueToPixel (values.front()));
+    auto previous = values.front();
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const juce::Point<float> point { 2.0f + (float) i * step, axis.valueToPixel (values[i]) };
+        if (splitAtZero && (values[i] >= 0.0f) != (previous >= 0.0f))
+            curve.startNewSubPath (point);
+        else
+            curve.lineTo (point);
+        previous = values[i];
+    }
+    curve.lineTo (boxWidth + 3.0f, axis.valueToPixel (values.back()));
+    return curve;
+}
 } // namespace
 
 FilterChooserEntry::FilterChooserEntry (murl::FilterFactory& factory, int index)
@@ -65,38 +90,12 @@ void FilterChooserEntry::resized()
 
 juce::Path FilterChooserEntry::createMagnitudePath (float boxWidth) const
 {
-    juce::Path curve;
-    if (magnitudes.empty())
-        return curve;
-
-    const auto step = boxWidth / (float) magnitudes.size();
-    curve.startNewSubPath (1.0f, gainAxis.valueToPixel (magnitudes.front()));
-    for (size_t i = 0; i < magnitudes.size(); ++i)
-        curve.lineTo (2.0f + (float) i * step, gainAxis.valueToPixel (magnitudes[i]));
-    curve.lineTo (boxWidth + 3.0f, gainAxis.valueToPixel (magnitudes.back()));
-    return curve;
+    return createCurve (magnitudes, gainAxis, boxWidth, false);
 }
 
 juce::Path FilterChooserEntry::createPhasePath (float boxWidth) const
 {
-    juce::Path curve;
-    if (phases.empty())
-        return curve;
-
-    const auto step = boxWidth / (float) phases.size();
-    curve.startNewSubPath (1.0f, phaseAxis.valueToPixel (phases.front()));
-    auto previous = phases.front();
-    for (size_t i = 0; i < phases.size(); ++i)
-    {
-        const juce::Point<float> point { 2.0f + (float) i * step, phaseAxis.valueToPixel (phases[i]) };
-        if ((phases[i] >= 0.0f) != (previous >= 0.0f))
-            curve.startNewSubPath (point);
-        else
-            curve.lineTo (point);
-        previous = phases[i];
-    }
-    curve.lineTo (boxWidth + 3.0f, phaseAxis.valueToPixel (phases.back()));
-    return curve;
+    return createCurve (phases, phaseAxis, boxWidth, true);
 }
 
 void FilterChooserEntry::paint (juce::Graphics& g)

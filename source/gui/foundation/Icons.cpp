@@ -84,13 +84,7 @@ std::unique_ptr<juce::DrawablePath> createMenuIcon (const juce::Colour& colour)
 std::unique_ptr<juce::DrawablePath> createLockIcon (const juce::Colour& colour)
 {
     juce::Path shackle;
-    shackle.startNewSubPath (10.0f, 15.0f);
-    shackle.cubicTo (10.0f, 9.5f, 14.5f, 5.0f, 20.0f, 5.0f);
-    shackle.lineTo (20.0f, 5.0f);
-    shackle.cubicTo (25.5f, 5.0f, 30.0f, 9.5f, 30.0f, 15.0f);
-    shackle.lineTo (30.0f, 30.0f);
-    shackle.lineTo (10.0f, 30.0f);
-    shackle.closeSubPath();
+    shackle.addRoundedRectangle (10.0f, 5.0f, 20.0f, 25.0f, 10.0f, 10.0f, true, true, false, false);
 
     auto path = stroked (shackle, 6.0f, mitered, butt);
     path.addRoundedRectangle (0.0f, 20.0f, 40.0f, 30.0f, 3.0f);
@@ -116,18 +110,9 @@ std::unique_ptr<juce::DrawablePath> createAddToListIcon (const juce::Colour& col
 {
     auto path = rounded (lines ({ { 0, 6, 12, 6 }, { 6, 12, 6, 0 } }, 2.5f), 1.0f);
 
-    path.startNewSubPath (15.0f, 0.5f);
-    path.cubicTo (15.0f, -0.325f, 15.9f, -1.0f, 17.0f, -1.0f);
-    path.lineTo (27.0f, -1.0f);
-    path.cubicTo (28.1f, -1.0f, 29.0f, -0.325f, 29.0f, 0.5f);
-    path.lineTo (29.0f, 0.5f);
-    path.cubicTo (29.0f, 1.325f, 28.1f, 2.0f, 27.0f, 2.0f);
-    path.lineTo (17.0f, 2.0f);
-    path.cubicTo (15.9f, 2.0f, 15.0f, 1.325f, 15.0f, 0.5f);
-    path.closeSubPath();
+    for (const auto y : { -1.0f, 4.5f, 10.0f })
+        path.addRoundedRectangle (15.0f, y, 14.0f, 3.0f, 2.0f);
 
-    path.addRoundedRectangle (15.0f, 4.5f, 14.0f, 3.0f, 2.0f);
-    path.addRoundedRectangle (15.0f, 10.0f, 14.0f, 3.0f, 2.0f);
     return makeIcon (path, colour);
 }
 
@@ -227,15 +212,7 @@ std::unique_ptr<juce::DrawablePath> createStackIcon (const juce::Colour& colour)
 std::unique_ptr<juce::DrawablePath> createRandomIcon (const juce::Colour& colour)
 {
     juce::Path die;
-    die.startNewSubPath (3.0f, 2.0f);
-    die.cubicTo (3.0f, 0.9f, 3.9f, 0.0f, 5.0f, 0.0f);
-    die.lineTo (13.0f, 0.0f);
-    die.cubicTo (14.1f, 0.0f, 15.0f, 0.9f, 15.0f, 2.0f);
-    die.lineTo (15.0f, 10.0f);
-    die.cubicTo (15.0f, 11.1f, 14.1f, 12.0f, 13.0f, 12.0f);
-    die.lineTo (5.0f, 12.0f);
-    die.cubicTo (3.9f, 12.0f, 3.0f, 11.1f, 3.0f, 10.0f);
-    die.closeSubPath();
+    die.addRoundedRectangle (3.0f, 0.0f, 12.0f, 12.0f, 2.0f);
 
     auto path = stroked (die, 1.5f, curved, roundedCap, 4.0f);
     for (const auto pip : { juce::Point<float> (7.5f, 4.5f), { 4.5f, 1.5f }, { 10.5f, 1.5f }, { 4.5f, 7.5f }, { 10.5f, 7.5f } })

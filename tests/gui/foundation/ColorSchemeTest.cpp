@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 using murl::ColorScheme;
@@ -176,8 +178,15 @@ TEST_F (ColorSchemeFile, MissingOrBrokenFilesLeaveThePalette)
     ASSERT_TRUE (schemes.writeFile ("Broken.xml", "<colorscheme><color id=\"textmain\" r=\"1\""));
     ASSERT_TRUE (schemes.writeFile ("Empty.xml", "<colorscheme/>"));
     ASSERT_TRUE (schemes.getFolder().getChildFile ("Folder.xml").createDirectory());
+    // Opening a pipe would block and a device would never end: both are "missing".
+    ASSERT_EQ (::mkfifo (schemes.getFolder().getChildFile ("Pipe.xml").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (schemes.getFolder().getChildFile ("Zero.xml"), true));
 
-    for (const auto* name : { "Missing", "Broken", "Empty", "Folder" })
+    juce::String huge ("<colorscheme><color id=\"textmain\" r=\"1\" g=\"1\" b=\"1\" a=\"255\"/>");
+    huge << juce::String::repeatedString (" ", 1 << 20) << "</colorscheme>";
+    ASSERT_TRUE (schemes.writeFile ("Huge.xml", huge));
+
+    for (const auto* name : { "Missing", "Broken", "Empty", "Folder", "Pipe", "Zero", "Huge" })
     {
         EXPECT_FALSE (scheme.load (name)) << name;
         EXPECT_EQ (argb (scheme.getColour ("textmain")), 0xff141414u) << name;

@@ -99,29 +99,30 @@ TEST_F (EditorTest, ApplySchemeColoursColoursDirectChildrenByKind)
     const auto otherBefore = other.findColour (juce::Label::textColourId);
     pane.applySchemeColours (pane);
 
-    const auto colour = [] (juce::Component& c, int id) { return c.findColour (id).getARGB(); };
-    const auto scheme = [&] (const juce::Identifier& id) { return editor->getSchemeColour (id).getARGB(); };
+    struct Expected { const char* name; juce::Component& child; int colourId; const juce::Identifier& schemeId; };
+    const Expected cases[] = {
+        { "label text", label, juce::Label::textColourId, ids::textmain },
+        { "label text when editing", label, juce::Label::textWhenEditingColourId, ids::textmain },
+        { "label highlight", label, juce::TextEditor::highlightColourId, ids::selectionmain },
+        { "label highlighted text", label, juce::TextEditor::highlightedTextColourId, ids::textmain },
+        { "label focused outline", label, juce::TextEditor::focusedOutlineColourId, ids::selectionmain },
+        { "label caret", label, juce::CaretComponent::caretColourId, ids::textmain },
+        { "toggle off", toggle, juce::TextButton::buttonColourId, ids::backgroundtopmost },
+        { "toggle on", toggle, juce::TextButton::buttonOnColourId, ids::selectionmain },
+        { "toggle text off", toggle, juce::TextButton::textColourOffId, ids::buttoncontent },
+        { "toggle text on", toggle, juce::TextButton::textColourOnId, ids::buttoncontent },
+        { "combo background", combo, juce::ComboBox::backgroundColourId, ids::backgroundtopmost },
+        { "combo text", combo, juce::ComboBox::textColourId, ids::buttoncontent },
+        { "combo popup background", combo, juce::PopupMenu::backgroundColourId, ids::popupbackground },
+        { "combo arrow", combo, juce::ComboBox::arrowColourId, ids::buttoncontent },
+        { "combo label text", combo, juce::Label::textColourId, ids::buttoncontent },
+        { "combo caret", combo, juce::CaretComponent::caretColourId, ids::buttoncontent },
+    };
 
-    EXPECT_EQ (colour (label, juce::Label::textColourId), scheme (ids::textmain));
-    EXPECT_EQ (colour (label, juce::Label::textWhenEditingColourId), scheme (ids::textmain));
-    EXPECT_EQ (colour (label, juce::TextEditor::highlightColourId), scheme (ids::selectionmain));
-    EXPECT_EQ (colour (label, juce::TextEditor::highlightedTextColourId), scheme (ids::textmain));
-    EXPECT_EQ (colour (label, juce::TextEditor::focusedOutlineColourId), scheme (ids::selectionmain));
-    EXPECT_EQ (colour (label, juce::CaretComponent::caretColourId), scheme (ids::textmain));
+    for (const auto& c : cases)
+        EXPECT_EQ (c.child.findColour (c.colourId).getARGB(), editor->getSchemeColour (c.schemeId).getARGB()) << c.name;
 
     EXPECT_FALSE (buttonInLabel.isColourSpecified (juce::TextButton::buttonColourId)) << "grandchildren are not visited";
-
-    EXPECT_EQ (colour (toggle, juce::TextButton::buttonColourId), scheme (ids::backgroundtopmost));
-    EXPECT_EQ (colour (toggle, juce::TextButton::buttonOnColourId), scheme (ids::selectionmain));
-    EXPECT_EQ (colour (toggle, juce::TextButton::textColourOffId), scheme (ids::buttoncontent));
-    EXPECT_EQ (colour (toggle, juce::TextButton::textColourOnId), scheme (ids::buttoncontent));
-
-    EXPECT_EQ (colour (combo, juce::ComboBox::backgroundColourId), scheme (ids::backgroundtopmost));
-    EXPECT_EQ (colour (combo, juce::ComboBox::textColourId), scheme (ids::buttoncontent));
-    EXPECT_EQ (colour (combo, juce::PopupMenu::backgroundColourId), scheme (ids::popupbackground));
-    EXPECT_EQ (colour (combo, juce::ComboBox::arrowColourId), scheme (ids::buttoncontent));
-    EXPECT_EQ (colour (combo, juce::Label::textColourId), scheme (ids::buttoncontent));
-    EXPECT_EQ (colour (combo, juce::CaretComponent::caretColourId), scheme (ids::buttoncontent));
 
     EXPECT_FALSE (other.isColourSpecified (juce::Label::textColourId));
     EXPECT_EQ (other.findColour (juce::Label::textColourId), otherBefore);
