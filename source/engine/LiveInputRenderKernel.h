@@ -60,7 +60,7 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
 
         source_frame::pushEnvelopes<Mode> (voice);
         const auto increment = voice.pitchDest.value * voice.baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (voice);
+        source_frame::takeEnvelopeSpeeds<Mode> (voice, increment);
 
         if constexpr (filters)
             filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,

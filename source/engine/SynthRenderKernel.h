@@ -62,7 +62,7 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
 
         source_frame::pushEnvelopes<Mode> (voice);
         const auto pitchFactor = voice.pitchDest.value * voice.baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (voice);
+        source_frame::takeEnvelopeSpeeds<Mode> (voice, pitchFactor);
 
         if constexpr (isNoise)
             if (voice.controlCounter == 0)
