@@ -1,7 +1,9 @@
 #include "engine/GeneratorVoice.h"
 
+#include "engine/NoiseSources.h"
 #include "engine/RenderMode.h"
 #include "engine/SamplePoolManager.h"
+#include "engine/VoiceFilterStage.h"
 #include "state/SharedRandom.h"
 
 #include <cmath>
@@ -11,7 +13,6 @@ namespace murl
 namespace
 {
     constexpr double fallbackSampleRate = 44100.0;
-    constexpr double filterQ = 0.71;
 
     double usableRate (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
 
@@ -167,7 +168,7 @@ void GeneratorVoice::setUpNoiseHighpass (double noteSampleRate, double baseFrequ
 
     noiseHighpass.frequency = (double) pitchDest.value * baseFrequency;
     noiseHighpass.gainDb = 0.0;
-    noiseHighpass.q = filterQ;
+    noiseHighpass.q = NoiseHighpassRuns::q;
     noiseHighpass.bandwidth = 1.0;
     applyFilterParameters (noiseHighpass);
 }
@@ -190,7 +191,7 @@ void GeneratorVoice::setUpNoteFilter (int filterType, double noteSampleRate) noe
                                   sound->filterGain.load (std::memory_order_relaxed) + (double) filterGainDest.value);
     filter.bandwidth = juce::jlimit (0.01, 8.0,
                                      sound->filterBandwidth.load (std::memory_order_relaxed) + (double) bandwidthDest.value);
-    filter.q = filterQ;
+    filter.q = VoiceFilterStage::q;
     applyFilterParameters (filter);
 }
 
