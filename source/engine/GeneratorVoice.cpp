@@ -16,6 +16,15 @@ namespace
 
     double usableRate (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
 
+    /** Designs a filter for the parameters just written and clears its state,
+        leaving no update pending. */
+    void applyFilterParameters (Filter& filter) noexcept
+    {
+        filter.dirty = false;
+        filter.updateCoefficients();
+        filter.reset();
+    }
+
     /** Changes a filter's rate the way a host rate change does: coefficients
         recomputed, state cleared. Nothing when the rate is already in use. */
     void setFilterRate (Filter& filter, double rate) noexcept
@@ -24,18 +33,7 @@ namespace
             return;
 
         filter.setSampleRate (rate);
-        filter.dirty = false;
-        filter.updateCoefficients();
-        filter.reset();
-    }
-
-    /** Designs a filter for the parameters just written and clears its state,
-        leaving no update pending. */
-    void applyFilterParameters (Filter& filter) noexcept
-    {
-        filter.dirty = false;
-        filter.updateCoefficients();
-        filter.reset();
+        applyFilterParameters (filter);
     }
 
     /** Oscillator waveform code and start phase by the synth's oscillator type:
