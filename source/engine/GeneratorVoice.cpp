@@ -1,7 +1,9 @@
 #include "engine/GeneratorVoice.h"
 
+#include "engine/NoiseSources.h"
 #include "engine/RenderMode.h"
 #include "engine/SamplePoolManager.h"
+#include "engine/VoiceFilterStage.h"
 #include "state/SharedRandom.h"
 
 #include <cmath>
@@ -11,9 +13,17 @@ namespace murl
 namespace
 {
     constexpr double fallbackSampleRate = 44100.0;
-    constexpr double filterQ = 0.71;
 
     double usableRate (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
+
+    /** Designs a filter for the parameters just written and clears its state,
+        leaving no update pending. */
+    void applyFilterParameters (Filter& filter) noexcept
+    {
+        filter.dirty = false;
+        filter.updateCoefficients();
+        filter.reset();
+    }
 
     /** Changes a filter's rate the way a host rate change does: coefficients
         recomputed, state cleared. Nothing when the rate is already in use. */
@@ -23,18 +33,7 @@ namespace
             return;
 
         filter.setSampleRate (rate);
-        filter.dirty = false;
-        filter.updateCoefficients();
-        filter.reset();
-    }
-
-    /** Designs a filter for the parameters just written and clears its state,
-        leaving no update pending. */
-    void applyFilterParameters (Filter& filter) noexcept
-    {
-        filter.dirty = false;
-        filter.updateCoefficients();
-        filter.reset();
+        applyFilterParameters (filter);
     }
 
     /** Oscillator waveform code and start phase by the synth's oscillator type:
@@ -167,7 +166,7 @@ void GeneratorVoice::setUpNoiseHighpass (double noteSampleRate, double baseFrequ
 
     noiseHighpass.frequency = (double) pitchDest.value * baseFrequency;
     noiseHighpass.gainDb = 0.0;
-    noiseHighpass.q = filterQ;
+    noiseHighpass.q = NoiseHighpassRuns::q;
     noiseHighpass.bandwidth = 1.0;
     applyFilterParameters (noiseHighpass);
 }
@@ -190,7 +189,7 @@ void GeneratorVoice::setUpNoteFilter (int filterType, double noteSampleRate) noe
                                   sound->filterGain.load (std::memory_order_relaxed) + (double) filterGainDest.value);
     filter.bandwidth = juce::jlimit (0.01, 8.0,
                                      sound->filterBandwidth.load (std::memory_order_relaxed) + (double) bandwidthDest.value);
-    filter.q = filterQ;
+    filter.q = VoiceFilterStage::q;
     applyFilterParameters (filter);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/RenderKernelTable.h"
 #include "engine/RenderMode.h"
 #include "engine/SampleKernelSteps.h"
+#include "engine/SourceFrameSteps.h"
 #include "engine/VoiceFilterStage.h"
 #include "engine/VoiceRenderContext.h"
 
@@ -52,23 +53,6 @@ namespace render_kernel_detail
         return (Mode & bits) == bits;
     }
 
-    /** One step of a modulation or filter envelope: it runs with the speed set
-        after the previous sample and pushes its level into its routes. */
-    inline void stepRoutedEnvelope (EnvelopeRunner& runner, ModulationRouteList& routes) noexcept
-    {
-        const auto shape = runner.step (runner.env.rate);
-        routes.push (runner.value (shape));
-    }
-
-    /** The speed of a routed envelope's next step: its stage speed, times the
-        playback increment on playback time. */
-    template <bool onPlaybackTime>
-    void setNextSpeed (EnvelopeRunner& runner, float increment) noexcept
-    {
-        const auto speed = runner.stageSpeed();
-        runner.env.rate = onPlaybackTime ? (double) (increment * speed) : (double) speed;
-    }
-
     /** What a sample kernel reads of its sample for one call: the first
         `numChannels` channels, the end of the active range and the fades. A
         voice without audio (or with fewer channels) reads as a sample that
@@ -113,8 +97,6 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
 
     static_assert (has<Mode> (bits::sample), "this body renders samples");
 
-    constexpr bool runsModEnv = has<Mode> (bits::modulationEnvelope);
-    constexpr bool runsFilterEnv = has<Mode> (bits::filterEnvelope);
     constexpr bool filters = has<Mode> (bits::noteFilter);
     constexpr bool runsVolEnv = ! has<Mode> (bits::noVolumeEnvelope);
     constexpr int numChannels = has<Mode> (bits::twoChannels) ? 2 : 1;
@@ -122,9 +104,7 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
     const SampleSource<numChannels> source (sample, sampleAudio.get());
     const auto soundPan = sound->pan.load (std::memory_order_relaxed);
 
-    VoiceFilterStage filterStage (context, { sound->filterFrequency.load (std::memory_order_relaxed),
-                                             sound->filterGain.load (std::memory_order_relaxed),
-                                             sound->filterBandwidth.load (std::memory_order_relaxed) });
+    auto filterStage = source_frame::makeFilterStage (context, *sound);
 
     auto* const left = context.voiceLeft.data();
     auto* const right = context.voiceRight.data();
@@ -144,17 +124,11 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
             right[i] = frame[1];
 
         // 2, 3. Routed envelopes.
-        if constexpr (runsModEnv)
-            stepRoutedEnvelope (modEnv, modEnvRoutes);
-        if constexpr (runsFilterEnv)
-            stepRoutedEnvelope (filterEnv, filterEnvRoutes);
+        source_frame::pushEnvelopes<Mode> (*this);
 
         // 4. Playback increment and the routed envelopes' next speeds.
         const auto increment = pitchDest.value * baseRate;
-        if constexpr (runsModEnv)
-            setNextSpeed<has<Mode> (bits::modulationOnPlaybackTime)> (modEnv, increment);
-        if constexpr (runsFilterEnv)
-            setNextSpeed<has<Mode> (bits::filterOnPlaybackTime)> (filterEnv, increment);
+        source_frame::takeEnvelopeSpeeds<Mode> (*this, increment);
 
         // 5. Filter control snapshot.
         if constexpr (filters)

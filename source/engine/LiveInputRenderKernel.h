@@ -39,6 +39,7 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
     auto* const right = context.voiceRight.data();
 
     const auto& sound = *voice.sound;
+    const auto soundPan = sound.pan.load (std::memory_order_relaxed);
     const auto& ring = context.liveInput[0];
     const auto endTime = context.liveInputEndTime;
     const auto latency = context.liveInputLatency;
@@ -60,13 +61,13 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
 
         source_frame::pushEnvelopes<Mode> (voice);
         const auto increment = voice.pitchDest.value * voice.baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (voice);
+        source_frame::takeEnvelopeSpeeds<Mode> (voice, increment);
 
         if constexpr (filters)
             filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,
                                   voice.bandwidthDest.value);
 
-        source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
+        source_frame::writeLevelGainAndPan (voice, context, i, soundPan);
 
         voice.position += (double) increment;
     }

@@ -2,7 +2,6 @@
 
 #include "ModulationRoute.h"
 #include "dsp/FastMath.h"
-#include "state/TextAndNumberHelpers.h"
 
 namespace murl
 {

@@ -63,11 +63,7 @@ ModulationEngine::ModulationEngine()
 {
     Room room;
     reserveRoom (room, initialRoutes, initialDestinations, initialSourceLists);
-    routes.swap (room.routes);
-    routePointers.swap (room.routePointers);
-    tables.destinations.swap (room.tables.destinations);
-    tables.sourceLists.swap (room.tables.sourceLists);
-    tables.routesBySource.swap (room.tables.routesBySource);
+    swapStorage (room);
     offeredRoutes = initialRoutes;
     offeredDestinations = initialDestinations;
 }
@@ -130,12 +126,17 @@ void ModulationEngine::adoptRoom() noexcept
         for (const auto& entry : tables.sourceLists)
             room.tables.sourceLists.emplace_hint (room.tables.sourceLists.end(), entry);
 
-        routes.swap (room.routes);
-        routePointers.swap (room.routePointers);
-        tables.destinations.swap (room.tables.destinations);
-        tables.sourceLists.swap (room.tables.sourceLists);
-        tables.routesBySource.swap (room.tables.routesBySource);
+        swapStorage (room);
     });
+}
+
+void ModulationEngine::swapStorage (Room& room) noexcept
+{
+    routes.swap (room.routes);
+    routePointers.swap (room.routePointers);
+    tables.destinations.swap (room.tables.destinations);
+    tables.sourceLists.swap (room.tables.sourceLists);
+    tables.routesBySource.swap (room.tables.routesBySource);
 }
 
 //==============================================================================

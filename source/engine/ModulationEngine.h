@@ -171,6 +171,7 @@ private:
 
     static void reserveRoom (Room& room, int numRoutes, int numDestinations, int numSourceLists);
     void adoptRoom() noexcept;
+    void swapStorage (Room& room) noexcept;
     void addRulesRoutes (const std::vector<ModulationRule>& rules) noexcept;
     void addFixedRoute (const ModulationRoute& route) noexcept;
     void attachRoutes() noexcept;

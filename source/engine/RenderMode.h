@@ -10,7 +10,7 @@ namespace murl
     (sample, oscillator, noise, live input; one or two channels), which
     envelopes run and on which time base, and whether it has a per-note filter.
     Each valid word selects one specialised render kernel; note start composes
-    it (composeRenderMode), the dispatcher switches on it.
+    it (compose), the dispatcher looks its kernel up (findRenderKernel).
 */
 namespace RenderMode
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EnvelopeRunner.h"
 #include "engine/RenderKernelSteps.h"
 #include "engine/RenderMode.h"
 #include "engine/VoiceFilterStage.h"
@@ -10,11 +11,14 @@
 
 namespace murl
 {
-/** Steps that the frames of the oscillator, noise and live-input kernels
-    share around their own source step. `Mode` is the kernel's render-mode word
-    (its 0x80, 0x100 and 0x200 bits switch steps on; 0x4 means the source
-    filled two channels), `Voice` the generator voice. Audio thread,
-    allocation-free.
+/** Steps that the render kernels share around their own source step. The
+    filter stage, the envelope pushes and the envelopes' next speeds serve
+    every kernel (the sample body too); the level, gain and pan step and
+    finish() the frames of the oscillator, noise and live-input kernels.
+    `Mode` is the kernel's render-mode word (its 0x80, 0x100 and 0x200 bits
+    switch steps on, 0x1000 and 0x800 put the envelopes on playback time; 0x4
+    means the source filled two channels), `Voice` the generator voice. Audio
+    thread, allocation-free.
 */
 namespace source_frame
 {
@@ -39,14 +43,25 @@ namespace source_frame
             voice.filterEnvRoutes.push (voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate)));
     }
 
-    /** Those envelopes take the speed of their next step (real time). */
+    /** The speed of a routed envelope's next step: its stage speed, times the
+        playback increment on playback time. */
+    template <bool onPlaybackTime>
+    inline void takeNextSpeed (EnvelopeRunner& runner, float increment) noexcept
+    {
+        const auto speed = runner.stageSpeed();
+        runner.env.rate = onPlaybackTime ? (double) (increment * speed) : (double) speed;
+    }
+
+    /** Those envelopes take the speed of their next step: real time, or
+        playback time (0x1000, 0x800: only sample words carry them) with the
+        sample's playback `increment`. */
     template <std::int32_t Mode, typename Voice>
-    inline void takeEnvelopeSpeeds (Voice& voice) noexcept
+    inline void takeEnvelopeSpeeds (Voice& voice, float increment) noexcept
     {
         if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
-            voice.modEnv.env.rate = voice.modEnv.stageSpeed();
+            takeNextSpeed<(Mode & RenderMode::modulationOnPlaybackTime) != 0> (voice.modEnv, increment);
         if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
-            voice.filterEnv.env.rate = voice.filterEnv.stageSpeed();
+            takeNextSpeed<(Mode & RenderMode::filterOnPlaybackTime) != 0> (voice.filterEnv, increment);
     }
 
     /** The volume envelope steps in real time; sample i's envelope level, gain

@@ -38,7 +38,8 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
     auto* const left = context.voiceLeft.data();
 
     const auto& sound = *voice.sound;
-    const auto& baseFrequency = voice.synth->frequency;
+    const auto soundPan = sound.pan.load (std::memory_order_relaxed);
+    const auto baseFrequency = voice.synth->frequency.load (std::memory_order_relaxed);
 
     NoiseHighpassRuns highpass (voice.noiseHighpass, left);
     auto filterStage = source_frame::makeFilterStage (context, sound);
@@ -62,11 +63,11 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
 
         source_frame::pushEnvelopes<Mode> (voice);
         const auto pitchFactor = voice.pitchDest.value * voice.baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (voice);
+        source_frame::takeEnvelopeSpeeds<Mode> (voice, pitchFactor);
 
         if constexpr (isNoise)
             if (voice.controlCounter == 0)
-                highpass.check (i, (double) pitchFactor * baseFrequency.load (std::memory_order_relaxed));
+                highpass.check (i, (double) pitchFactor * baseFrequency);
 
         if constexpr (filters)
             filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,
@@ -74,11 +75,10 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
         else if constexpr (isNoise)
             voice.controlCounter = (voice.controlCounter + 1) & 31;
 
-        source_frame::writeLevelGainAndPan (voice, context, i, sound.pan.load (std::memory_order_relaxed));
+        source_frame::writeLevelGainAndPan (voice, context, i, soundPan);
 
         if constexpr (! isNoise)
-            advanceOscillator (voice.oscillator, pitchFactor, voice.inverseSampleRate,
-                               baseFrequency.load (std::memory_order_relaxed));
+            advanceOscillator (voice.oscillator, pitchFactor, voice.inverseSampleRate, baseFrequency);
     }
 
     if constexpr (isNoise)

@@ -1,7 +1,7 @@
 #include "engine/LiveInputRenderKernels.h"
 #include "engine/SynthRenderKernels.h"
 
-#include "ModulationTestVoice.h"
+#include "ComposedRenderWords.h"
 
 #include "engine/RenderMode.h"
 
@@ -13,41 +13,7 @@ namespace murl
 {
 namespace
 {
-    MultiStageBezEnv envelope (int numStages, bool playbackTime)
-    {
-        auto env = drumvex3::test::makeEnvelope ({ { 0.0, 0.5 }, { 1.0, 0.5 } });
-        env.setNumStages (numStages);
-        env.followsPlaybackTime = playbackTime;
-        return env;
-    }
-
-    /** Every word note start composes for `kind` over all envelope, route and
-        filter combinations (playback-time flags set too: they must not leak
-        into these words). */
-    std::set<std::int32_t> composedWords (RenderMode::SourceKind kind, int oscillatorType, bool twoChannels)
-    {
-        std::set<std::int32_t> words;
-        for (int bits = 0; bits < 64; ++bits)
-        {
-            const auto flag = [bits] (int k) { return ((bits >> k) & 1) != 0; };
-            const auto volume = envelope (3, flag (5));
-            const auto modulation = envelope (flag (0) ? 2 : 1, flag (5));
-            const auto filter = envelope (flag (1) ? 2 : 1, flag (5));
-
-            RenderMode::Setup setup;
-            setup.kind = kind;
-            setup.oscillatorType = oscillatorType;
-            setup.twoChannels = twoChannels;
-            setup.volumeEnvelope = &volume;
-            setup.modulationEnvelope = &modulation;
-            setup.filterEnvelope = &filter;
-            setup.modulationRouted = flag (2);
-            setup.filterRouted = flag (3);
-            setup.hasNoteFilter = flag (4);
-            words.insert (RenderMode::compose (setup));
-        }
-        return words;
-    }
+    using drumvex3::test::composedRenderWords;
 
     TEST (SynthRenderWords, AreTheSixFeatureCombinationsOfTheSevenSources)
     {
@@ -66,7 +32,7 @@ namespace
         const std::set<std::int32_t> table (std::begin (synthRenderWords), std::end (synthRenderWords));
         std::set<std::int32_t> composed;
         for (int type = 0; type < 7; ++type)
-            for (const auto word : composedWords (RenderMode::SourceKind::synth, type, false))
+            for (const auto word : composedRenderWords (RenderMode::SourceKind::synth, type, false))
             {
                 EXPECT_TRUE (table.count (word)) << std::hex << word;
                 composed.insert (word);
@@ -86,7 +52,7 @@ namespace
 
         std::set<std::int32_t> composed;
         for (const auto channels : { false, true })
-            for (const auto word : composedWords (RenderMode::SourceKind::liveInput, 0, channels))
+            for (const auto word : composedRenderWords (RenderMode::SourceKind::liveInput, 0, channels))
             {
                 EXPECT_TRUE (table.count (word)) << std::hex << word;
                 composed.insert (word);
