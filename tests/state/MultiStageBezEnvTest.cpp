@@ -475,8 +475,10 @@ TEST (MultiStageBezEnv, RunnerReachesEveryStageTargetAtTheStageEnd)
         }
 
         if (s.kind == MultiStageBezEnv::linear)
+        {
             for (size_t j = 0; j < inStage.size(); ++j)
                 EXPECT_NEAR (inStage[j].level, targets[(size_t) stage - 1] + rise * (double) j * s.increment, 1e-5) << j;
+        }
     }
 
     // The target is reached where the stage ends: the next stage starts on it
