@@ -76,6 +76,7 @@ inline float fastDbToGain (float dB) noexcept
 {
     return fastExp2 (dB * 0.1660964f);
 }
+
 /** Fast decibels of a linear gain: fastLog2 (gain) x 6.0206, and -1000 dB for
     a gain that is not above 0 (silence, negative values, NaN). Any thread. */
 inline float fastGainToDb (float gain) noexcept

@@ -95,20 +95,11 @@ void MultiStageBezEnv::Stage::setCurve (float newX1, float newY1, float newX2, f
     ay = 1.0f - cy - by;
 
     if (x1 == 0.0f && x2 == 0.0f)
-    {
         kind = hold;
-        step = &advanceHold;
-    }
     else if (std::abs (x1 - y1) >= 0.00001f || std::abs (x2 - y2) >= 0.00001f)
-    {
         kind = bezier;
-        step = &advanceBezier;
-    }
     else
-    {
         kind = linear;
-        step = &advanceLinear;
-    }
 }
 
 //==============================================================================

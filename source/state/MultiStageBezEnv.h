@@ -40,16 +40,12 @@ struct MultiStageBezEnv
         arrays are copied with aligned moves. */
     struct alignas (16) Stage
     {
-        /** Steps the stage by one sample with the given advance of `x` and
-            returns the curve value (0 at the stage's start, towards 1 at its end). */
-        using StepFunction = float (*) (Stage&, double increment) noexcept;
-
         /** A linear stage of 10 ms towards level 0 (control points on the
             diagonal, X(u) = Y(u) = u), advancing by a tenth per sample. */
         Stage() noexcept = default;
 
-        /** Sets the curve from two clamped control points; chooses the kind and
-            the matching step function. Also restarts the stage (t = x = 0).
+        /** Sets the curve from two clamped control points and chooses the kind
+            (and with it the step function). Also restarts the stage (t = x = 0).
             Both x values 0 make a hold stage; points within 1e-5 of the
             diagonal a linear one; anything else a Bezier curve. */
         void setCurve (float newX1, float newY1, float newX2, float newY2) noexcept;
@@ -93,18 +89,19 @@ struct MultiStageBezEnv
             return stage.curveY (previousT);
         }
 
-        /** Runs the step of this stage's kind, in place (what `step` points to). */
-        float advanceByKind (double increment) noexcept
+        /** Steps the stage by one sample with the given advance of `x`, by the
+            step function of its kind, and returns the curve value (0 at the
+            stage's start, towards 1 at its end). */
+        float advanceByKind (double advanceOfX) noexcept
         {
             if (kind == bezier)
-                return advanceBezier (*this, increment);
+                return advanceBezier (*this, advanceOfX);
 
-            return kind == linear ? advanceLinear (*this, increment) : advanceHold (*this, increment);
+            return kind == linear ? advanceLinear (*this, advanceOfX) : advanceHold (*this, advanceOfX);
         }
 
         //==============================================================================
-        StepFunction step = &advanceLinear; /**< always the function matching `kind` */
-        int kind = linear;                  /**< a StageKind */
+        int kind = linear; /**< a StageKind; chooses the step function */
         float x1 = 1.0f / 3.0f, y1 = 1.0f / 3.0f, x2 = 2.0f / 3.0f, y2 = 2.0f / 3.0f; /**< clamped control points */
         float ax = 0.0f, bx = 0.0f, cx = 1.0f;  /**< X(u) = ax u^3 + bx u^2 + cx u */
         float ax3 = 0.0f, bx2 = 0.0f;           /**< 3 ax and 2 bx, for X'(u) */

@@ -30,6 +30,23 @@ StageShape curved (double durationMs, double target, double c1x, double c1y, dou
     return { durationMs, target, c1x, c1y, c2x, c2y };
 }
 
+using StepFunction = float (*) (Stage&, double increment) noexcept;
+
+// The stage's own step (advanceByKind) is `expected`: from the same start both
+// give the same values, positions and curve parameters for a few samples
+// (enough to tell hold, linear and Bezier steps apart).
+void expectStepsLike (const Stage& stage, StepFunction expected)
+{
+    auto viaKind = stage, viaFunction = stage;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (viaKind.advanceByKind (0.1), expected (viaFunction, 0.1)) << "sample " << i;
+        EXPECT_EQ (viaKind.x, viaFunction.x) << "sample " << i;
+        EXPECT_EQ (viaKind.t, viaFunction.t) << "sample " << i;
+    }
+}
+
 MultiStageBezEnv makeEnvelope (std::initializer_list<StageShape> specs, double sampleRate = 48000.0)
 {
     MultiStageBezEnv env;
@@ -139,10 +156,10 @@ TEST (MultiStageBezEnv, ControlPointsChooseTheStageKind)
         const auto& s = env.stages[1];
 
         EXPECT_EQ (s.kind, c.kind);
-        const Stage::StepFunction expectedStep = c.kind == MultiStageBezEnv::hold     ? &Stage::advanceHold
-                                                 : c.kind == MultiStageBezEnv::linear ? &Stage::advanceLinear
-                                                                                      : &Stage::advanceBezier;
-        EXPECT_EQ (s.step, expectedStep);
+        const StepFunction expectedStep = c.kind == MultiStageBezEnv::hold     ? &Stage::advanceHold
+                                          : c.kind == MultiStageBezEnv::linear ? &Stage::advanceLinear
+                                                                               : &Stage::advanceBezier;
+        expectStepsLike (s, expectedStep);
         EXPECT_EQ (s.t, 0.0f);
         EXPECT_EQ (s.x, 0.0);
     }
@@ -242,7 +259,7 @@ TEST (MultiStageBezEnv, ResizingAppendsNewlyConstructedStages)
     {
         const auto& s = env.stages[(size_t) i];
         EXPECT_EQ (s.kind, MultiStageBezEnv::linear) << i;
-        EXPECT_EQ (s.step, &Stage::advanceLinear) << i;
+        expectStepsLike (s, &Stage::advanceLinear);
         EXPECT_EQ (s.durationMs, 10.0) << i;
         EXPECT_EQ (s.increment, 0.1) << i; // fixed, whatever the sample rate
         EXPECT_EQ (s.target, 0.0) << i;
@@ -458,8 +475,10 @@ TEST (MultiStageBezEnv, RunnerReachesEveryStageTargetAtTheStageEnd)
         }
 
         if (s.kind == MultiStageBezEnv::linear)
+        {
             for (size_t j = 0; j < inStage.size(); ++j)
                 EXPECT_NEAR (inStage[j].level, targets[(size_t) stage - 1] + rise * (double) j * s.increment, 1e-5) << j;
+        }
     }
 
     // The target is reached where the stage ends: the next stage starts on it

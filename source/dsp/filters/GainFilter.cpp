@@ -13,30 +13,24 @@ template <typename Sample>
 void GainFilter::processBuffer (juce::AudioBuffer<Sample>& buffer) noexcept
 {
     updateIfDirty();
-    buffer.setNotClear();
 
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
+    // While the factor moves, the base per-sample loop steps it (advanceRamps)
+    // and applies it (processSample).
     if (rampActive)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            stepRamp();
-
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = (Sample) ((double) channels[c][i] * factor.current);
-        }
-
+        Filter::process (buffer);
         return;
     }
+
+    buffer.setNotClear();
 
     // Both precisions use the factor rounded to float, so they agree exactly.
     const auto steady = (Sample) (float) factor.current;
 
-    for (int c = 0; c < numChannels; ++c)
-        juce::FloatVectorOperations::multiply (channels[c], steady, numSamples);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::multiply (channels[c], steady, buffer.getNumSamples());
 }
 
 float GainFilter::processSample (float sample, int) noexcept
@@ -49,7 +43,7 @@ double GainFilter::processSample (double sample, int) noexcept
     return sample * factor.current;
 }
 
-void GainFilter::stepRamp() noexcept
+void GainFilter::advanceRamps() noexcept
 {
     if (! rampActive)
         return;
@@ -57,9 +51,7 @@ void GainFilter::stepRamp() noexcept
     if (factor.isRunning())
         factor.advance();
     else
-    {
         rampActive = false;
-    }
 }
 
 //==============================================================================

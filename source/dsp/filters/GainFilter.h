@@ -32,7 +32,7 @@ public:
     double processSample (double sample, int channel) noexcept override;
 
     /** One step along a running gain ramp. */
-    void advanceRamps() noexcept override { stepRamp(); }
+    void advanceRamps() noexcept override;
 
     //==============================================================================
     void applyAnalogResponse (const float* frequencies, float* real, float* imaginary, int numPoints) const noexcept override;
@@ -75,7 +75,6 @@ public:
 
 private:
     void startRampTo (double target) noexcept;
-    void stepRamp() noexcept;
 
     template <typename Sample>
     void processBuffer (juce::AudioBuffer<Sample>& buffer) noexcept;

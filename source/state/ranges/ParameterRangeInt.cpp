@@ -10,15 +10,11 @@ ParameterRangeInt::ParameterRangeInt (int minimum, int maximum, const juce::Stri
 {
 }
 
-// The span is signed, so an inverted range (minimum above maximum) maps its
-// minimum to 0 and its maximum to 1 like any other.
+// The linear mapping of the nearest whole value (exact in float: a float that
+// large is whole already).
 float ParameterRangeInt::convertTo0to1 (float value) const noexcept
 {
-    const auto b = getBounds();
-    const auto span = (double) b.maximum - (double) b.minimum;
-    if (span == 0.0)
-        return 0.0f;
-    return (float) ((std::floor ((double) value + 0.5) - (double) b.minimum) / span);
+    return ParameterRange::convertTo0to1 ((float) std::floor ((double) value + 0.5));
 }
 
 float ParameterRangeInt::convertFrom0to1 (float normalised) const noexcept

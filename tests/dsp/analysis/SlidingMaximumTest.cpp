@@ -64,7 +64,9 @@ TEST (SlidingMaximumTest, MatchesTheDefinitionWhileTheWindowGrowsAndShrinksBetwe
     {
         EXPECT_NO_ALLOCATION (hold.process (y.data() + b * blockSize, blockSize, windows[b]));
         if (windows[b] > 0)
+        {
             EXPECT_EQ (hold.size(), windows[b]);
+        }
     }
 
     // Blocks whose window did not change and whose predecessor held at least

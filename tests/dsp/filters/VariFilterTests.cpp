@@ -186,25 +186,32 @@ TEST (VariFilter, PeakWithoutGainIsFlatAndWithGainReachesItAtTheCentre)
 
 TEST (VariFilter, ShelvesHaveTheirGainAtOneEndAndHalfOfItAtTheCorner)
 {
-    murl::VariFilterLowshelf low;
-    low.setSampleRate (rate);
-    low.resetToDefaults();
-    EXPECT_EQ (low.poles, 4.0);
-    EXPECT_EQ (low.frequency, 666.0);
-    EXPECT_EQ (low.gain, 5.0);
-    const auto lowValues = drawn (low, { 10.0f, 666.0f, 20000.0f });
-    EXPECT_NEAR (lowValues[0], 5.0, 0.01);
-    EXPECT_NEAR (lowValues[1], 2.5, 1.0e-4);
-    EXPECT_NEAR (lowValues[2], 0.0, 0.01);
+    // After their defaults: 4 poles, +5 dB, each at its own corner.
+    struct Case
+    {
+        std::unique_ptr<murl::Filter> shelf;
+        double corner, atDc, atTop;
+    };
 
-    murl::VariFilterHighshelf high;
-    high.setSampleRate (rate);
-    high.resetToDefaults();
-    EXPECT_EQ (high.frequency, 1500.0);
-    const auto highValues = drawn (high, { 10.0f, 1500.0f, 20000.0f });
-    EXPECT_NEAR (highValues[0], 0.0, 0.01);
-    EXPECT_NEAR (highValues[1], 2.5, 1.0e-4);
-    EXPECT_NEAR (highValues[2], 5.0, 0.01);
+    Case cases[2] = {
+        { std::make_unique<murl::VariFilterLowshelf>(), 666.0, 5.0, 0.0 },
+        { std::make_unique<murl::VariFilterHighshelf>(), 1500.0, 0.0, 5.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto& shelf = *c.shelf;
+        SCOPED_TRACE (shelf.getName());
+        shelf.setSampleRate (rate);
+        shelf.resetToDefaults();
+        EXPECT_EQ (shelf.poles, 4.0);
+        EXPECT_EQ (shelf.frequency, c.corner);
+        EXPECT_EQ (shelf.gain, 5.0);
+        const auto values = drawn (shelf, { 10.0f, (float) c.corner, 20000.0f });
+        EXPECT_NEAR (values[0], c.atDc, 0.01);
+        EXPECT_NEAR (values[1], 2.5, 1.0e-4);
+        EXPECT_NEAR (values[2], c.atTop, 0.01);
+    }
 
     murl::VariFilterHighshelf flat;
     prepareFilter (flat, rate, 1, 3, 1500.0, 0.0);
