@@ -237,13 +237,7 @@ protected:
         layerB.setProperty (polarity, 1, nullptr);
         undoManager().clearUndoHistory();
 
-        for (auto* b : { &up, &down })
-        {
-            b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
-            b->setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
-            editor->addAndMakeVisible (b);
-        }
-
+        showEnumButtons ({ &up, &down });
         buttons.addButton (up, 0);
         buttons.addButton (down, 1);
         buttons.attachToMVT (selection, polarity, &undoManager());

@@ -140,13 +140,7 @@ protected:
         node.setProperty (testProperty, 1, nullptr);
         undoManager().clearUndoHistory();
 
-        for (auto* b : { &sum, &blend })
-        {
-            b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
-            b->setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
-            editor->addAndMakeVisible (b);
-        }
-
+        showEnumButtons ({ &sum, &blend });
         binder.addButton (sum, 0);
         binder.addButton (blend, 1);
         binder.attachToProperty (node, testProperty, &undoManager());

@@ -5,6 +5,7 @@
 #include "state/ranges/ParameterRange.h"
 #include "support/SyntheticMouse.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace drumvex3::test
@@ -67,6 +68,18 @@ protected:
                 return dynamic_cast<murl::PopupValueEditor*> (popup->getChildComponent (0));
 
         return nullptr;
+    }
+
+    /** Adds enum buttons to the editor, white while off and black while on
+        (a mixed selection's grey then lies halfway between). */
+    void showEnumButtons (std::initializer_list<juce::TextButton*> buttons)
+    {
+        for (auto* b : buttons)
+        {
+            b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+            b->setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
+            editor->addAndMakeVisible (b);
+        }
     }
 
     void idleTicks()
