@@ -13,8 +13,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        node.setProperty (testProperty, 0, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 0);
         group.setName ("Decay");
         editor->addAndMakeVisible (group);
         group.setBounds (10, 10, 300, 18);
@@ -137,8 +136,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        node.setProperty (testProperty, 1, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 1);
 
         showEnumButtons ({ &sum, &blend });
         binder.addButton (sum, 0);

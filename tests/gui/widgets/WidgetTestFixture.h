@@ -24,8 +24,7 @@ protected:
     {
         globalParams().setProperty (murl::ids::guirate, 10, nullptr);
         editor = openEditor();
-        node.setProperty (testProperty, 0.0, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 0.0);
     }
 
     void TearDown() override
@@ -36,6 +35,13 @@ protected:
 
     juce::UndoManager& undoManager()   { return processor.getUndoManager(); }
     double stored() const              { return static_cast<double> (node[testProperty]); }
+
+    /** Gives `property` of the node its starting value, leaving no undo history. */
+    void startNodeWith (const juce::Identifier& property, const juce::var& value)
+    {
+        node.setProperty (property, value, nullptr);
+        undoManager().clearUndoHistory();
+    }
 
     static void pump (int ms = 20)     { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
