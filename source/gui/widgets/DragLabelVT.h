@@ -54,8 +54,6 @@ public:
     /** Shows the bound property's value again (nothing while unbound). */
     void refreshFromProperty();
 
-    const PropertyBinding& getBinding() const noexcept   { return binding; }
-
 private:
     void showPropertyValue (double value);
     void refresh();
