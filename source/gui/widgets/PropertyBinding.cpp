@@ -53,6 +53,11 @@ double PropertyBinding::readValue() const
     return static_cast<double> (dataTree.tree.getProperty (propertyId));
 }
 
+int PropertyBinding::readInt() const
+{
+    return static_cast<int> (dataTree.tree.getProperty (propertyId));
+}
+
 double PropertyBinding::toNormalised (double value) const
 {
     return range != nullptr ? range->convertTo0to1 ((float) value) : value;

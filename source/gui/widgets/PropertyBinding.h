@@ -59,6 +59,9 @@ public:
     /** The property as double; 0 when missing or unbound. */
     double readValue() const;
 
+    /** The property as int (the value of a choice); 0 when missing or unbound. */
+    int readInt() const;
+
     /** Range conversions; identity while no range is bound. */
     double toNormalised (double value) const;
     double fromNormalised (double normalised) const;
