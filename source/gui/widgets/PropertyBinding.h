@@ -14,6 +14,10 @@ namespace murl
     position (levels kept). Empty for a null range. */
 std::vector<GridValue> normalisedTicks (const ParameterRange* range);
 
+/** True for a normalised tick a control draws: level 0 or 1, finite and
+    within -0.0001..1.0001. */
+bool isDrawnTick (const GridValue& tick) noexcept;
+
 /** While Shift is held (juce::ModifierKeys::currentModifiers) and `ticks` is
     not empty: the position of the tick nearest to `proposed` (the first of
     equally near ones). Otherwise `proposed` unchanged. */

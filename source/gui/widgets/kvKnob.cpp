@@ -10,14 +10,6 @@
 
 namespace murl
 {
-namespace
-{
-bool isDrawableTick (const GridValue& tick)
-{
-    return std::isfinite (tick.value) && tick.value >= -0.0001f && tick.value <= 1.0001f;
-}
-} // namespace
-
 kvKnob::kvKnob (const juce::String& name) : juce::Slider (name), title (name)
 {
     prepareNormalisedSlider (*this);
@@ -143,7 +135,7 @@ void kvKnob::paint (juce::Graphics& g)
 
     for (const auto& tick : ticks)
     {
-        if (tick.level > 1 || ! isDrawableTick (tick))
+        if (! isDrawnTick (tick))
             continue;
 
         const auto angle = angleOf (tick.value);
