@@ -174,7 +174,6 @@ void kvKnob::paint (juce::Graphics& g)
 void kvKnob::resized()
 {
     juce::Slider::resized();
-    const auto y = getHeight() >= 14 ? getHeight() - 14 : (getHeight() - 14) / 2;
-    valueLabel.setBounds ((getWidth() - 38) / 2, y, 38, 14);
+    placeValueLabel (valueLabel, *this);
 }
 } // namespace murl

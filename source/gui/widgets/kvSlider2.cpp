@@ -110,8 +110,7 @@ void kvSlider2::paint (juce::Graphics& g)
 void kvSlider2::resized()
 {
     juce::Slider::resized();
-    const auto y = getHeight() >= 14 ? getHeight() - 14 : (getHeight() - 14) / 2;
-    valueLabel.setBounds ((getWidth() - 38) / 2, y, 38, 14);
+    placeValueLabel (valueLabel, *this);
     trackOffset = 4.0f;
     trackLength = (float) (vertical ? getHeight() : getWidth()) - 8.0f;
 }
