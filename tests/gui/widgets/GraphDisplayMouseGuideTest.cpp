@@ -64,6 +64,18 @@ TEST_F (MouseGuideTest, GuidesAreHiddenChildrenThatTakeNoClicks)
     EXPECT_EQ (frequencyGuide->handle->getWidth(), 28);
 }
 
+TEST_F (MouseGuideTest, ADeletedGuideNoLongerListensToTheDisplay)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    frequencyGuide.reset();
+
+    // A real mouse movement over the display reaches its mouse listeners.
+    ASSERT_TRUE (wheelThroughPeer (*editor, { 100.0f, 100.0f }, 0.5f));
+    EXPECT_TRUE (levelGuide->mouseInside) << "the remaining guide still hears the mouse";
+    editor->removeFromDesktop();
+}
+
 TEST_F (MouseGuideTest, DeferredUpdatesWaitForTheOwner)
 {
     move ({ 200.0f, 100.0f });
