@@ -56,6 +56,9 @@ public:
 
 private:
     void showPropertyValue (double value);
+    /** Shows the label's own value while no property is bound: its position
+        passed through the range and back, and its text. */
+    void showOwnValue();
     void refresh();
 
     PropertyBinding binding;
