@@ -60,7 +60,7 @@ void ComboBoxVT::refreshFromProperty()
     if (showMixedValues)
         return;
 
-    const auto value = static_cast<int> (binding.getTree().getProperty (binding.getPropertyId()));
+    const auto value = binding.readInt();
     setSelectedId (value + idOffset, juce::dontSendNotification);
     showExtraText (value);
 }

@@ -52,8 +52,6 @@ public:
 
     void comboBoxChanged (juce::ComboBox*) override;
 
-    const PropertyBinding& getBinding() const noexcept   { return binding; }
-
     /** Item id = value + idOffset, so that value 0 has a valid id. */
     int idOffset = 1000;
 

@@ -22,6 +22,13 @@ void prepareValueLabel (juce::Label& label)
     label.setInterceptsMouseClicks (false, false);
 }
 
+void placeValueLabel (juce::Label& label, const juce::Component& control)
+{
+    const auto height = control.getHeight();
+    const auto y = height >= 14 ? height - 14 : (height - 14) / 2;
+    label.setBounds ((control.getWidth() - 38) / 2, y, 38, 14);
+}
+
 //==============================================================================
 void RelativeDrag::begin (const juce::MouseEvent& e, double controlValue)
 {

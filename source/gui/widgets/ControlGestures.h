@@ -13,6 +13,10 @@ void prepareNormalisedSlider (juce::Slider& control);
     transparent to the mouse. */
 void prepareValueLabel (juce::Label& label);
 
+/** Places the value text 38 x 14 px, centred across `control` at its bottom
+    (centred up and down too on a control lower than 14 px). */
+void placeValueLabel (juce::Label& label, const juce::Component& control);
+
 //==============================================================================
 /** The relative drag of the knob and the drag label: right and up increase,
     0.004 of the range per pixel (0.0004 with Ctrl). The accumulated value is

@@ -49,7 +49,6 @@ public:
     const juce::Label& getValueLabel() const noexcept   { return valueLabel; }
     const juce::String& getValueText() const noexcept   { return valueText; }
     const juce::String& getUnitText() const noexcept    { return unitText; }
-    int getNameWidth() const noexcept                   { return nameWidth; }
 
     bool showMixedValues = false;
 

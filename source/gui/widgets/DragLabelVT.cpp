@@ -59,11 +59,13 @@ void DragLabelVT::setHideDecimals (bool hide)
 void DragLabelVT::refresh()
 {
     if (binding.hasTree())
-    {
         refreshFromProperty();
-        return;
-    }
+    else
+        showOwnValue();
+}
 
+void DragLabelVT::showOwnValue()
+{
     const auto value = getParameterValue();
     setValue (binding.toNormalised (value), juce::dontSendNotification);
     setValueText (formatValueText ((float) (displayFactor * value)));
@@ -170,13 +172,8 @@ void DragLabelVT::sliderValueChanged (juce::Slider* slider)
         return;
 
     if (binding.getPropertyId().isValid())
-    {
         binding.write (getParameterValue());
-        return;
-    }
-
-    const auto value = getParameterValue();
-    setValue (binding.toNormalised (value), juce::dontSendNotification);
-    setValueText (formatValueText ((float) (displayFactor * value)));
+    else
+        showOwnValue();
 }
 } // namespace murl

@@ -54,10 +54,11 @@ public:
     /** Shows the bound property's value again (nothing while unbound). */
     void refreshFromProperty();
 
-    const PropertyBinding& getBinding() const noexcept   { return binding; }
-
 private:
     void showPropertyValue (double value);
+    /** Shows the label's own value while no property is bound: its position
+        passed through the range and back, and its text. */
+    void showOwnValue();
     void refresh();
 
     PropertyBinding binding;

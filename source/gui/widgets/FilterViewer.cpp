@@ -111,7 +111,7 @@ void FilterViewer::updateHandles()
     const auto mask = getKindMask();
     const auto enabled = isFilterEnabled();
 
-    const auto handleColour = schemeColour ("handle");
+    const auto handleColour = schemeColour (ids::handle);
     const auto light = std::max ({ handleColour.getRed(), handleColour.getGreen(), handleColour.getBlue() }) / 255.0f > 0.5f;
     const auto emphasised = scaleChannels (handleColour, 5.0 / 7.0, light);
     const auto mainColour = enabled ? emphasised : scaleChannels (emphasised, 0.5, ! light);
@@ -332,7 +332,7 @@ void FilterViewer::paint (juce::Graphics& g)
     if (bandwidthLowHandle != nullptr && bandwidthHighHandle != nullptr)
     {
         const auto x0 = bandwidthLowHandle->rawPosition.x, x1 = bandwidthHighHandle->rawPosition.x;
-        g.setColour (schemeColour (isFilterEnabled() ? "bandwidthfill" : "bandwithfilldisabled"));
+        g.setColour (schemeColour (isFilterEnabled() ? ids::bandwidthfill : ids::bandwithfilldisabled));
         g.fillRect (juce::Rectangle<float>::leftTopRightBottom (std::min (x0, x1), 0.0f, std::max (x0, x1), (float) getHeight()));
     }
 }

@@ -33,7 +33,13 @@ GraphDisplayMouseGuide::GraphDisplayMouseGuide (GraphDisplay* displayToFollow, D
     handle->setVisible (false);
 }
 
-GraphDisplayMouseGuide::~GraphDisplayMouseGuide() = default;
+GraphDisplayMouseGuide::~GraphDisplayMouseGuide()
+{
+    // Otherwise the display's next mouse event calls a deleted listener. An
+    // owning display destroys its guides before its Component part, so the
+    // display is still whole here.
+    display->removeMouseListener (this);
+}
 
 juce::Point<float> GraphDisplayMouseGuide::withFixedPositions (juce::Point<float> position) const
 {

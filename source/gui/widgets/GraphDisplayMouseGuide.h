@@ -17,8 +17,9 @@ class GraphDisplay;
     Registered as a mouse listener on the display (and its children); the
     visible guide is a handle of style 5 or 6 that takes no clicks. With
     `deferUpdates` mouse events only store the position and the owner shows it
-    at its own refresh with `applyPendingUpdate`. Lives exactly as long as its
-    display, which owns it. Message thread only.
+    at its own refresh with `applyPendingUpdate`. Must not outlive its display
+    (which normally owns it); deleting it removes the listener. Message thread
+    only.
 */
 class GraphDisplayMouseGuide : public juce::MouseListener
 {

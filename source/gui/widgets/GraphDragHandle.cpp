@@ -3,6 +3,7 @@
 #include "gui/foundation/DrawingHelpers.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginComponent.h"
+#include "state/Identifiers.h"
 #include "state/TextAndNumberHelpers.h"
 #include "state/ranges/ReferenceTuning.h"
 
@@ -458,11 +459,11 @@ void GraphDragHandle::paintMarkerFlag (juce::Graphics& g, juce::Point<float> a)
     if (left) flag.addPieSegment (a.x - 12.0f, y - 12.0f, 24.0f, 24.0f, pi, 1.5f * pi, 0.0f);
     else      flag.addPieSegment (a.x - 12.0f, y - 12.0f, 24.0f, 24.0f, 0.5f * pi, pi, 0.0f);
 
-    const auto main = findSchemeColour (this, "selectionmain");
+    const auto main = findSchemeColour (this, ids::selectionmain);
     g.setColour (main.withMultipliedAlpha (mouseOver ? 1.0f : 0.6f));
     g.fillPath (flag);
 
-    g.setColour (findSchemeColour (this, "textmain"));
+    g.setColour (findSchemeColour (this, ids::textmain));
     g.setFont (lunokaFont10().boldened());
     if (left) g.drawText (text, juce::Rectangle<float> (a.x - 10.0f, y, 8.0f, 12.0f), juce::Justification::topRight, false);
     else      g.drawText (text, juce::Rectangle<float> (a.x + 2.0f, y, 8.0f, 12.0f), juce::Justification::topLeft, false);
@@ -477,12 +478,12 @@ void GraphDragHandle::paintThresholdFlag (juce::Graphics& g, juce::Point<float> 
     juce::Path flag;
     flag.addRoundedRectangle (box.getX(), box.getY(), box.getWidth(), box.getHeight(), 4.0f, 4.0f,
                               above, above, ! above, ! above);
-    g.setColour (findSchemeColour (this, "thresholdflag"));
+    g.setColour (findSchemeColour (this, ids::thresholdflag));
     g.fillPath (flag);
 
     const auto label = getThresholdText();
     g.setFont (lunokaFont10());
-    g.setColour (findSchemeColour (this, "thresholdtext"));
+    g.setColour (findSchemeColour (this, ids::thresholdtext));
     g.drawText (label, box, juce::Justification::centred, true);
 }
 
@@ -530,10 +531,10 @@ void GraphDragHandle::paintMarkerTab (juce::Graphics& g, juce::Point<float> a)
     tab.lineTo (a.x + 5.0f, 6.0f);
     tab.closeSubPath();
 
-    g.setColour (findSchemeColour (this, "selectionmain").withMultipliedAlpha (mouseOver ? 1.0f : 0.6f));
+    g.setColour (findSchemeColour (this, ids::selectionmain).withMultipliedAlpha (mouseOver ? 1.0f : 0.6f));
     g.fillPath (tab);
 
-    g.setColour (findSchemeColour (this, "textmain"));
+    g.setColour (findSchemeColour (this, ids::textmain));
     g.setFont (lunokaFont10().boldened());
     g.drawText (text, juce::Rectangle<float> (a.x - 4.0f, 1.0f, 8.0f, 12.0f), juce::Justification::centredBottom, false);
 }
@@ -587,8 +588,8 @@ void GraphDragHandle::paintGuide (juce::Graphics& g)
     const auto font = lunokaFont10();
     const auto label = getGuideText();
     const auto tw = widestLine (font, label);
-    const auto foreground = findSchemeColour (this, "mouseguideforeground");
-    const auto background = findSchemeColour (this, "mouseguidebackground");
+    const auto foreground = findSchemeColour (this, ids::mouseguideforeground);
+    const auto background = findSchemeColour (this, ids::mouseguidebackground);
 
     if (style == 5)
     {

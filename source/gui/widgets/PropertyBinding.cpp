@@ -15,6 +15,11 @@ std::vector<GridValue> normalisedTicks (const ParameterRange* range)
     return ticks;
 }
 
+bool isDrawnTick (const GridValue& tick) noexcept
+{
+    return tick.level <= 1 && std::isfinite (tick.value) && tick.value >= -0.0001f && tick.value <= 1.0001f;
+}
+
 double snapToTicks (const std::vector<GridValue>& ticks, double proposed)
 {
     if (! juce::ModifierKeys::currentModifiers.isShiftDown() || ticks.empty())
@@ -51,6 +56,11 @@ void PropertyBinding::attach (juce::ValueTree tree, const juce::Identifier& newP
 double PropertyBinding::readValue() const
 {
     return static_cast<double> (dataTree.tree.getProperty (propertyId));
+}
+
+int PropertyBinding::readInt() const
+{
+    return static_cast<int> (dataTree.tree.getProperty (propertyId));
 }
 
 double PropertyBinding::toNormalised (double value) const

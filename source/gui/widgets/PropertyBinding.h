@@ -14,6 +14,10 @@ namespace murl
     position (levels kept). Empty for a null range. */
 std::vector<GridValue> normalisedTicks (const ParameterRange* range);
 
+/** True for a normalised tick a control draws: level 0 or 1, finite and
+    within -0.0001..1.0001. */
+bool isDrawnTick (const GridValue& tick) noexcept;
+
 /** While Shift is held (juce::ModifierKeys::currentModifiers) and `ticks` is
     not empty: the position of the tick nearest to `proposed` (the first of
     equally near ones). Otherwise `proposed` unchanged. */
@@ -58,6 +62,9 @@ public:
 
     /** The property as double; 0 when missing or unbound. */
     double readValue() const;
+
+    /** The property as int (the value of a choice); 0 when missing or unbound. */
+    int readInt() const;
 
     /** Range conversions; identity while no range is bound. */
     double toNormalised (double value) const;

@@ -52,7 +52,7 @@ void RadioButtonGroupVT::attachWithParamRange (float newLabelWidth, juce::ValueT
 
 void RadioButtonGroupVT::showPropertyValue()
 {
-    const auto value = static_cast<int> (binding.getTree().getProperty (binding.getPropertyId()));
+    const auto value = binding.readInt();
 
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setToggleState (i == value, juce::dontSendNotification);
@@ -109,7 +109,7 @@ void RadioButtonGroupVT::buttonStateChanged (juce::Button* button)
 
     // Hovering or pressing a button that is on must not create a missing
     // property (read as 0) as an undo step: only a different value is written.
-    if (static_cast<int> (binding.getTree().getProperty (binding.getPropertyId())) != index)
+    if (binding.readInt() != index)
         binding.writeVar (index);
 }
 } // namespace murl

@@ -33,7 +33,7 @@ void RadioButtonsEnumHelperVT::setShowMixedValues (bool mixed)
 
 void RadioButtonsEnumHelperVT::updateButtonStates()
 {
-    const auto value = static_cast<int> (binding.getTree().getProperty (binding.getPropertyId()));
+    const auto value = binding.readInt();
     const auto showMixed = showMixedValues && enabled;
 
     for (auto& entry : entries)

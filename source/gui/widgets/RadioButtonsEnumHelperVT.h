@@ -48,8 +48,6 @@ public:
 
     void buttonClicked (juce::Button*) override;
 
-    const PropertyBinding& getBinding() const noexcept   { return binding; }
-
     /** The buttons are shown. */
     bool visible = true;
     /** The buttons can be used. */

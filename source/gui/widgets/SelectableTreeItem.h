@@ -38,8 +38,6 @@ public:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override     { childrenChanged (parent); }
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override             { childrenChanged (parent); }
 
-    juce::ValueTree& getNode() noexcept   { return node; }
-
 protected:
     juce::ValueTree node;
 };

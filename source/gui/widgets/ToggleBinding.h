@@ -22,8 +22,6 @@ public:
     /** Writes the button's toggle state as a bool when it differs from the property. */
     void writeState (const juce::Button& button);
 
-    const PropertyBinding& getBinding() const noexcept   { return binding; }
-
 private:
     PropertyBinding binding;
 };

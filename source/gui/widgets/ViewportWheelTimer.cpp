@@ -1,5 +1,7 @@
 #include "ViewportWheelTimer.h"
 
+#include "state/Identifiers.h"
+
 #include <cmath>
 
 namespace murl
@@ -42,7 +44,7 @@ void ViewportWheelTimer::mouseWheelMove (const juce::MouseEvent& e, const juce::
 
             if (under != nullptr
                 && (dynamic_cast<juce::Slider*> (under) != nullptr
-                    || static_cast<bool> (under->getProperties()["grabvertwheel"])))
+                    || static_cast<bool> (under->getProperties()[ids::grabvertwheel])))
                 return;
         }
 

@@ -10,14 +10,6 @@
 
 namespace murl
 {
-namespace
-{
-bool isDrawableTick (const GridValue& tick)
-{
-    return std::isfinite (tick.value) && tick.value >= -0.0001f && tick.value <= 1.0001f;
-}
-} // namespace
-
 kvKnob::kvKnob (const juce::String& name) : juce::Slider (name), title (name)
 {
     prepareNormalisedSlider (*this);
@@ -143,7 +135,7 @@ void kvKnob::paint (juce::Graphics& g)
 
     for (const auto& tick : ticks)
     {
-        if (tick.level > 1 || ! isDrawableTick (tick))
+        if (! isDrawnTick (tick))
             continue;
 
         const auto angle = angleOf (tick.value);
@@ -182,7 +174,6 @@ void kvKnob::paint (juce::Graphics& g)
 void kvKnob::resized()
 {
     juce::Slider::resized();
-    const auto y = getHeight() >= 14 ? getHeight() - 14 : (getHeight() - 14) / 2;
-    valueLabel.setBounds ((getWidth() - 38) / 2, y, 38, 14);
+    placeValueLabel (valueLabel, *this);
 }
 } // namespace murl

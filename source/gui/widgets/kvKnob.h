@@ -69,7 +69,6 @@ public:
     const juce::String& getUnitText() const noexcept    { return unitText; }
     const juce::String& getValueText() const noexcept   { return valueText; }
     bool isShowingMixedValues() const noexcept          { return showMixedValues; }
-    bool isHovering() const noexcept                    { return hovering; }
     const juce::Label& getValueLabel() const noexcept   { return valueLabel; }
 
     static constexpr float arcRadius = 13.5f;

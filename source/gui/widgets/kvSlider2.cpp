@@ -6,8 +6,6 @@
 #include "gui/foundation/PluginComponent.h"
 #include "state/Identifiers.h"
 
-#include <cmath>
-
 namespace murl
 {
 kvSlider2::kvSlider2 (const juce::String& name) : juce::Slider (name)
@@ -91,7 +89,7 @@ void kvSlider2::paint (juce::Graphics& g)
     g.strokePath (track, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     for (const auto& tick : ticks)
-        if (tick.level <= 1 && std::isfinite (tick.value) && tick.value >= -0.0001f && tick.value <= 1.0001f)
+        if (isDrawnTick (tick))
             g.drawLine ({ pointAt (tick.value, -2.5f), pointAt (tick.value, 2.5f) }, tick.level == 0 ? 1.5f : 0.75f);
 
     const auto thumb = pointAt (getValue());
@@ -112,8 +110,7 @@ void kvSlider2::paint (juce::Graphics& g)
 void kvSlider2::resized()
 {
     juce::Slider::resized();
-    const auto y = getHeight() >= 14 ? getHeight() - 14 : (getHeight() - 14) / 2;
-    valueLabel.setBounds ((getWidth() - 38) / 2, y, 38, 14);
+    placeValueLabel (valueLabel, *this);
     trackOffset = 4.0f;
     trackLength = (float) (vertical ? getHeight() : getWidth()) - 8.0f;
 }

@@ -22,8 +22,6 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
 
-    const PropertyBinding& getBinding() const noexcept   { return binding; }
-
 private:
     PropertyBinding binding;
 

@@ -12,8 +12,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        node.setProperty (testProperty, 0, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 0);
         editor->addAndMakeVisible (box);
         box.setBounds (10, 10, 120, 24);
     }

@@ -4,6 +4,7 @@
 #include "state/Identifiers.h"
 #include "state/ranges/ParameterRangeCatalogue.h"
 #include "support/ComponentSnapshot.h"
+#include "FrequencyTestDisplay.h"
 #include "WidgetTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,35 +19,19 @@ namespace ids = murl::ids;
 /** An EQ display of 600 x 400 px: 15.625..16000 Hz (60 px an octave) across,
     -40..40 dB (5 px a dB) up, with the detector's filter kinds. It counts the
     wheel events that reach it. */
-class TestEQDisplay : public murl::GraphDisplay,
+class TestEQDisplay : public FrequencyTestDisplay,
                       public murl::FilterViewerHost
 {
 public:
-    TestEQDisplay()
-    {
-        frequencyAxis.setRange (15.625, 16000.0);
-        gainAxis.setRange (-40.0, 40.0);
-        xAxis = &frequencyAxis;
-        yAxis = &gainAxis;
-        setSize (600, 400);
-        resized();  // the base is already 600 x 400
-    }
-
-    void resized() override
-    {
-        frequencyAxis.setPixelRange (0.0f, (float) getWidth());
-        gainAxis.setPixelRange ((float) getHeight(), 0.0f);
-    }
+    TestEQDisplay() : FrequencyTestDisplay ({ 15.625, 16000.0 }, { -40.0, 40.0 }, 600, 400) {}
 
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override   { ++wheels; }
 
     murl::GraphDisplay& getDisplay() override                  { return *this; }
     murl::DisplayAxisLogarithmic& getFrequencyAxis() override  { return frequencyAxis; }
-    murl::DisplayAxisLinear& getGainAxis() override            { return gainAxis; }
+    murl::DisplayAxisLinear& getGainAxis() override            { return levelAxis; }
     murl::FilterFactory* getFilterFactory() override           { return &factory; }
 
-    murl::DisplayAxisLogarithmic frequencyAxis;
-    murl::DisplayAxisLinear gainAxis;
     murl::DetectorFilterFactory factory;
     int wheels = 0;
 };
@@ -316,7 +301,7 @@ TEST_F (FilterViewerTest, TiltBandDrawsItsGuideLines)
     makeBand (tilt, 1000.0, 20.0, 2.0, 2.0, false);
     const auto image = snapshot (*viewer);
     const auto px = (int) display.frequencyAxis.valueToPixel (1000.0);
-    const auto py = (int) display.gainAxis.valueToPixel (20.0);
+    const auto py = (int) display.levelAxis.valueToPixel (20.0);
     EXPECT_GT (image.getPixelAt (px + 100, py).getAlpha(), 0) << "a decade to the right";
     EXPECT_GT (image.getPixelAt (px, (py + 200) / 2).getAlpha(), 0) << "down to 0 dB";
     EXPECT_EQ (image.getPixelAt (px + 250, py).getAlpha(), 0);

@@ -1,11 +1,9 @@
-#include "gui/foundation/DisplayAxisLinear.h"
-#include "gui/foundation/DisplayAxisLogarithmic.h"
 #include "gui/foundation/EditorTestFixture.h"
-#include "gui/widgets/GraphDisplay.h"
 #include "gui/widgets/GraphDisplayMouseGuide.h"
 #include "state/ranges/ReferenceTuning.h"
 #include "support/ComponentSnapshot.h"
 #include "support/SyntheticMouse.h"
+#include "FrequencyTestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +12,9 @@ namespace
 using namespace drumvex3::test;
 
 /** A 400 x 200 display: frequencies 20..20000 Hz across, -60..0 dB up. */
-class GuidedDisplay : public murl::GraphDisplay
+struct GuidedDisplay : FrequencyTestDisplay
 {
-public:
-    GuidedDisplay()
-    {
-        frequencyAxis.setRange (20.0, 20000.0);
-        levelAxis.setRange (-60.0, 0.0);
-        xAxis = &frequencyAxis;
-        yAxis = &levelAxis;
-        setSize (400, 200);
-    }
-
-    void resized() override
-    {
-        frequencyAxis.setPixelRange (0.0f, (float) getWidth());
-        levelAxis.setPixelRange ((float) getHeight(), 0.0f);
-    }
-
-    murl::DisplayAxisLogarithmic frequencyAxis;
-    murl::DisplayAxisLinear levelAxis;
+    GuidedDisplay() : FrequencyTestDisplay ({ 20.0, 20000.0 }, { -60.0, 0.0 }, 400, 200) {}
 };
 
 class MouseGuideTest : public ComponentsInEditorTest<>
@@ -81,6 +62,18 @@ TEST_F (MouseGuideTest, GuidesAreHiddenChildrenThatTakeNoClicks)
     EXPECT_EQ (levelGuide->handle->getHeight(), 12);
     EXPECT_EQ (frequencyGuide->handle->style, 6);
     EXPECT_EQ (frequencyGuide->handle->getWidth(), 28);
+}
+
+TEST_F (MouseGuideTest, ADeletedGuideNoLongerListensToTheDisplay)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    frequencyGuide.reset();
+
+    // A real mouse movement over the display reaches its mouse listeners.
+    ASSERT_TRUE (wheelThroughPeer (*editor, { 100.0f, 100.0f }, 0.5f));
+    EXPECT_TRUE (levelGuide->mouseInside) << "the remaining guide still hears the mouse";
+    editor->removeFromDesktop();
 }
 
 TEST_F (MouseGuideTest, DeferredUpdatesWaitForTheOwner)

@@ -14,15 +14,21 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        layerA.setProperty (murl::ids::gain, 0.0, nullptr);
-        layerB.setProperty (murl::ids::gain, -6.0, nullptr);
         selection.addTree (layerA);
         selection.addTree (layerB);
-        undoManager().clearUndoHistory();
+        startLayersWith (murl::ids::gain, 0.0, -6.0);
 
         editor->addAndMakeVisible (knob);
         knob.setBounds (10, 10, 40, 60);
         knob.onSelectionEdited = [this] { ++edits; };
+    }
+
+    /** Gives `property` differing starting values in the two layers, leaving no undo history. */
+    void startLayersWith (const juce::Identifier& property, const juce::var& a, const juce::var& b)
+    {
+        layerA.setProperty (property, a, nullptr);
+        layerB.setProperty (property, b, nullptr);
+        undoManager().clearUndoHistory();
     }
 
     juce::String knobText() const   { return knob.getValueLabel().getText(); }
@@ -180,9 +186,7 @@ protected:
     void SetUp() override
     {
         AdapterTest::SetUp();
-        layerA.setProperty (mode, 1, nullptr);
-        layerB.setProperty (mode, 2, nullptr);
-        undoManager().clearUndoHistory();
+        startLayersWith (mode, 1, 2);
 
         editor->addAndMakeVisible (box);
         box.setBounds (10, 100, 100, 20);
@@ -233,17 +237,9 @@ protected:
     void SetUp() override
     {
         AdapterTest::SetUp();
-        layerA.setProperty (polarity, 0, nullptr);
-        layerB.setProperty (polarity, 1, nullptr);
-        undoManager().clearUndoHistory();
+        startLayersWith (polarity, 0, 1);
 
-        for (auto* b : { &up, &down })
-        {
-            b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
-            b->setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
-            editor->addAndMakeVisible (b);
-        }
-
+        showEnumButtons ({ &up, &down });
         buttons.addButton (up, 0);
         buttons.addButton (down, 1);
         buttons.attachToMVT (selection, polarity, &undoManager());

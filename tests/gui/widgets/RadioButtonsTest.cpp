@@ -13,8 +13,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        node.setProperty (testProperty, 0, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 0);
         group.setName ("Decay");
         editor->addAndMakeVisible (group);
         group.setBounds (10, 10, 300, 18);
@@ -137,16 +136,9 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        node.setProperty (testProperty, 1, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 1);
 
-        for (auto* b : { &sum, &blend })
-        {
-            b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
-            b->setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
-            editor->addAndMakeVisible (b);
-        }
-
+        showEnumButtons ({ &sum, &blend });
         binder.addButton (sum, 0);
         binder.addButton (blend, 1);
         binder.attachToProperty (node, testProperty, &undoManager());

@@ -16,8 +16,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        node.setProperty (flag, false, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (flag, false);
         for (auto* b : { static_cast<juce::Button*> (&icon), static_cast<juce::Button*> (&text) })
         {
             editor->addAndMakeVisible (b);
@@ -51,8 +50,7 @@ TEST_F (ToggleButtonsTest, ClickWritesOneUndoableBoolAndUndoSetsTheButtonBack)
     for (auto* button : { static_cast<juce::Button*> (&icon), static_cast<juce::Button*> (&text) })
     {
         SCOPED_TRACE (button->getName().toStdString());
-        node.setProperty (flag, false, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (flag, false);
 
         if (button == &icon)
             icon.attachToProperty (node, flag, &undoManager());

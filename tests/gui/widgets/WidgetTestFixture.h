@@ -5,6 +5,7 @@
 #include "state/ranges/ParameterRange.h"
 #include "support/SyntheticMouse.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace drumvex3::test
@@ -23,8 +24,7 @@ protected:
     {
         globalParams().setProperty (murl::ids::guirate, 10, nullptr);
         editor = openEditor();
-        node.setProperty (testProperty, 0.0, nullptr);
-        undoManager().clearUndoHistory();
+        startNodeWith (testProperty, 0.0);
     }
 
     void TearDown() override
@@ -35,6 +35,13 @@ protected:
 
     juce::UndoManager& undoManager()   { return processor.getUndoManager(); }
     double stored() const              { return static_cast<double> (node[testProperty]); }
+
+    /** Gives `property` of the node its starting value, leaving no undo history. */
+    void startNodeWith (const juce::Identifier& property, const juce::var& value)
+    {
+        node.setProperty (property, value, nullptr);
+        undoManager().clearUndoHistory();
+    }
 
     static void pump (int ms = 20)     { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
@@ -67,6 +74,18 @@ protected:
                 return dynamic_cast<murl::PopupValueEditor*> (popup->getChildComponent (0));
 
         return nullptr;
+    }
+
+    /** Adds enum buttons to the editor, white while off and black while on
+        (a mixed selection's grey then lies halfway between). */
+    void showEnumButtons (std::initializer_list<juce::TextButton*> buttons)
+    {
+        for (auto* b : buttons)
+        {
+            b->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+            b->setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
+            editor->addAndMakeVisible (b);
+        }
     }
 
     void idleTicks()
