@@ -53,7 +53,7 @@ drumvexGenerator::~drumvexGenerator()
 void drumvexGenerator::ensureGroupCount (int n)
 {
     while (groups.size() < n)
-        groups.add (new SoundGroup());
+        groups.add (new SoundGroup (numVoices));
 }
 
 void drumvexGenerator::attachToTree (const juce::ValueTree& sampler, juce::UndoManager* undo, ParameterRange& range)
@@ -364,9 +364,7 @@ void drumvexGenerator::rebuildGroups() noexcept
         auto* g = groups.getUnchecked (numActiveGroups);
         g->id = entry.id;
         g->mode = entry.mode;
-        g->clearSounds();
-        for (const auto& sound : entry.sounds)
-            g->addSound (sound.get());
+        g->setSounds (entry.sounds);
 
         runningWeight += entry.weight;
         g->lowerThresholdDb = runningWeight;
@@ -383,7 +381,7 @@ void drumvexGenerator::rebuildGroups() noexcept
     for (int k = numActiveGroups; k < oldCount; ++k)
     {
         groups.getUnchecked (k)->takeStartedVoices (activeVoices);
-        groups.getUnchecked (k)->clearSounds();
+        groups.getUnchecked (k)->setSounds ({});
     }
 }
 

@@ -123,16 +123,13 @@ struct GroupSounds
             audio.clear();
             sound->setAudio (audio, rate, 24);
             sounds.push_back (sound);
+            references.emplace_back (sound.get());
         }
         for (auto& v : voiceStore)
             free.push_back (&v);
     }
 
-    void fill (SoundGroup& group)
-    {
-        for (auto& s : sounds)
-            group.addSound (s.get());
-    }
+    void fill (SoundGroup& group) { group.setSounds (references); }
 
     /** Ids the group logs for `hits` hits at level 1. */
     std::vector<int> play (SoundGroup& group, int hits)
@@ -150,6 +147,7 @@ struct GroupSounds
     }
 
     std::vector<murl::TriggerSample::Ptr> sounds;
+    std::vector<murl::TriggerSound::Ptr> references; // what a group table holds
     murl::kernel_test::PreparedVoice voiceStore[4];
     std::vector<GeneratorVoice*> free;
 };
@@ -457,6 +455,30 @@ TEST (drumvexGenerator, RenderBlockAllocatesNothing)
             f.generator.advancePlaybackLog (t + 512 / rate);
         }
     });
+}
+
+TEST (drumvexGenerator, LargeStackRebuildsAndPlaysWithoutAllocating)
+{
+    // More sounds in one group than a group keeps room for by default, all
+    // started by one hit: neither the rebuild nor the hit may allocate.
+    GeneratorFixture f;
+    auto g = f.addLayer (ids::sgroup);
+    g.setProperty (ids::sgroupmode, SoundGroup::stack, nullptr);
+    constexpr int numSounds = 24;
+    for (int i = 0; i < numSounds; ++i)
+        f.addLayer (ids::synth1, 1.0, g);
+    f.generator.rebuildSoundPool (false);
+    f.generator.updateSettings (0.0, 0.0f, 0.0f, 0.0f);
+
+    std::vector<TriggerEvent> events { hit (0, 1.0f), { TriggerEvent::endOfBlock, 512 } };
+    std::vector<float> left (512), right (512);
+    float* outputs[] = { left.data(), right.data() };
+
+    EXPECT_NO_ALLOCATION (f.generator.rebuildGroupsWhenDue());
+    ASSERT_EQ (f.generator.numActiveGroups, 1);
+    EXPECT_EQ ((int) f.generator.groups[0]->sounds.size(), numSounds);
+    EXPECT_NO_ALLOCATION (f.generator.renderBlock (512, events.data(), (int) events.size(), outputs, 2, 0.0));
+    EXPECT_EQ ((int) f.generator.groups[0]->startedVoices.size(), numSounds);
 }
 
 //============================================================================== sample edits
