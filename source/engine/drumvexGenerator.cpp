@@ -58,7 +58,6 @@ void drumvexGenerator::ensureGroupCount (int n)
 
 void drumvexGenerator::attachToTree (const juce::ValueTree& sampler, juce::UndoManager* undo, ParameterRange& range)
 {
-    undoManager = undo;
     samplerTree = sampler;
     sampleListTree = sampler.getChildWithName (ids::slist);
     samplerParams = sampler.getChildWithName (ids::params);

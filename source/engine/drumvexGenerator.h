@@ -226,7 +226,6 @@ private:
     std::vector<GeneratorVoice*> windowScratch;
     std::atomic<bool> suspended { false }, forceRebuildFlag { false };
     std::atomic<float> tailGainFlag { 0.0f };
-    juce::UndoManager* undoManager = nullptr;
     std::vector<std::unique_ptr<GeneratorVoice>> voices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (drumvexGenerator)
