@@ -80,10 +80,12 @@ void drumvexGenerator::prepare (double newSampleRate, int maxBlockSize)
     rampLength = (float) (int) (sampleRate * 0.001);
     groupGlide = (float) (2205.0 / sampleRate);
 
-    const auto liveRing = hasInputSound.load (std::memory_order_acquire)
-                              ? maxBlock + (int) (liveInputSeconds * sampleRate) + 5
-                              : 0;
+    // No block runs: rings still on offer are taken now, then sized for the new rate.
+    adoptLiveInputRings();
+    liveInputRooms.collectGarbage();
+    const auto liveRing = hasInputSound.load (std::memory_order_acquire) ? liveRingLength() : 0;
     renderContext.prepare (maxBlock, (int) (startDelayRoomSeconds * sampleRate), liveRing);
+    liveRingProvided = std::max (liveRing, renderContext.liveInput[0].capacity);
 
     for (auto& voice : voices)
         voice->prepare (sampleRate);
@@ -286,8 +288,37 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
             poolManager.clearEntry (i);
         }
 
+    if (hasInput)
+        offerLiveInputRings();
     hasInputSound.store (hasInput, std::memory_order_release);
     publishGroupTable();
+}
+
+int drumvexGenerator::liveRingLength() const noexcept
+{
+    return maxBlock + (int) (liveInputSeconds * sampleRate) + 5;
+}
+
+void drumvexGenerator::adoptLiveInputRings() noexcept
+{
+    liveInputRooms.adopt ([this] (LiveInputRoom& room)
+                          {
+                              for (int ch = 0; ch < 2; ++ch)
+                                  std::swap (renderContext.liveInput[ch], room.rings[ch]);
+                          });
+}
+
+void drumvexGenerator::offerLiveInputRings()
+{
+    const auto length = liveRingLength();
+    if (liveRingProvided >= length)
+        return;
+
+    auto room = std::make_unique<LiveInputRoom>();
+    for (auto& ring : room->rings)
+        ring.growTo (length);
+    liveInputRooms.offer (std::move (room));
+    liveRingProvided = length;
 }
 
 void drumvexGenerator::collectGarbage()
@@ -295,6 +326,7 @@ void drumvexGenerator::collectGarbage()
     poolManager.collectGarbage();
     groupTables.collectGarbage();
     settingsSnapshots.collectGarbage();
+    liveInputRooms.collectGarbage();
     previewPlayer.collectGarbage();
     for (auto& voice : voices)
         voice->collectGarbage();
@@ -442,6 +474,9 @@ void drumvexGenerator::writeLiveInput (const juce::AudioBuffer<float>& input, do
     inputChannels = juce::jlimit (1, 2, input.getNumChannels());
     const auto need = n + (int) (liveInputSeconds * sampleRate) + 5;
     auto& rings = renderContext.liveInput;
+
+    // Rings built for a layer added after prepare arrive empty, as after a gap.
+    adoptLiveInputRings();
 
     if (std::abs (blockTime - renderContext.liveInputEndTime) > 0.5 * inverseSampleRate || need > rings[0].capacity)
     {

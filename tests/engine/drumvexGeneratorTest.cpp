@@ -731,6 +731,34 @@ TEST (drumvexGenerator, LiveInputRingsRestartAtAGap)
     EXPECT_DOUBLE_EQ (f.generator.renderContext.liveInputEndTime, 5.0 + 512 / rate);
 }
 
+TEST (drumvexGenerator, LiveInputLayerAddedAfterPrepareGetsItsRingsWithoutAudioThreadAllocation)
+{
+    GeneratorFixture f; // prepared without a live-input layer: no rings
+    ASSERT_EQ (f.generator.renderContext.liveInput[0].capacity, 0);
+    f.addLayer (ids::input);
+    f.generator.rebuildSoundPool (false);
+    ASSERT_TRUE (f.generator.hasLiveInputSound());
+
+    juce::AudioBuffer<float> input (2, 512);
+    input.clear();
+    EXPECT_NO_ALLOCATION ({
+        f.generator.writeLiveInput (input, 0.0, 10);
+        f.generator.writeLiveInput (input, 512 / rate, 10);
+    });
+    for (const auto& ring : f.generator.renderContext.liveInput)
+    {
+        EXPECT_GE (ring.capacity, 512 + (int) (2.7 * rate));
+        EXPECT_EQ (ring.writePosition, 1024);
+        EXPECT_EQ (ring.filled, 1024);
+    }
+    f.generator.collectGarbage(); // frees the empty rings handed back
+
+    // A second rebuild offers nothing more: the rings are long enough.
+    f.generator.rebuildSoundPool (false);
+    EXPECT_NO_ALLOCATION (f.generator.writeLiveInput (input, 1024 / rate, 10));
+    EXPECT_EQ (f.generator.renderContext.liveInput[0].writePosition, 1536);
+}
+
 TEST (drumvexGenerator, MidiEventsSetTheirSources)
 {
     GeneratorFixture f;
