@@ -34,6 +34,7 @@ drumvexGenerator::drumvexGenerator()
     }
 
     ensureGroupCount (64);
+    groupsProvided = groups.size();
     prepare (44100.0, 1024);
 
     // The editor's layer list marks the sounds of the last second.
@@ -233,6 +234,17 @@ void drumvexGenerator::publishGroupTable()
     for (auto& voice : voices)
         voice->makeRoom (stages, routes);
 
+    // One group per entry and a silent partner for the last.
+    const auto groupsNeeded = (int) table->entries.size() + 1;
+    if (groupsNeeded > groupsProvided)
+    {
+        auto room = std::make_unique<GroupRoom>();
+        for (int i = 0; i < groupsNeeded; ++i)
+            room->groups.add (new SoundGroup (numVoices));
+        groupRooms.offer (std::move (room));
+        groupsProvided = groupsNeeded;
+    }
+
     groupTables.publish (std::move (table));
 }
 
@@ -325,6 +337,7 @@ void drumvexGenerator::collectGarbage()
 {
     poolManager.collectGarbage();
     groupTables.collectGarbage();
+    groupRooms.collectGarbage();
     settingsSnapshots.collectGarbage();
     liveInputRooms.collectGarbage();
     previewPlayer.collectGarbage();
@@ -383,7 +396,16 @@ void drumvexGenerator::rebuildGroups() noexcept
     builtFrom = table;
     const auto numEntries = table != nullptr ? (int) table->entries.size() : 0;
 
-    ensureGroupCount (numEntries + 1); // allocates only for a list longer than any before
+    // Longer arrays come with their table; the groups in use move into them.
+    groupRooms.adopt ([this] (GroupRoom& room)
+                      {
+                          if (room.groups.size() <= groups.size())
+                              return;
+                          for (int i = 0; i < groups.size(); ++i)
+                              std::swap (groups.data()[i], room.groups.data()[i]);
+                          groups.swapWith (room.groups);
+                      });
+    ensureGroupCount (numEntries + 1); // allocates only when the offered groups could not be taken
 
     const auto oldCount = numActiveGroups;
     numActiveGroups = 0;

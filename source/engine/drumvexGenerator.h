@@ -38,6 +38,9 @@ class ParameterRange;
       point into it and nothing is released on the audio thread.
     - layer and group previews arrive through a fixed queue of 512 requests.
     - suspension, forced rebuild and the tail gain are atomics.
+    - groups for a layer list longer than any before are built with the
+      table that needs them and swapped in by the audio thread (RoomHandOver)
+      before it rebuilds from that table.
     - the live-input rings, when a layer that replays the input appears after
       prepare, are built on the message thread and swapped in by the audio
       thread (RoomHandOver) at the next writeLiveInput.
@@ -157,7 +160,8 @@ public:
     void setModulationSourceValue (int sourceId, float value) noexcept;
     /** The velocity-group position (integer part: group, fraction: partner share) of a level in dB. */
     float groupPositionFor (float levelDb) const noexcept;
-    /** Appends groups until there are at least n. */
+    /** Appends groups until there are at least n (allocating: the audio thread
+        does so only when the groups offered with a table could not be taken). */
     void ensureGroupCount (int n);
 
     //============================================================================== fields
@@ -242,6 +246,14 @@ private:
         VoiceRenderContext::LiveInputRing rings[2];
     };
     RoomHandOver<LiveInputRoom> liveInputRooms;
+    /** Groups offered to the audio thread: the old ones keep their places. */
+    struct GroupRoom
+    {
+        juce::OwnedArray<SoundGroup> groups;
+    };
+    RoomHandOver<GroupRoom> groupRooms;
+    /** Message thread: the number of groups built or offered so far. */
+    int groupsProvided = 0;
     /** Message thread: the ring length prepared or offered last. */
     int liveRingProvided = 0;
     std::vector<std::unique_ptr<GeneratorVoice>> voices;

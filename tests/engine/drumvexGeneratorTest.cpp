@@ -481,6 +481,26 @@ TEST (drumvexGenerator, LargeStackRebuildsAndPlaysWithoutAllocating)
     EXPECT_EQ ((int) f.generator.groups[0]->startedVoices.size(), numSounds);
 }
 
+TEST (drumvexGenerator, LayerListLongerThanTheGroupsBuiltRebuildsWithoutAllocating)
+{
+    GeneratorFixture f;
+    const auto before = f.generator.groups.size();
+    const auto numLayers = before + 6;
+    for (int i = 0; i < numLayers; ++i)
+        f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    f.generator.updateSettings (0.0, 0.0f, 0.0f, 0.0f);
+
+    auto* first = f.generator.groups[0];
+    EXPECT_NO_ALLOCATION (f.generator.rebuildGroupsWhenDue());
+    EXPECT_EQ (f.generator.numActiveGroups, numLayers);
+    EXPECT_GT (f.generator.groups.size(), numLayers);
+    EXPECT_EQ (f.generator.groups[0], first); // the groups in use keep their state
+    for (int k = 0; k < numLayers; ++k)
+        EXPECT_EQ (f.generator.groups[k]->sounds.size(), 1u) << k;
+    f.generator.collectGarbage(); // frees the spare groups handed back
+}
+
 //============================================================================== sample edits
 namespace
 {
@@ -823,6 +843,67 @@ TEST (drumvexGenerator, LayerListEditedWhileRendering)
     for (const auto& child : f.sampleList)
         groupsExpected += murl::isLayer (child) ? 1 : 0;
     EXPECT_EQ (f.generator.numActiveGroups, groupsExpected);
+    auto voices = f.generator.freeVoices.size() + f.generator.activeVoices.size() + f.generator.previewVoices.size()
+                + f.generator.tailVoices.size();
+    for (auto* g : f.generator.groups)
+        voices += g->startedVoices.size();
+    EXPECT_EQ (voices, 128u);
+    f.generator.collectGarbage();
+}
+
+TEST (drumvexGenerator, ListGrowingPastItsGroupsAndInputLayerWhileRendering)
+{
+    // The message thread lengthens the list beyond the groups built so far
+    // and adds a layer that replays the input, while blocks run: the audio
+    // thread takes the offered groups and rings at its own safe points.
+    GeneratorFixture f;
+    f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    const auto numLayers = f.generator.groups.size() + 20;
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        std::vector<float> left (256), right (256);
+        float* outputs[] = { left.data(), right.data() };
+        juce::AudioBuffer<float> input (2, 256);
+        input.clear();
+        double t = 0.0;
+        for (int block = 0; ! done.load(); ++block)
+        {
+            TriggerEvent events[] = { hit (block % 5 * 20, 0.01f * (float) (block % 100)), { TriggerEvent::endOfBlock, 256 } };
+            f.generator.updateSettings (0.0, 20.0f, 50.0f, 0.0f);
+            f.generator.rebuildGroupsWhenDue();
+            if (f.generator.hasLiveInputSound())
+                f.generator.writeLiveInput (input, t, 0);
+            f.generator.renderBlock (256, events, 2, outputs, 2, t);
+            t += 256 / rate;
+            f.generator.advancePlaybackLog (t);
+        }
+    });
+
+    for (int i = 1; i < numLayers; ++i)
+    {
+        f.addLayer (i == numLayers / 2 ? ids::input : ids::synth1);
+        if (i % 4 == 0 || i == numLayers - 1)
+        {
+            f.generator.rebuildSoundPool (true);
+            f.generator.collectGarbage();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    done = true;
+    audio.join();
+
+    // The last offers arrive with the next block.
+    f.generator.collectGarbage();
+    f.beginBlock();
+    juce::AudioBuffer<float> input (2, 256);
+    input.clear();
+    f.generator.writeLiveInput (input, 1000.0, 0);
+    EXPECT_EQ (f.generator.numActiveGroups, numLayers);
+    EXPECT_GE (f.generator.renderContext.liveInput[0].capacity, 256 + (int) (2.7 * rate));
     auto voices = f.generator.freeVoices.size() + f.generator.activeVoices.size() + f.generator.previewVoices.size()
                 + f.generator.tailVoices.size();
     for (auto* g : f.generator.groups)
