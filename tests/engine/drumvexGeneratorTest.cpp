@@ -794,6 +794,19 @@ TEST (drumvexGenerator, MidiEventsSetTheirSources)
     EXPECT_FLOAT_EQ (f.generator.sourceValues[8], 0.0f); // knob 2 does not exist
 }
 
+namespace
+{
+/** Voices in the generator's lists and groups: every voice is in exactly one. */
+size_t voicesInLists (const drumvexGenerator& generator)
+{
+    auto voices = generator.freeVoices.size() + generator.activeVoices.size() + generator.previewVoices.size()
+                + generator.tailVoices.size();
+    for (auto* g : generator.groups)
+        voices += g->startedVoices.size();
+    return voices;
+}
+} // namespace
+
 TEST (drumvexGenerator, LayerListEditedWhileRendering)
 {
     GeneratorFixture f;
@@ -843,11 +856,7 @@ TEST (drumvexGenerator, LayerListEditedWhileRendering)
     for (const auto& child : f.sampleList)
         groupsExpected += murl::isLayer (child) ? 1 : 0;
     EXPECT_EQ (f.generator.numActiveGroups, groupsExpected);
-    auto voices = f.generator.freeVoices.size() + f.generator.activeVoices.size() + f.generator.previewVoices.size()
-                + f.generator.tailVoices.size();
-    for (auto* g : f.generator.groups)
-        voices += g->startedVoices.size();
-    EXPECT_EQ (voices, 128u);
+    EXPECT_EQ (voicesInLists (f.generator), 128u);
     f.generator.collectGarbage();
 }
 
@@ -904,11 +913,7 @@ TEST (drumvexGenerator, ListGrowingPastItsGroupsAndInputLayerWhileRendering)
     f.generator.writeLiveInput (input, 1000.0, 0);
     EXPECT_EQ (f.generator.numActiveGroups, numLayers);
     EXPECT_GE (f.generator.renderContext.liveInput[0].capacity, 256 + (int) (2.7 * rate));
-    auto voices = f.generator.freeVoices.size() + f.generator.activeVoices.size() + f.generator.previewVoices.size()
-                + f.generator.tailVoices.size();
-    for (auto* g : f.generator.groups)
-        voices += g->startedVoices.size();
-    EXPECT_EQ (voices, 128u);
+    EXPECT_EQ (voicesInLists (f.generator), 128u);
     f.generator.collectGarbage();
 }
 
