@@ -245,9 +245,6 @@ public:
         dirty.store (true, std::memory_order_release);
     }
 
-    /** The records as one display blob (toDisplayBlob). */
-    static juce::var toBlob (const std::vector<T>& records) { return toDisplayBlob (records); }
-
 private:
     static constexpr int maxReadAttempts = 64;
     static constexpr size_t wordsPerRecord = sizeof (T) / sizeof (std::uint64_t);

@@ -697,7 +697,7 @@ void SamplePoolManager::layerPropertyChanged (juce::ValueTree& layer, const juce
         {
             const auto tuning = (float) murl::ReferenceTuning::getFrequency();
             const auto notes = (float) layer[ids::pitchfine] * 0.01f + (float) layer[ids::oscpitch] - 69.0f;
-            synth->frequency.store ((double) (tuning * std::exp2 (notes * 0.083333336f)), std::memory_order_relaxed);
+            synth->frequency.store ((double) (tuning * pitchToRatio (notes)), std::memory_order_relaxed);
         }
     }
     else if (dynamic_cast<murl::InputSound*> (sound) != nullptr && layer.hasType (ids::input))

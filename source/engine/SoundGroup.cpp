@@ -7,16 +7,9 @@
 
 namespace murl
 {
-SoundGroup::SoundGroup (int soundRoom)
+SoundGroup::SoundGroup (int voiceRoom)
 {
-    sounds.reserve ((size_t) soundRoom);
-    startedVoices.reserve (8);
-}
-
-void SoundGroup::addSound (TriggerSound* sound) noexcept
-{
-    if (sound != nullptr)
-        sounds.push_back (sound);
+    startedVoices.reserve ((size_t) voiceRoom);
 }
 
 void SoundGroup::startOne (TriggerSound* sound, std::vector<GeneratorVoice*>& freeVoices, double startOffset,
@@ -45,17 +38,17 @@ void SoundGroup::startVoices (std::vector<GeneratorVoice*>& freeVoices, double s
     if (mode >= random && mode <= sequence)
     {
         if (current >= 0 && current < (int) sounds.size())
-            startOne (sounds[(size_t) current], freeVoices, startOffset, sampleRate, startDelayBase, hitIndex,
+            startOne (sounds[(size_t) current].get(), freeVoices, startOffset, sampleRate, startDelayBase, hitIndex,
                       keepVolumeLoop, tuningRatio, layerWeight, eventTime, inputChannels, sourceValues);
     }
     else if (mode == stack)
     {
-        for (auto* sound : sounds)
+        for (const auto& sound : sounds)
         {
             if (freeVoices.empty())
                 break;
 
-            startOne (sound, freeVoices, startOffset, sampleRate, startDelayBase, hitIndex, keepVolumeLoop,
+            startOne (sound.get(), freeVoices, startOffset, sampleRate, startDelayBase, hitIndex, keepVolumeLoop,
                       tuningRatio, layerWeight, eventTime, inputChannels, sourceValues);
         }
     }
@@ -76,13 +69,13 @@ void SoundGroup::reportPlaybackAndAdvance (LocatedDataCollector<SoundPlaybackEve
 
     if (mode == stack)
     {
-        for (auto* sound : sounds)
-            log (sound);
+        for (const auto& sound : sounds)
+            log (sound.get());
         return;
     }
 
     if (current >= 0 && current < n)
-        log (sounds[(size_t) current]);
+        log (sounds[(size_t) current].get());
 
     switch (mode)
     {

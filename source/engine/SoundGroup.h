@@ -5,6 +5,7 @@
 #include "engine/TriggerSound.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace murl
@@ -15,14 +16,14 @@ class GeneratorVoice;
     (a single layer or an "sgroup"), the slice of the level range it covers,
     and which of its sounds the next hit plays.
 
-    The sounds are plain pointers into the generator's published group table,
-    which holds the references: the group never owns or releases a sound on
+    The sounds are a view into the generator's published group table, which
+    holds the references: the group never owns, copies or releases a sound on
     the audio thread. Voices the group starts stay in `startedVoices` until the
     generator takes them over.
 
     Threads: construction and destruction on the message thread (with the
     generator); everything else on the audio thread, allocation-free while the
-    reserved room suffices (8 started voices; sounds up to the reserved count).
+    started voices fit the reserved room.
 */
 class SoundGroup
 {
@@ -31,8 +32,9 @@ public:
     enum Mode : std::int32_t { random = 0, randomNoRepeat = 1, sequence = 2, stack = 3 };
 
     /** A new group: id 0, lower threshold -1000 dB, mode Random, no sounds,
-        room for 8 started voices and `soundRoom` sounds. */
-    explicit SoundGroup (int soundRoom = 16);
+        room for `voiceRoom` started voices (the generator gives it room for
+        all its voices). */
+    explicit SoundGroup (int voiceRoom = 8);
 
     /** The voices in `startedVoices` belong to the generator, which deletes them. */
     ~SoundGroup() = default;
@@ -54,10 +56,9 @@ public:
     /** Sets `sourceId` of every started voice's modulation engine. */
     void setModulationSourceValue (int sourceId, float value) noexcept;
 
-    /** Replaces the sounds (null entries are skipped); allocates only when
-        there are more than the reserved room. Audio thread. */
-    void clearSounds() noexcept { sounds.clear(); }
-    void addSound (TriggerSound* sound) noexcept;
+    /** Points the group at `newSounds` (no null entries), which must outlive
+        the group's use of them. Audio thread; never allocates. */
+    void setSounds (std::span<const TriggerSound::Ptr> newSounds) noexcept { sounds = newSounds; }
 
     //==============================================================================
     /** 0 for a single layer, 1, 2, ... for the non-empty "sgroup"s in order. */
@@ -69,7 +70,7 @@ public:
     /** Index in `sounds` of the sound the next hit plays (modes 0 to 2). */
     std::int32_t current = 0;
     /** The group's sounds in layer order (held by the group table). */
-    std::vector<TriggerSound*> sounds;
+    std::span<const TriggerSound::Ptr> sounds;
     /** Voices the current hit started in this group. */
     std::vector<GeneratorVoice*> startedVoices;
 

@@ -34,6 +34,7 @@ drumvexGenerator::drumvexGenerator()
     }
 
     ensureGroupCount (64);
+    groupsProvided = groups.size();
     prepare (44100.0, 1024);
 
     // The editor's layer list marks the sounds of the last second.
@@ -53,12 +54,11 @@ drumvexGenerator::~drumvexGenerator()
 void drumvexGenerator::ensureGroupCount (int n)
 {
     while (groups.size() < n)
-        groups.add (new SoundGroup());
+        groups.add (new SoundGroup (numVoices));
 }
 
 void drumvexGenerator::attachToTree (const juce::ValueTree& sampler, juce::UndoManager* undo, ParameterRange& range)
 {
-    undoManager = undo;
     samplerTree = sampler;
     sampleListTree = sampler.getChildWithName (ids::slist);
     samplerParams = sampler.getChildWithName (ids::params);
@@ -81,10 +81,12 @@ void drumvexGenerator::prepare (double newSampleRate, int maxBlockSize)
     rampLength = (float) (int) (sampleRate * 0.001);
     groupGlide = (float) (2205.0 / sampleRate);
 
-    const auto liveRing = hasInputSound.load (std::memory_order_acquire)
-                              ? maxBlock + (int) (liveInputSeconds * sampleRate) + 5
-                              : 0;
+    // No block runs: rings still on offer are taken now, then sized for the new rate.
+    adoptLiveInputRings();
+    liveInputRooms.collectGarbage();
+    const auto liveRing = hasInputSound.load (std::memory_order_acquire) ? liveRingLength() : 0;
     renderContext.prepare (maxBlock, (int) (startDelayRoomSeconds * sampleRate), liveRing);
+    liveRingProvided = std::max (liveRing, renderContext.liveInput[0].capacity);
 
     for (auto& voice : voices)
         voice->prepare (sampleRate);
@@ -232,6 +234,17 @@ void drumvexGenerator::publishGroupTable()
     for (auto& voice : voices)
         voice->makeRoom (stages, routes);
 
+    // One group per entry and a silent partner for the last.
+    const auto groupsNeeded = (int) table->entries.size() + 1;
+    if (groupsNeeded > groupsProvided)
+    {
+        auto room = std::make_unique<GroupRoom>();
+        for (int i = 0; i < groupsNeeded; ++i)
+            room->groups.add (new SoundGroup (numVoices));
+        groupRooms.offer (std::move (room));
+        groupsProvided = groupsNeeded;
+    }
+
     groupTables.publish (std::move (table));
 }
 
@@ -287,15 +300,46 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
             poolManager.clearEntry (i);
         }
 
+    if (hasInput)
+        offerLiveInputRings();
     hasInputSound.store (hasInput, std::memory_order_release);
     publishGroupTable();
+}
+
+int drumvexGenerator::liveRingLength() const noexcept
+{
+    return maxBlock + (int) (liveInputSeconds * sampleRate) + 5;
+}
+
+void drumvexGenerator::adoptLiveInputRings() noexcept
+{
+    liveInputRooms.adopt ([this] (LiveInputRoom& room)
+                          {
+                              for (int ch = 0; ch < 2; ++ch)
+                                  std::swap (renderContext.liveInput[ch], room.rings[ch]);
+                          });
+}
+
+void drumvexGenerator::offerLiveInputRings()
+{
+    const auto length = liveRingLength();
+    if (liveRingProvided >= length)
+        return;
+
+    auto room = std::make_unique<LiveInputRoom>();
+    for (auto& ring : room->rings)
+        ring.growTo (length);
+    liveInputRooms.offer (std::move (room));
+    liveRingProvided = length;
 }
 
 void drumvexGenerator::collectGarbage()
 {
     poolManager.collectGarbage();
     groupTables.collectGarbage();
+    groupRooms.collectGarbage();
     settingsSnapshots.collectGarbage();
+    liveInputRooms.collectGarbage();
     previewPlayer.collectGarbage();
     for (auto& voice : voices)
         voice->collectGarbage();
@@ -352,7 +396,16 @@ void drumvexGenerator::rebuildGroups() noexcept
     builtFrom = table;
     const auto numEntries = table != nullptr ? (int) table->entries.size() : 0;
 
-    ensureGroupCount (numEntries + 1); // allocates only for a list longer than any before
+    // Longer arrays come with their table; the groups in use move into them.
+    groupRooms.adopt ([this] (GroupRoom& room)
+                      {
+                          if (room.groups.size() <= groups.size())
+                              return;
+                          for (int i = 0; i < groups.size(); ++i)
+                              std::swap (groups.data()[i], room.groups.data()[i]);
+                          groups.swapWith (room.groups);
+                      });
+    ensureGroupCount (numEntries + 1); // allocates only when the offered groups could not be taken
 
     const auto oldCount = numActiveGroups;
     numActiveGroups = 0;
@@ -364,9 +417,7 @@ void drumvexGenerator::rebuildGroups() noexcept
         auto* g = groups.getUnchecked (numActiveGroups);
         g->id = entry.id;
         g->mode = entry.mode;
-        g->clearSounds();
-        for (const auto& sound : entry.sounds)
-            g->addSound (sound.get());
+        g->setSounds (entry.sounds);
 
         runningWeight += entry.weight;
         g->lowerThresholdDb = runningWeight;
@@ -383,7 +434,7 @@ void drumvexGenerator::rebuildGroups() noexcept
     for (int k = numActiveGroups; k < oldCount; ++k)
     {
         groups.getUnchecked (k)->takeStartedVoices (activeVoices);
-        groups.getUnchecked (k)->clearSounds();
+        groups.getUnchecked (k)->setSounds ({});
     }
 }
 
@@ -445,6 +496,9 @@ void drumvexGenerator::writeLiveInput (const juce::AudioBuffer<float>& input, do
     inputChannels = juce::jlimit (1, 2, input.getNumChannels());
     const auto need = n + (int) (liveInputSeconds * sampleRate) + 5;
     auto& rings = renderContext.liveInput;
+
+    // Rings built for a layer added after prepare arrive empty, as after a gap.
+    adoptLiveInputRings();
 
     if (std::abs (blockTime - renderContext.liveInputEndTime) > 0.5 * inverseSampleRate || need > rings[0].capacity)
     {

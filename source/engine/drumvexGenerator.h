@@ -9,6 +9,7 @@
 #include "engine/TriggerEvent.h"
 #include "engine/VoiceRenderContext.h"
 #include "engine/ModulationEngine.h"
+#include "platform/RoomHandOver.h"
 #include "platform/SnapshotPublisher.h"
 #include "platform/SpscFifo.h"
 
@@ -37,6 +38,12 @@ class ParameterRange;
       point into it and nothing is released on the audio thread.
     - layer and group previews arrive through a fixed queue of 512 requests.
     - suspension, forced rebuild and the tail gain are atomics.
+    - groups for a layer list longer than any before are built with the
+      table that needs them and swapped in by the audio thread (RoomHandOver)
+      before it rebuilds from that table.
+    - the live-input rings, when a layer that replays the input appears after
+      prepare, are built on the message thread and swapped in by the audio
+      thread (RoomHandOver) at the next writeLiveInput.
     - voices drop their sounds into the pool's retire queue; collectGarbage()
       (message thread, from the processor's timer) frees what was dropped.
 
@@ -153,7 +160,8 @@ public:
     void setModulationSourceValue (int sourceId, float value) noexcept;
     /** The velocity-group position (integer part: group, fraction: partner share) of a level in dB. */
     float groupPositionFor (float levelDb) const noexcept;
-    /** Appends groups until there are at least n. */
+    /** Appends groups until there are at least n (allocating: the audio thread
+        does so only when the groups offered with a table could not be taken). */
     void ensureGroupCount (int n);
 
     //============================================================================== fields
@@ -216,6 +224,12 @@ private:
     void editSample (const juce::ValueTree& command, juce::UndoManager* undo,
                      const std::function<bool (juce::ValueTree&, juce::AudioBuffer<float>&)>& edit);
     void moveToTails (float gain) noexcept;
+    /** Live-input ring length for the prepared rate and block size. */
+    int liveRingLength() const noexcept;
+    /** Offers rings of liveRingLength() unless rings that long were prepared or offered. */
+    void offerLiveInputRings();
+    /** Swaps in rings on offer, handing the old ones back. Audio thread (or no audio). */
+    void adoptLiveInputRings() noexcept;
     SoundGroup* group (int index) noexcept { return index >= 0 && index < groups.size() ? groups.getUnchecked (index) : nullptr; }
 
     SnapshotPublisher<GroupTable> groupTables;
@@ -226,7 +240,22 @@ private:
     std::vector<GeneratorVoice*> windowScratch;
     std::atomic<bool> suspended { false }, forceRebuildFlag { false };
     std::atomic<float> tailGainFlag { 0.0f };
-    juce::UndoManager* undoManager = nullptr;
+    /** Rings for both input channels, offered to the audio thread. */
+    struct LiveInputRoom
+    {
+        VoiceRenderContext::LiveInputRing rings[2];
+    };
+    RoomHandOver<LiveInputRoom> liveInputRooms;
+    /** Groups offered to the audio thread: the old ones keep their places. */
+    struct GroupRoom
+    {
+        juce::OwnedArray<SoundGroup> groups;
+    };
+    RoomHandOver<GroupRoom> groupRooms;
+    /** Message thread: the number of groups built or offered so far. */
+    int groupsProvided = 0;
+    /** Message thread: the ring length prepared or offered last. */
+    int liveRingProvided = 0;
     std::vector<std::unique_ptr<GeneratorVoice>> voices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (drumvexGenerator)

@@ -67,6 +67,21 @@ void expectSamplesFrom (const juce::AudioBuffer<float>& buffer, std::int64_t fir
         }
     }
 }
+
+// Pops the next take: it must hold numChannels x numSamples consecutive input
+// samples from `firstSample` on, with its marks at `firstMark` and `secondMark`.
+void expectNextTake (Recorder& recorder, int numChannels, std::int64_t numSamples, std::int64_t firstSample,
+                     std::int64_t firstMark, std::int64_t secondMark)
+{
+    int first = -1, second = -1;
+    const auto take = recorder.popRecording (first, second);
+    ASSERT_NE (take, nullptr);
+    EXPECT_EQ (take->getNumChannels(), numChannels);
+    EXPECT_EQ (take->getNumSamples(), numSamples);
+    expectSamplesFrom (*take, firstSample);
+    EXPECT_EQ (first, firstMark);
+    EXPECT_EQ (second, secondMark);
+}
 } // namespace
 
 TEST (InputRecorder, CutsTakesWithTheirMarginsOnceThePostRollIsRecorded)
@@ -81,27 +96,16 @@ TEST (InputRecorder, CutsTakesWithTheirMarginsOnceThePostRollIsRecorded)
     EXPECT_EQ (recorder.getNumQueuedTakes(), 2);
     EXPECT_EQ (recorder.getRemainingTakes(), 3);
 
-    int first = -1, second = -1;
-    auto take = recorder.popRecording (first, second);
-    ASSERT_NE (take, nullptr);
-    EXPECT_EQ (take->getNumChannels(), 2);
-    EXPECT_EQ (take->getNumSamples(), 23230);
-    expectSamplesFrom (*take, 45590);
-    EXPECT_EQ (first, 4410);
-    EXPECT_EQ (second, 14410);
+    ASSERT_NO_FATAL_FAILURE (expectNextTake (recorder, 2, 23230, 45590, 4410, 14410));
 
     // The second take's post-roll ends at 103820.
+    int first = -1, second = -1;
     EXPECT_EQ (recorder.popRecording (first, second), nullptr);
     EXPECT_EQ (recorder.getNumQueuedTakes(), 1);
     run.feed (3819, 3819);
     EXPECT_EQ (recorder.popRecording (first, second), nullptr);
     run.feed (1, 1);
-    take = recorder.popRecording (first, second);
-    ASSERT_NE (take, nullptr);
-    EXPECT_EQ (take->getNumSamples(), 15000 + 4410 + 8820);
-    expectSamplesFrom (*take, 80000 - 4410);
-    EXPECT_EQ (first, 4410);
-    EXPECT_EQ (second, 15000 + 4410);
+    ASSERT_NO_FATAL_FAILURE (expectNextTake (recorder, 2, 15000 + 4410 + 8820, 80000 - 4410, 4410, 15000 + 4410));
 
     EXPECT_EQ (recorder.getNumQueuedTakes(), 0);
     EXPECT_EQ (recorder.popRecording (first, second), nullptr);
@@ -116,14 +120,7 @@ TEST (InputRecorder, PreRollBeforeTheFirstSampleStartsAtTheRingStart)
     run.closeAt = { 1200 };
     run.feed (2000);
 
-    int first = -1, second = -1;
-    const auto take = recorder.popRecording (first, second);
-    ASSERT_NE (take, nullptr);
-    EXPECT_EQ (take->getNumChannels(), 1);
-    EXPECT_EQ (take->getNumSamples(), 1300);
-    expectSamplesFrom (*take, 0);
-    EXPECT_EQ (first, 200);
-    EXPECT_EQ (second, 1200);
+    expectNextTake (recorder, 1, 1300, 0, 200, 1200);
 }
 
 TEST (InputRecorder, TakeAcrossTheRingEndComesOutContiguous)
@@ -136,13 +133,7 @@ TEST (InputRecorder, TakeAcrossTheRingEndComesOutContiguous)
     run.closeAt = { onset + 600 };
     run.feed (Recorder::ringLength + 5000, 4096);
 
-    int first = -1, second = -1;
-    const auto take = recorder.popRecording (first, second);
-    ASSERT_NE (take, nullptr);
-    EXPECT_EQ (take->getNumSamples(), 2600);
-    expectSamplesFrom (*take, onset - 1000);
-    EXPECT_EQ (first, 1000);
-    EXPECT_EQ (second, 1600);
+    expectNextTake (recorder, 2, 2600, onset - 1000, 1000, 1600);
 }
 
 TEST (InputRecorder, OldTakesLoseWhatTheRingNoLongerHolds)
@@ -174,12 +165,7 @@ TEST (InputRecorder, OldTakesLoseWhatTheRingNoLongerHolds)
     partRun.startAt = { 200000 };
     partRun.closeAt = { 260000 };
     partRun.feed (written);
-    const auto cut = partly.popRecording (first, second);
-    ASSERT_NE (cut, nullptr);
-    EXPECT_EQ (cut->getNumSamples(), 261000 - oldest);
-    expectSamplesFrom (*cut, oldest);
-    EXPECT_EQ (first, 0);
-    EXPECT_EQ (second, (int) (260000 - oldest));
+    expectNextTake (partly, 2, 261000 - oldest, oldest, 0, 260000 - oldest);
 }
 
 TEST (InputRecorder, StartAndCloseTake)

@@ -252,7 +252,7 @@ TEST (LocatedDataCollector, BlobsHoldTheRecordsLittleEndianBackToBack)
         append32 (expected, (std::uint32_t) e.soundId);
         append32 (expected, floatBits (e.level));
     }
-    EXPECT_EQ (bytesOf (PlaybackCollector::toBlob (playback)), expected);
+    EXPECT_EQ (bytesOf (murl::toDisplayBlob (playback)), expected);
 
     const std::vector<murl::DetectorDisplayEvent> detector { { 3.5, 5, 0.25f, 1.0f, 440.0f } };
     expected.clear();
@@ -261,9 +261,9 @@ TEST (LocatedDataCollector, BlobsHoldTheRecordsLittleEndianBackToBack)
     append32 (expected, floatBits (0.25f));
     append32 (expected, floatBits (1.0f));
     append32 (expected, floatBits (440.0f));
-    EXPECT_EQ (bytesOf (DetectorCollector::toBlob (detector)), expected);
+    EXPECT_EQ (bytesOf (murl::toDisplayBlob (detector)), expected);
 
-    EXPECT_TRUE (PlaybackCollector::toBlob ({}).isVoid());
+    EXPECT_TRUE (murl::toDisplayBlob (std::vector<murl::SoundPlaybackEvent> {}).isVoid());
 }
 
 TEST (LocatedDataCollector, DefaultRecordAndCapacityChangeEmptyingTheWindow)

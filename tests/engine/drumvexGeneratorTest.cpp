@@ -123,16 +123,13 @@ struct GroupSounds
             audio.clear();
             sound->setAudio (audio, rate, 24);
             sounds.push_back (sound);
+            references.emplace_back (sound.get());
         }
         for (auto& v : voiceStore)
             free.push_back (&v);
     }
 
-    void fill (SoundGroup& group)
-    {
-        for (auto& s : sounds)
-            group.addSound (s.get());
-    }
+    void fill (SoundGroup& group) { group.setSounds (references); }
 
     /** Ids the group logs for `hits` hits at level 1. */
     std::vector<int> play (SoundGroup& group, int hits)
@@ -150,6 +147,7 @@ struct GroupSounds
     }
 
     std::vector<murl::TriggerSample::Ptr> sounds;
+    std::vector<murl::TriggerSound::Ptr> references; // what a group table holds
     murl::kernel_test::PreparedVoice voiceStore[4];
     std::vector<GeneratorVoice*> free;
 };
@@ -459,6 +457,50 @@ TEST (drumvexGenerator, RenderBlockAllocatesNothing)
     });
 }
 
+TEST (drumvexGenerator, LargeStackRebuildsAndPlaysWithoutAllocating)
+{
+    // More sounds in one group than a group keeps room for by default, all
+    // started by one hit: neither the rebuild nor the hit may allocate.
+    GeneratorFixture f;
+    auto g = f.addLayer (ids::sgroup);
+    g.setProperty (ids::sgroupmode, SoundGroup::stack, nullptr);
+    constexpr int numSounds = 24;
+    for (int i = 0; i < numSounds; ++i)
+        f.addLayer (ids::synth1, 1.0, g);
+    f.generator.rebuildSoundPool (false);
+    f.generator.updateSettings (0.0, 0.0f, 0.0f, 0.0f);
+
+    std::vector<TriggerEvent> events { hit (0, 1.0f), { TriggerEvent::endOfBlock, 512 } };
+    std::vector<float> left (512), right (512);
+    float* outputs[] = { left.data(), right.data() };
+
+    EXPECT_NO_ALLOCATION (f.generator.rebuildGroupsWhenDue());
+    ASSERT_EQ (f.generator.numActiveGroups, 1);
+    EXPECT_EQ ((int) f.generator.groups[0]->sounds.size(), numSounds);
+    EXPECT_NO_ALLOCATION (f.generator.renderBlock (512, events.data(), (int) events.size(), outputs, 2, 0.0));
+    EXPECT_EQ ((int) f.generator.groups[0]->startedVoices.size(), numSounds);
+}
+
+TEST (drumvexGenerator, LayerListLongerThanTheGroupsBuiltRebuildsWithoutAllocating)
+{
+    GeneratorFixture f;
+    const auto before = f.generator.groups.size();
+    const auto numLayers = before + 6;
+    for (int i = 0; i < numLayers; ++i)
+        f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    f.generator.updateSettings (0.0, 0.0f, 0.0f, 0.0f);
+
+    auto* first = f.generator.groups[0];
+    EXPECT_NO_ALLOCATION (f.generator.rebuildGroupsWhenDue());
+    EXPECT_EQ (f.generator.numActiveGroups, numLayers);
+    EXPECT_GT (f.generator.groups.size(), numLayers);
+    EXPECT_EQ (f.generator.groups[0], first); // the groups in use keep their state
+    for (int k = 0; k < numLayers; ++k)
+        EXPECT_EQ (f.generator.groups[k]->sounds.size(), 1u) << k;
+    f.generator.collectGarbage(); // frees the spare groups handed back
+}
+
 //============================================================================== sample edits
 namespace
 {
@@ -709,6 +751,34 @@ TEST (drumvexGenerator, LiveInputRingsRestartAtAGap)
     EXPECT_DOUBLE_EQ (f.generator.renderContext.liveInputEndTime, 5.0 + 512 / rate);
 }
 
+TEST (drumvexGenerator, LiveInputLayerAddedAfterPrepareGetsItsRingsWithoutAudioThreadAllocation)
+{
+    GeneratorFixture f; // prepared without a live-input layer: no rings
+    ASSERT_EQ (f.generator.renderContext.liveInput[0].capacity, 0);
+    f.addLayer (ids::input);
+    f.generator.rebuildSoundPool (false);
+    ASSERT_TRUE (f.generator.hasLiveInputSound());
+
+    juce::AudioBuffer<float> input (2, 512);
+    input.clear();
+    EXPECT_NO_ALLOCATION ({
+        f.generator.writeLiveInput (input, 0.0, 10);
+        f.generator.writeLiveInput (input, 512 / rate, 10);
+    });
+    for (const auto& ring : f.generator.renderContext.liveInput)
+    {
+        EXPECT_GE (ring.capacity, 512 + (int) (2.7 * rate));
+        EXPECT_EQ (ring.writePosition, 1024);
+        EXPECT_EQ (ring.filled, 1024);
+    }
+    f.generator.collectGarbage(); // frees the empty rings handed back
+
+    // A second rebuild offers nothing more: the rings are long enough.
+    f.generator.rebuildSoundPool (false);
+    EXPECT_NO_ALLOCATION (f.generator.writeLiveInput (input, 1024 / rate, 10));
+    EXPECT_EQ (f.generator.renderContext.liveInput[0].writePosition, 1536);
+}
+
 TEST (drumvexGenerator, MidiEventsSetTheirSources)
 {
     GeneratorFixture f;
@@ -723,6 +793,19 @@ TEST (drumvexGenerator, MidiEventsSetTheirSources)
     EXPECT_FLOAT_EQ (f.generator.sourceValues[7], 0.75f);
     EXPECT_FLOAT_EQ (f.generator.sourceValues[8], 0.0f); // knob 2 does not exist
 }
+
+namespace
+{
+/** Voices in the generator's lists and groups: every voice is in exactly one. */
+size_t voicesInLists (const drumvexGenerator& generator)
+{
+    auto voices = generator.freeVoices.size() + generator.activeVoices.size() + generator.previewVoices.size()
+                + generator.tailVoices.size();
+    for (auto* g : generator.groups)
+        voices += g->startedVoices.size();
+    return voices;
+}
+} // namespace
 
 TEST (drumvexGenerator, LayerListEditedWhileRendering)
 {
@@ -773,11 +856,64 @@ TEST (drumvexGenerator, LayerListEditedWhileRendering)
     for (const auto& child : f.sampleList)
         groupsExpected += murl::isLayer (child) ? 1 : 0;
     EXPECT_EQ (f.generator.numActiveGroups, groupsExpected);
-    auto voices = f.generator.freeVoices.size() + f.generator.activeVoices.size() + f.generator.previewVoices.size()
-                + f.generator.tailVoices.size();
-    for (auto* g : f.generator.groups)
-        voices += g->startedVoices.size();
-    EXPECT_EQ (voices, 128u);
+    EXPECT_EQ (voicesInLists (f.generator), 128u);
+    f.generator.collectGarbage();
+}
+
+TEST (drumvexGenerator, ListGrowingPastItsGroupsAndInputLayerWhileRendering)
+{
+    // The message thread lengthens the list beyond the groups built so far
+    // and adds a layer that replays the input, while blocks run: the audio
+    // thread takes the offered groups and rings at its own safe points.
+    GeneratorFixture f;
+    f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    const auto numLayers = f.generator.groups.size() + 20;
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        std::vector<float> left (256), right (256);
+        float* outputs[] = { left.data(), right.data() };
+        juce::AudioBuffer<float> input (2, 256);
+        input.clear();
+        double t = 0.0;
+        for (int block = 0; ! done.load(); ++block)
+        {
+            TriggerEvent events[] = { hit (block % 5 * 20, 0.01f * (float) (block % 100)), { TriggerEvent::endOfBlock, 256 } };
+            f.generator.updateSettings (0.0, 20.0f, 50.0f, 0.0f);
+            f.generator.rebuildGroupsWhenDue();
+            if (f.generator.hasLiveInputSound())
+                f.generator.writeLiveInput (input, t, 0);
+            f.generator.renderBlock (256, events, 2, outputs, 2, t);
+            t += 256 / rate;
+            f.generator.advancePlaybackLog (t);
+        }
+    });
+
+    for (int i = 1; i < numLayers; ++i)
+    {
+        f.addLayer (i == numLayers / 2 ? ids::input : ids::synth1);
+        if (i % 4 == 0 || i == numLayers - 1)
+        {
+            f.generator.rebuildSoundPool (true);
+            f.generator.collectGarbage();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    done = true;
+    audio.join();
+
+    // The last offers arrive with the next block.
+    f.generator.collectGarbage();
+    f.beginBlock();
+    juce::AudioBuffer<float> input (2, 256);
+    input.clear();
+    f.generator.writeLiveInput (input, 1000.0, 0);
+    EXPECT_EQ (f.generator.numActiveGroups, numLayers);
+    EXPECT_GE (f.generator.renderContext.liveInput[0].capacity, 256 + (int) (2.7 * rate));
+    EXPECT_EQ (voicesInLists (f.generator), 128u);
     f.generator.collectGarbage();
 }
 
