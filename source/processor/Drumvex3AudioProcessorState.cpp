@@ -181,9 +181,7 @@ void Drumvex3AudioProcessor::adjustLoadedState (juce::ValueTree& state)
 
     // The merge appends the incoming layers anew, so the live list must be
     // empty for it to become exactly the incoming one.
-    auto sampleList = getRootGrandchild (ids::sampler, ids::slist);
-    for (int i = sampleList.getNumChildren(); --i >= 0;)
-        sampleList.removeChild (i, &undoManager);
+    getRootGrandchild (ids::sampler, ids::slist).removeAllChildren (&undoManager);
 
     if (savedDetectionLock)
     {
