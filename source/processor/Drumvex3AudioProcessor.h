@@ -298,6 +298,7 @@ private:
     void recordInput (const juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
     void processDetector (juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
     void processTriggers (const juce::MidiBuffer& midi, const AudioSettings& settings) noexcept;
+    void addBlockEvent (const TriggerEvent& event) noexcept;
     void openHit (int kind, float peak, double time) noexcept;
     void startTake() noexcept;
     void receiveChokeCut() noexcept;

@@ -221,7 +221,11 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
     // Filter frequencies end below Nyquist, on whole kilohertz, at most 25 kHz.
     setFrequencyRangeMaximum (std::min (25000.0f, 1000.0f * std::floor ((float) ((newSampleRate * 0.5 - 51.0) * 0.001))));
 
-    blockEvents.reserve ((size_t) (2 * samplesPerBlock));
+    // The block's own events may fill half the room (two knob ramps and two
+    // detector events per sample, and a burst of MIDI); the other half takes
+    // what the look-ahead carries over from the block before, and one place
+    // stays for the end marker.
+    blockEvents.reserve ((size_t) (2 * (4 * samplesPerBlock + 128) + 1));
     sideChainBuffer.setSize (1, samplesPerBlock, false, false, true);
     levelBuffer.setSize (1, samplesPerBlock, false, false, true);
     transientBuffer.setSize (1, samplesPerBlock, false, false, true);
@@ -517,7 +521,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
             startTake();
             return;
         }
-        blockEvents.push_back ({ TriggerEvent::hit, i, 0, value });
+        addBlockEvent ({ TriggerEvent::hit, i, 0, value });
         hit.liveInputReleasePending = liveInput;
     };
     const auto endLiveInputIfPending = [&] (int i) noexcept
@@ -525,21 +529,21 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
         if (hit.liveInputReleasePending)
         {
             hit.liveInputReleasePending = false;
-            blockEvents.push_back ({ TriggerEvent::endLiveInput, i });
+            addBlockEvent ({ TriggerEvent::endLiveInput, i });
         }
     };
     const auto endHeldHit = [&] (int i) noexcept
     {
         if (poly == 0)
-            blockEvents.push_back ({ TriggerEvent::release, i });
+            addBlockEvent ({ TriggerEvent::release, i });
         if (recording)
             inputRecorder.closeTake();
     };
 
+    // Only channel messages reach it: system messages are skipped unread.
     const auto passesChannel = [&] (const juce::MidiMessage& m) noexcept
     {
-        return settings.midiChannel == 0 || (! m.isSysEx() && m.getRawData()[0] < 0xf0
-                                             && (m.getRawData()[0] & 0x0f) == settings.midiChannel - 1);
+        return settings.midiChannel == 0 || (m.getRawData()[0] & 0x0f) == settings.midiChannel - 1;
     };
     const auto inRange = [&] (int note) noexcept { return settings.midiNoteLow <= note && note <= settings.midiNoteHigh; };
 
@@ -566,7 +570,13 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
 
         for (; nextMidi != midi.cend() && (*nextMidi).samplePosition <= i; ++nextMidi)
         {
-            const auto m = (*nextMidi).getMessage();
+            // A system message (system exclusive above all) would be copied
+            // to the heap by getMessage(); none of them triggers or controls.
+            const auto metadata = *nextMidi;
+            if (metadata.numBytes <= 0 || metadata.data[0] >= 0xf0)
+                continue;
+
+            const auto m = metadata.getMessage();
 
             if (m.isNoteOn() && passesChannel (m))
             {
@@ -574,7 +584,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
                 const auto velocity = (float) m.getVelocity();
                 const auto level = murl::fastExp2 (settings.thresholdMin * 0.1660964f
                                                    + velocity * (settings.thresholdMax - settings.thresholdMin) * 0.0013078457f);
-                blockEvents.push_back ({ TriggerEvent::midiNote, i, 0, (float) note });
+                addBlockEvent ({ TriggerEvent::midiNote, i, 0, (float) note });
                 displayEvents.add ({ t, murl::DetectorDisplayEvent::midiNoteOn, level, 1.0f,
                                      (float) (murl::ReferenceTuning::getFrequency() * std::exp2 ((note - 69) / 12.0)) });
                 if (inRange (note))
@@ -595,13 +605,13 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
                 if (controller == 120 || controller == 123)
                     released = hit.heldNotes;
                 else if (passesChannel (m))
-                    blockEvents.push_back ({ TriggerEvent::midiController, i, controller,
+                    addBlockEvent ({ TriggerEvent::midiController, i, controller,
                                              (float) m.getControllerValue() * 0.007874016f });
             }
             else if (m.isPitchWheel() && passesChannel (m))
             {
                 const auto v = m.getPitchWheelValue() - 8192;
-                blockEvents.push_back ({ TriggerEvent::pitchBend, i, 0,
+                addBlockEvent ({ TriggerEvent::pitchBend, i, 0,
                                          (float) v * (v >= 0 ? 0.00012208521f : 0.00012207031f) });
             }
             else if (m.isProgramChange() && passesChannel (m))
@@ -623,7 +633,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
             openHit (murl::DetectorDisplayEvent::midiHit, hit.midiLevel, t);
             if (! recording)
             {
-                blockEvents.push_back ({ TriggerEvent::hit, i, 0, std::max (hit.midiLevel, d) });
+                addBlockEvent ({ TriggerEvent::hit, i, 0, std::max (hit.midiLevel, d) });
                 hit.liveInputReleasePending = liveInput;
             }
         }
@@ -688,7 +698,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
                 if (hit.peak < p)
                 {
                     hit.peak = p;
-                    blockEvents.push_back ({ TriggerEvent::peak, i, 0, p });
+                    addBlockEvent ({ TriggerEvent::peak, i, 0, p });
                 }
             }
 
@@ -719,7 +729,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
             if (knobRamps[k].isRunning())
             {
                 knobRamps[k].advance();
-                blockEvents.push_back ({ TriggerEvent::knobRamp, i, k, knobRamps[k].current });
+                addBlockEvent ({ TriggerEvent::knobRamp, i, k, knobRamps[k].current });
             }
         }
 
@@ -727,11 +737,19 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
     }
 }
 
+void Drumvex3AudioProcessor::addBlockEvent (const TriggerEvent& event) noexcept
+{
+    // The list never grows on the audio thread: once the block's half of the
+    // room prepare reserved is used up, the newest events are refused.
+    if (2 * blockEvents.size() + 1 < blockEvents.capacity())
+        blockEvents.push_back (event);
+}
+
 //============================================================================== choke groups
 void Drumvex3AudioProcessor::receiveChokeCut() noexcept
 {
     if (chokeMember->takeDueCut())
-        blockEvents.push_back ({ TriggerEvent::chokeCut, 0 });
+        addBlockEvent ({ TriggerEvent::chokeCut, 0 });
 }
 
 void Drumvex3AudioProcessor::announceHits() noexcept
@@ -749,7 +767,13 @@ void Drumvex3AudioProcessor::renderGeneratorBlock (int numSamples, double blockS
 {
     // The hand-over of the block's events to the sound engine, which renders
     // its voices into the wet buffer while it dispatches them in time order.
-    blockEvents.push_back ({ TriggerEvent::endOfBlock, numSamples });
+    // The place kept free for the marker (taken only if the look-ahead
+    // delivered more than its half of the room).
+    const TriggerEvent end { TriggerEvent::endOfBlock, numSamples };
+    if (blockEvents.size() == blockEvents.capacity() && ! blockEvents.empty())
+        blockEvents.back() = end;
+    else
+        blockEvents.push_back (end);
     generator->renderBlock (numSamples, blockEvents.data(), (int) blockEvents.size(), wetBuffer.getArrayOfWritePointers(),
                             std::min (2, wetBuffer.getNumChannels()), blockStartTime);
 }
