@@ -3,7 +3,6 @@
 #include "gui/foundation/PluginEditor.h"
 #include "gui/foundation/ScalablePluginEditor.h"
 #include "processor/DataFolder.h"
-#include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
 #include "state/TreeHelpers.h"
 #include "state/ranges/ProductParameterRanges.h"
@@ -34,14 +33,6 @@ juce::ValueTree rangeNode (const juce::Identifier& type, double min, double max,
     node.setProperty (ids::max, max, nullptr);
     node.setProperty (ids::minwidth, storedAsFloat (minWidth), nullptr);
     return node;
-}
-
-/** The hosts whose VST3 window the editor must let the host resize. */
-bool hostResizesVst3Editor (juce::PluginHostType::HostType host) noexcept
-{
-    return host == juce::PluginHostType::MergingPyramix
-        || host == juce::PluginHostType::MagixSamplitude
-        || host == juce::PluginHostType::MagixSequoia;
 }
 } // namespace
 
@@ -284,11 +275,8 @@ juce::AudioProcessorEditor* Drumvex3AudioProcessor::createEditor()
     // Until the product's main editor exists, an empty editor base of its size.
     auto mainEditor = std::make_unique<murl::PluginEditor> (*this);
     mainEditor->setSize (editorWidth, editorHeight);
+    // The scalable wrapper declares itself resizable in the hosts that need it.
     auto editor = std::make_unique<murl::ScalablePluginEditor> (*this, std::move (mainEditor));
-
-    const auto& environment = murl::HostEnvironment::get();
-    if (environment.getWrapperType (*this) == wrapperType_VST3 && hostResizesVst3Editor (environment.getHostType()))
-        editor->setResizable (true, false);
 
     updateHostDisplay (ChangeDetails().withLatencyChanged (true)
                                       .withParameterInfoChanged (true)
