@@ -7,8 +7,6 @@
 #include "state/TreeHelpers.h"
 #include "state/ranges/ProductParameterRanges.h"
 
-#include <cmath>
-
 namespace ids = murl::ids;
 namespace pr = murl::pr;
 
@@ -233,8 +231,7 @@ void Drumvex3AudioProcessor::buildStateTree()
 
 void Drumvex3AudioProcessor::setAnalyserRates()
 {
-    const auto setting = (float) static_cast<double> (globalParamsTree[ids::guirate]);
-    const auto guiRate = (double) (std::isnan (setting) ? 1.0f : juce::jlimit (1.0f, 250.0f, setting));
+    const auto guiRate = (double) getGuiRate (globalParamsTree[ids::guirate]);
 
     for (auto* analyser : { &postEqAnalyser, &preEqAnalyser })
         if (analyser->getSampleRate() != sampleRate || analyser->getGuiRate() != guiRate)

@@ -354,12 +354,15 @@ void PluginProcessor::applyTuningSetting()
                                                             asNumber)));
 }
 
-int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
+float PluginProcessor::getGuiRate (const juce::var& guiRate)
 {
     const auto asNumber = static_cast<double> (guiRate);
-    const auto rate = std::isnan (asNumber) ? 1.0f
-                                            : static_cast<float> (juce::jlimit (1.0, 250.0, asNumber));
-    return static_cast<int> (1000.0f / rate);
+    return std::isnan (asNumber) ? 1.0f : static_cast<float> (juce::jlimit (1.0, 250.0, asNumber));
+}
+
+int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
+{
+    return static_cast<int> (1000.0f / getGuiRate (guiRate));
 }
 
 void PluginProcessor::applyGuiRateSetting()

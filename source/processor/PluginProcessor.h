@@ -143,9 +143,12 @@ public:
         (1 VST2, 2 VST3, 5 AAX), read through HostEnvironment. */
     int getWrapperTypeCode() const;
 
-    /** The GUI timer period in ms for a "guirate" value (ticks per second):
-        1000 / rate truncated, the rate taken as 1 below 1 or when not a number
-        and as 250 above 250. */
+    /** The GUI rate (ticks per second) a "guirate" value stands for: taken
+        as 1 below 1 or when not a number and as 250 above 250. */
+    static float getGuiRate (const juce::var& guiRate);
+
+    /** The GUI timer period in ms for a "guirate" value: 1000 / getGuiRate
+        truncated. */
     static int getGuiTimerInterval (const juce::var& guiRate);
 
     /** The number of host parameter slots. */
