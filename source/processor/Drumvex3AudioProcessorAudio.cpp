@@ -45,14 +45,20 @@ int samplesForMs (double ms, double sampleRate) noexcept
     return (int) (sampleRate * ms * 0.001 + 0.5);
 }
 
-void latencyTerms (int mode, double& detectionMs, double& adjustmentMs) noexcept
+/** A "latencymode"'s two terms: the detection look-ahead and the generator's adjustment window. */
+struct LatencyTerms
+{
+    double detectionMs = 0.0, adjustmentMs = 0.0;
+};
+
+LatencyTerms latencyTerms (int mode) noexcept
 {
     switch (mode)
     {
-        case 1:  detectionMs = 2.0;  adjustmentMs = 0.0;   break;
-        case 2:  detectionMs = 5.0;  adjustmentMs = 20.0;  break;
-        case 3:  detectionMs = 10.0; adjustmentMs = 490.0; break;
-        default: detectionMs = 0.0;  adjustmentMs = 0.0;   break;
+        case 1:  return { 2.0, 0.0 };
+        case 2:  return { 5.0, 20.0 };
+        case 3:  return { 10.0, 490.0 };
+        default: return {};
     }
 }
 
@@ -146,29 +152,19 @@ void Drumvex3AudioProcessor::setTestTrigger (bool held, float gain) noexcept
 //============================================================================== latency
 int Drumvex3AudioProcessor::latencyForMode (int mode, double rate) noexcept
 {
-    double detection = 0.0, adjustment = 0.0;
-    latencyTerms (mode, detection, adjustment);
-    return samplesForMs (detection, rate) + samplesForMs (adjustment, rate);
-}
-
-void Drumvex3AudioProcessor::setLatencyTerms (int mode) noexcept
-{
-    double detection = 0.0, adjustment = 0.0;
-    latencyTerms (mode, detection, adjustment);
-    detectionLatencyMs.store (detection, std::memory_order_relaxed);
-    adjustmentWindowMs.store (adjustment, std::memory_order_relaxed);
+    const auto terms = latencyTerms (mode);
+    return samplesForMs (terms.detectionMs, rate) + samplesForMs (terms.adjustmentMs, rate);
 }
 
 int Drumvex3AudioProcessor::computeLatency() const noexcept
 {
-    return samplesForMs (detectionLatencyMs.load (std::memory_order_relaxed), sampleRate)
-         + samplesForMs (adjustmentWindowMs.load (std::memory_order_relaxed), sampleRate);
+    return latencyForMode (latencyMode.load (std::memory_order_relaxed), sampleRate);
 }
 
 void Drumvex3AudioProcessor::reportLatencyIfChanged()
 {
     // JUCE 7's setLatencySamples takes a lock and notifies listeners: message
-    // thread (or prepare) only. The audio side follows the terms by itself.
+    // thread (or prepare) only. The audio side follows the mode by itself.
     const auto latency = computeLatency();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -233,7 +229,7 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
 
     prepareKnobRamps();
 
-    setLatencyTerms (readInt (trigParams, ids::latencymode));
+    latencyMode.store (readInt (trigParams, ids::latencymode), std::memory_order_relaxed);
     reportLatencyIfChanged();
     for (auto& line : dryDelays)
         line.setDelay (computeLatency());
@@ -279,7 +275,7 @@ void Drumvex3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, co
 
     if (node == trigParams && property == ids::latencymode)
     {
-        setLatencyTerms (static_cast<int> (node[property]));
+        latencyMode.store (static_cast<int> (node[property]), std::memory_order_relaxed);
         reportLatencyIfChanged();
     }
 
@@ -309,7 +305,10 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
     transientBuffer.setSize (1, n, false, false, true);
     wetBuffer.setSize (wetBuffer.getNumChannels(), n, false, false, true);
 
-    const auto latency = computeLatency();
+    // One reading of the mode serves the whole block.
+    const auto mode = latencyMode.load (std::memory_order_relaxed);
+    const auto terms = latencyTerms (mode);
+    const auto latency = latencyForMode (mode, sampleRate);
 
     recordInput (buffer, *settings);
     processDetector (buffer, *settings);
@@ -321,12 +320,12 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
 
     if (latency > 0)
     {
-        const auto detection = samplesForMs (detectionLatencyMs.load (std::memory_order_relaxed), sampleRate);
+        const auto detection = samplesForMs (terms.detectionMs, sampleRate);
         lookAheadQueue.process (blockEvents, detection, detection, n);
     }
 
     // The sound engine's settings, groups, previews and live input.
-    generator->updateSettings (adjustmentWindowMs.load (std::memory_order_relaxed), hostSlot (crossfadeSlot),
+    generator->updateSettings (terms.adjustmentMs, hostSlot (crossfadeSlot),
                                hostSlot (dynamicsSlot), hostSlot (tuningSlot));
     generator->rebuildGroupsWhenDue();
     generator->startPreviews (streamTime);
