@@ -299,7 +299,6 @@ private:
     void processTriggers (const juce::MidiBuffer& midi, const AudioSettings& settings) noexcept;
     void addBlockEvent (const TriggerEvent& event) noexcept;
     void openHit (int kind, float peak, double time) noexcept;
-    void startTake() noexcept;
     void receiveChokeCut() noexcept;
     void announceHits() noexcept;
     void renderGeneratorBlock (int numSamples, double blockStartTime) noexcept;

@@ -2,7 +2,6 @@
 
 #include "dsp/FastMath.h"
 #include "state/Identifiers.h"
-#include "state/ranges/ProductParameterRanges.h"
 #include "state/ranges/ReferenceTuning.h"
 
 #include <algorithm>
@@ -463,11 +462,6 @@ void Drumvex3AudioProcessor::openHit (int kind, float peak, double time) noexcep
     displayEvents.add ({ time, kind, peak, 1.0f, 0.0f });
 }
 
-void Drumvex3AudioProcessor::startTake() noexcept
-{
-    inputRecorder.startTake();
-}
-
 void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, const AudioSettings& settings) noexcept
 {
     const auto n = levelBuffer.getNumSamples();
@@ -517,7 +511,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
     {
         if (recording)
         {
-            startTake();
+            inputRecorder.startTake();
             return;
         }
         addBlockEvent ({ TriggerEvent::hit, i, 0, value });

@@ -1,7 +1,6 @@
 #include "processor/Drumvex3AudioProcessor.h"
 
 #include "platform/UntrustedFiles.h"
-#include "processor/DataFolder.h"
 #include "processor/PresetFiles.h"
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
