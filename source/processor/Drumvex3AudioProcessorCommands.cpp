@@ -15,11 +15,6 @@ namespace ids = murl::ids;
 
 namespace
 {
-juce::File fileNamedBy (const juce::ValueTree& command)
-{
-    return murl::fileFromStoredPath (command[ids::filepath].toString());
-}
-
 /** A state tree read from a file that outside input names, or an invalid tree. */
 juce::ValueTree readTreeFile (const juce::File& file)
 {

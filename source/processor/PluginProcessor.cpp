@@ -43,11 +43,6 @@ namespace
         const auto* bus = processor.getBus (isInput, 0);
         return bus != nullptr ? bus->getNumberOfChannels() : 0;
     }
-
-    juce::File fileNamedBy (const juce::ValueTree& command)
-    {
-        return fileFromStoredPath (command[ids::filepath].toString());
-    }
 } // namespace
 
 //==============================================================================
@@ -574,6 +569,11 @@ void PluginProcessor::handleGuiCommand (const juce::ValueTree& command)
         writeProgramFile (fileNamedBy (command));
     else if (command.hasType (ids::loadprogram))
         loadProgramFile (fileNamedBy (command));
+}
+
+juce::File PluginProcessor::fileNamedBy (const juce::ValueTree& command)
+{
+    return fileFromStoredPath (command[ids::filepath].toString());
 }
 
 //============================================================================== presets

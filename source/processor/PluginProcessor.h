@@ -278,6 +278,11 @@ protected:
         product handles its own commands and passes the rest on to this version. */
     virtual void handleGuiCommand (const juce::ValueTree& command);
 
+    /** The file a command's "filepath" names, read as outside input: an
+        invalid juce::File unless it is an absolute path of this platform
+        (fileFromStoredPath). */
+    static juce::File fileNamedBy (const juce::ValueTree& command);
+
     /** Runs every timer callback. The framework's version (which a product calls
         first) applies pending host values, ends host gestures that are overdue
         and tells the host when the program changed; it does nothing while a
