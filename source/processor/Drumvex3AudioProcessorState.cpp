@@ -15,9 +15,6 @@ namespace
 constexpr int version3_2_1 = 197121;
 constexpr int version3_4_0 = 197632;
 
-/** The version this program writes; newer states are refused. */
-constexpr const char* ownVersion = "3.7.5";
-
 /** Multiplies "min" and "max" of `range` (read as numbers, 0 when missing) by `factor`. */
 void scaleRange (juce::ValueTree range, double factor)
 {
@@ -148,8 +145,9 @@ bool Drumvex3AudioProcessor::upgradeState (juce::ValueTree& state)
     if (! murl::PluginProcessor::upgradeState (state))
         return false;
 
+    // A state from a newer program than this one is refused.
     const auto version = murl::parseVersionNumber (state[ids::version].toString());
-    if (version > murl::parseVersionNumber (ownVersion))
+    if (version > murl::parseVersionNumber (pluginVersion))
         return false;
 
     if (version < version3_2_1)

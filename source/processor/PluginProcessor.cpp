@@ -23,7 +23,6 @@ namespace
     // What every saved state is stamped with.
     constexpr const char* stateMagic = "Drumvex3";
     constexpr const char* stateVersion = "3.5.1";
-    constexpr const char* pluginVersion = "3.7.5";
 
     void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type)
     {

@@ -191,6 +191,9 @@ public:
     /** The name of the preset every new instance starts from. */
     static constexpr const char* initPresetName = "Init";
 
+    /** The program version every saved state carries as "pluginversion". */
+    static constexpr const char* pluginVersion = "3.7.5";
+
     /** The preset every new instance starts from: initPresetName in the preset folder. */
     static juce::File getInitPresetFile();
 
