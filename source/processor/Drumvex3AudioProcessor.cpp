@@ -3,12 +3,9 @@
 #include "gui/foundation/PluginEditor.h"
 #include "gui/foundation/ScalablePluginEditor.h"
 #include "processor/DataFolder.h"
-#include "platform/HostEnvironment.h"
 #include "state/Identifiers.h"
 #include "state/TreeHelpers.h"
 #include "state/ranges/ProductParameterRanges.h"
-
-#include <cmath>
 
 namespace ids = murl::ids;
 namespace pr = murl::pr;
@@ -34,14 +31,6 @@ juce::ValueTree rangeNode (const juce::Identifier& type, double min, double max,
     node.setProperty (ids::max, max, nullptr);
     node.setProperty (ids::minwidth, storedAsFloat (minWidth), nullptr);
     return node;
-}
-
-/** The hosts whose VST3 window the editor must let the host resize. */
-bool hostResizesVst3Editor (juce::PluginHostType::HostType host) noexcept
-{
-    return host == juce::PluginHostType::MergingPyramix
-        || host == juce::PluginHostType::MagixSamplitude
-        || host == juce::PluginHostType::MagixSequoia;
 }
 } // namespace
 
@@ -242,8 +231,7 @@ void Drumvex3AudioProcessor::buildStateTree()
 
 void Drumvex3AudioProcessor::setAnalyserRates()
 {
-    const auto setting = (float) static_cast<double> (globalParamsTree[ids::guirate]);
-    const auto guiRate = (double) (std::isnan (setting) ? 1.0f : juce::jlimit (1.0f, 250.0f, setting));
+    const auto guiRate = (double) getGuiRate (globalParamsTree[ids::guirate]);
 
     for (auto* analyser : { &postEqAnalyser, &preEqAnalyser })
         if (analyser->getSampleRate() != sampleRate || analyser->getGuiRate() != guiRate)
@@ -284,11 +272,8 @@ juce::AudioProcessorEditor* Drumvex3AudioProcessor::createEditor()
     // Until the product's main editor exists, an empty editor base of its size.
     auto mainEditor = std::make_unique<murl::PluginEditor> (*this);
     mainEditor->setSize (editorWidth, editorHeight);
+    // The scalable wrapper declares itself resizable in the hosts that need it.
     auto editor = std::make_unique<murl::ScalablePluginEditor> (*this, std::move (mainEditor));
-
-    const auto& environment = murl::HostEnvironment::get();
-    if (environment.getWrapperType (*this) == wrapperType_VST3 && hostResizesVst3Editor (environment.getHostType()))
-        editor->setResizable (true, false);
 
     updateHostDisplay (ChangeDetails().withLatencyChanged (true)
                                       .withParameterInfoChanged (true)

@@ -290,7 +290,6 @@ private:
     };
 
     void publishAudioSettings();
-    void setLatencyTerms (int mode) noexcept;
     int computeLatency() const noexcept;
     void reportLatencyIfChanged();
     void clearHitState() noexcept;
@@ -298,8 +297,8 @@ private:
     void recordInput (const juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
     void processDetector (juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
     void processTriggers (const juce::MidiBuffer& midi, const AudioSettings& settings) noexcept;
+    void addBlockEvent (const TriggerEvent& event) noexcept;
     void openHit (int kind, float peak, double time) noexcept;
-    void startTake() noexcept;
     void receiveChokeCut() noexcept;
     void announceHits() noexcept;
     void renderGeneratorBlock (int numSamples, double blockStartTime) noexcept;
@@ -317,7 +316,9 @@ private:
     murl::LinearRamp<float> dryGain { 1.0f, 1.0f }, wetGain { 1.0f, 1.0f };
     float gainRampLength = 88.0f;
     murl::LatencyDelayLine<float> dryDelays[2];
-    std::atomic<double> detectionLatencyMs { 0.0 }, adjustmentWindowMs { 0.0 };
+    /** "trig" "params" "latencymode" as the audio side follows it; both
+        latency terms derive from it. Relaxed: a lone value. */
+    std::atomic<int> latencyMode { 0 };
     std::atomic<int> midiProgram { -1 };
     /** The wet ramp's gain after the last block (or prepare), for the state
         hooks on the loading thread; relaxed, it is a lone value. */

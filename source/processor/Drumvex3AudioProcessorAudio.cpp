@@ -2,7 +2,6 @@
 
 #include "dsp/FastMath.h"
 #include "state/Identifiers.h"
-#include "state/ranges/ProductParameterRanges.h"
 #include "state/ranges/ReferenceTuning.h"
 
 #include <algorithm>
@@ -45,14 +44,20 @@ int samplesForMs (double ms, double sampleRate) noexcept
     return (int) (sampleRate * ms * 0.001 + 0.5);
 }
 
-void latencyTerms (int mode, double& detectionMs, double& adjustmentMs) noexcept
+/** A "latencymode"'s two terms: the detection look-ahead and the generator's adjustment window. */
+struct LatencyTerms
+{
+    double detectionMs = 0.0, adjustmentMs = 0.0;
+};
+
+LatencyTerms latencyTerms (int mode) noexcept
 {
     switch (mode)
     {
-        case 1:  detectionMs = 2.0;  adjustmentMs = 0.0;   break;
-        case 2:  detectionMs = 5.0;  adjustmentMs = 20.0;  break;
-        case 3:  detectionMs = 10.0; adjustmentMs = 490.0; break;
-        default: detectionMs = 0.0;  adjustmentMs = 0.0;   break;
+        case 1:  return { 2.0, 0.0 };
+        case 2:  return { 5.0, 20.0 };
+        case 3:  return { 10.0, 490.0 };
+        default: return {};
     }
 }
 
@@ -146,29 +151,19 @@ void Drumvex3AudioProcessor::setTestTrigger (bool held, float gain) noexcept
 //============================================================================== latency
 int Drumvex3AudioProcessor::latencyForMode (int mode, double rate) noexcept
 {
-    double detection = 0.0, adjustment = 0.0;
-    latencyTerms (mode, detection, adjustment);
-    return samplesForMs (detection, rate) + samplesForMs (adjustment, rate);
-}
-
-void Drumvex3AudioProcessor::setLatencyTerms (int mode) noexcept
-{
-    double detection = 0.0, adjustment = 0.0;
-    latencyTerms (mode, detection, adjustment);
-    detectionLatencyMs.store (detection, std::memory_order_relaxed);
-    adjustmentWindowMs.store (adjustment, std::memory_order_relaxed);
+    const auto terms = latencyTerms (mode);
+    return samplesForMs (terms.detectionMs, rate) + samplesForMs (terms.adjustmentMs, rate);
 }
 
 int Drumvex3AudioProcessor::computeLatency() const noexcept
 {
-    return samplesForMs (detectionLatencyMs.load (std::memory_order_relaxed), sampleRate)
-         + samplesForMs (adjustmentWindowMs.load (std::memory_order_relaxed), sampleRate);
+    return latencyForMode (latencyMode.load (std::memory_order_relaxed), sampleRate);
 }
 
 void Drumvex3AudioProcessor::reportLatencyIfChanged()
 {
     // JUCE 7's setLatencySamples takes a lock and notifies listeners: message
-    // thread (or prepare) only. The audio side follows the terms by itself.
+    // thread (or prepare) only. The audio side follows the mode by itself.
     const auto latency = computeLatency();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -221,7 +216,11 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
     // Filter frequencies end below Nyquist, on whole kilohertz, at most 25 kHz.
     setFrequencyRangeMaximum (std::min (25000.0f, 1000.0f * std::floor ((float) ((newSampleRate * 0.5 - 51.0) * 0.001))));
 
-    blockEvents.reserve ((size_t) (2 * samplesPerBlock));
+    // The block's own events may fill half the room (two knob ramps and two
+    // detector events per sample, and a burst of MIDI); the other half takes
+    // what the look-ahead carries over from the block before, and one place
+    // stays for the end marker.
+    blockEvents.reserve ((size_t) (2 * (4 * samplesPerBlock + 128) + 1));
     sideChainBuffer.setSize (1, samplesPerBlock, false, false, true);
     levelBuffer.setSize (1, samplesPerBlock, false, false, true);
     transientBuffer.setSize (1, samplesPerBlock, false, false, true);
@@ -229,7 +228,7 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
 
     prepareKnobRamps();
 
-    setLatencyTerms (readInt (trigParams, ids::latencymode));
+    latencyMode.store (readInt (trigParams, ids::latencymode), std::memory_order_relaxed);
     reportLatencyIfChanged();
     for (auto& line : dryDelays)
         line.setDelay (computeLatency());
@@ -275,7 +274,7 @@ void Drumvex3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, co
 
     if (node == trigParams && property == ids::latencymode)
     {
-        setLatencyTerms (static_cast<int> (node[property]));
+        latencyMode.store (static_cast<int> (node[property]), std::memory_order_relaxed);
         reportLatencyIfChanged();
     }
 
@@ -305,7 +304,10 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
     transientBuffer.setSize (1, n, false, false, true);
     wetBuffer.setSize (wetBuffer.getNumChannels(), n, false, false, true);
 
-    const auto latency = computeLatency();
+    // One reading of the mode serves the whole block.
+    const auto mode = latencyMode.load (std::memory_order_relaxed);
+    const auto terms = latencyTerms (mode);
+    const auto latency = latencyForMode (mode, sampleRate);
 
     recordInput (buffer, *settings);
     processDetector (buffer, *settings);
@@ -317,12 +319,12 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
 
     if (latency > 0)
     {
-        const auto detection = samplesForMs (detectionLatencyMs.load (std::memory_order_relaxed), sampleRate);
+        const auto detection = samplesForMs (terms.detectionMs, sampleRate);
         lookAheadQueue.process (blockEvents, detection, detection, n);
     }
 
     // The sound engine's settings, groups, previews and live input.
-    generator->updateSettings (adjustmentWindowMs.load (std::memory_order_relaxed), hostSlot (crossfadeSlot),
+    generator->updateSettings (terms.adjustmentMs, hostSlot (crossfadeSlot),
                                hostSlot (dynamicsSlot), hostSlot (tuningSlot));
     generator->rebuildGroupsWhenDue();
     generator->startPreviews (streamTime);
@@ -460,11 +462,6 @@ void Drumvex3AudioProcessor::openHit (int kind, float peak, double time) noexcep
     displayEvents.add ({ time, kind, peak, 1.0f, 0.0f });
 }
 
-void Drumvex3AudioProcessor::startTake() noexcept
-{
-    inputRecorder.startTake();
-}
-
 void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, const AudioSettings& settings) noexcept
 {
     const auto n = levelBuffer.getNumSamples();
@@ -514,10 +511,10 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
     {
         if (recording)
         {
-            startTake();
+            inputRecorder.startTake();
             return;
         }
-        blockEvents.push_back ({ TriggerEvent::hit, i, 0, value });
+        addBlockEvent ({ TriggerEvent::hit, i, 0, value });
         hit.liveInputReleasePending = liveInput;
     };
     const auto endLiveInputIfPending = [&] (int i) noexcept
@@ -525,21 +522,21 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
         if (hit.liveInputReleasePending)
         {
             hit.liveInputReleasePending = false;
-            blockEvents.push_back ({ TriggerEvent::endLiveInput, i });
+            addBlockEvent ({ TriggerEvent::endLiveInput, i });
         }
     };
     const auto endHeldHit = [&] (int i) noexcept
     {
         if (poly == 0)
-            blockEvents.push_back ({ TriggerEvent::release, i });
+            addBlockEvent ({ TriggerEvent::release, i });
         if (recording)
             inputRecorder.closeTake();
     };
 
+    // Only channel messages reach it: system messages are skipped unread.
     const auto passesChannel = [&] (const juce::MidiMessage& m) noexcept
     {
-        return settings.midiChannel == 0 || (! m.isSysEx() && m.getRawData()[0] < 0xf0
-                                             && (m.getRawData()[0] & 0x0f) == settings.midiChannel - 1);
+        return settings.midiChannel == 0 || (m.getRawData()[0] & 0x0f) == settings.midiChannel - 1;
     };
     const auto inRange = [&] (int note) noexcept { return settings.midiNoteLow <= note && note <= settings.midiNoteHigh; };
 
@@ -566,7 +563,13 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
 
         for (; nextMidi != midi.cend() && (*nextMidi).samplePosition <= i; ++nextMidi)
         {
-            const auto m = (*nextMidi).getMessage();
+            // A system message (system exclusive above all) would be copied
+            // to the heap by getMessage(); none of them triggers or controls.
+            const auto metadata = *nextMidi;
+            if (metadata.numBytes <= 0 || metadata.data[0] >= 0xf0)
+                continue;
+
+            const auto m = metadata.getMessage();
 
             if (m.isNoteOn() && passesChannel (m))
             {
@@ -574,7 +577,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
                 const auto velocity = (float) m.getVelocity();
                 const auto level = murl::fastExp2 (settings.thresholdMin * 0.1660964f
                                                    + velocity * (settings.thresholdMax - settings.thresholdMin) * 0.0013078457f);
-                blockEvents.push_back ({ TriggerEvent::midiNote, i, 0, (float) note });
+                addBlockEvent ({ TriggerEvent::midiNote, i, 0, (float) note });
                 displayEvents.add ({ t, murl::DetectorDisplayEvent::midiNoteOn, level, 1.0f,
                                      (float) (murl::ReferenceTuning::getFrequency() * std::exp2 ((note - 69) / 12.0)) });
                 if (inRange (note))
@@ -595,13 +598,13 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
                 if (controller == 120 || controller == 123)
                     released = hit.heldNotes;
                 else if (passesChannel (m))
-                    blockEvents.push_back ({ TriggerEvent::midiController, i, controller,
+                    addBlockEvent ({ TriggerEvent::midiController, i, controller,
                                              (float) m.getControllerValue() * 0.007874016f });
             }
             else if (m.isPitchWheel() && passesChannel (m))
             {
                 const auto v = m.getPitchWheelValue() - 8192;
-                blockEvents.push_back ({ TriggerEvent::pitchBend, i, 0,
+                addBlockEvent ({ TriggerEvent::pitchBend, i, 0,
                                          (float) v * (v >= 0 ? 0.00012208521f : 0.00012207031f) });
             }
             else if (m.isProgramChange() && passesChannel (m))
@@ -623,7 +626,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
             openHit (murl::DetectorDisplayEvent::midiHit, hit.midiLevel, t);
             if (! recording)
             {
-                blockEvents.push_back ({ TriggerEvent::hit, i, 0, std::max (hit.midiLevel, d) });
+                addBlockEvent ({ TriggerEvent::hit, i, 0, std::max (hit.midiLevel, d) });
                 hit.liveInputReleasePending = liveInput;
             }
         }
@@ -688,7 +691,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
                 if (hit.peak < p)
                 {
                     hit.peak = p;
-                    blockEvents.push_back ({ TriggerEvent::peak, i, 0, p });
+                    addBlockEvent ({ TriggerEvent::peak, i, 0, p });
                 }
             }
 
@@ -719,7 +722,7 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
             if (knobRamps[k].isRunning())
             {
                 knobRamps[k].advance();
-                blockEvents.push_back ({ TriggerEvent::knobRamp, i, k, knobRamps[k].current });
+                addBlockEvent ({ TriggerEvent::knobRamp, i, k, knobRamps[k].current });
             }
         }
 
@@ -727,11 +730,19 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
     }
 }
 
+void Drumvex3AudioProcessor::addBlockEvent (const TriggerEvent& event) noexcept
+{
+    // The list never grows on the audio thread: once the block's half of the
+    // room prepare reserved is used up, the newest events are refused.
+    if (2 * blockEvents.size() + 1 < blockEvents.capacity())
+        blockEvents.push_back (event);
+}
+
 //============================================================================== choke groups
 void Drumvex3AudioProcessor::receiveChokeCut() noexcept
 {
     if (chokeMember->takeDueCut())
-        blockEvents.push_back ({ TriggerEvent::chokeCut, 0 });
+        addBlockEvent ({ TriggerEvent::chokeCut, 0 });
 }
 
 void Drumvex3AudioProcessor::announceHits() noexcept
@@ -749,7 +760,13 @@ void Drumvex3AudioProcessor::renderGeneratorBlock (int numSamples, double blockS
 {
     // The hand-over of the block's events to the sound engine, which renders
     // its voices into the wet buffer while it dispatches them in time order.
-    blockEvents.push_back ({ TriggerEvent::endOfBlock, numSamples });
+    // The place kept free for the marker (taken only if the look-ahead
+    // delivered more than its half of the room).
+    const TriggerEvent end { TriggerEvent::endOfBlock, numSamples };
+    if (blockEvents.size() == blockEvents.capacity() && ! blockEvents.empty())
+        blockEvents.back() = end;
+    else
+        blockEvents.push_back (end);
     generator->renderBlock (numSamples, blockEvents.data(), (int) blockEvents.size(), wetBuffer.getArrayOfWritePointers(),
                             std::min (2, wetBuffer.getNumChannels()), blockStartTime);
 }

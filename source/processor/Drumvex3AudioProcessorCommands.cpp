@@ -1,7 +1,6 @@
 #include "processor/Drumvex3AudioProcessor.h"
 
 #include "platform/UntrustedFiles.h"
-#include "processor/DataFolder.h"
 #include "processor/PresetFiles.h"
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
@@ -16,11 +15,6 @@ namespace ids = murl::ids;
 
 namespace
 {
-juce::File fileNamedBy (const juce::ValueTree& command)
-{
-    return murl::fileFromStoredPath (command[ids::filepath].toString());
-}
-
 /** A state tree read from a file that outside input names, or an invalid tree. */
 juce::ValueTree readTreeFile (const juce::File& file)
 {
@@ -34,12 +28,6 @@ void copyProperty (juce::ValueTree target, const juce::ValueTree& source, const 
 {
     if (target.isValid() && source.hasProperty (property))
         target.setProperty (property, source[property], undo);
-}
-
-void removeAllChildrenUndoably (juce::ValueTree node, juce::UndoManager* undo)
-{
-    for (int i = node.getNumChildren(); --i >= 0;)
-        node.removeChild (i, undo);
 }
 } // namespace
 
@@ -169,7 +157,7 @@ void Drumvex3AudioProcessor::loadDetectorPreset (const juce::File& file)
         }
     }
 
-    removeAllChildrenUndoably (eqTree.getChildWithName (ids::filters), &undoManager);
+    eqTree.getChildWithName (ids::filters).removeAllChildren (&undoManager);
     murl::mergeTreeInto (rootTree, preset, &undoManager);
     paramsTree.setProperty (ids::detectorpreset, file.getRelativePathFrom (getDetectorPresetFolder()), &undoManager);
 }
@@ -184,7 +172,7 @@ void Drumvex3AudioProcessor::makePresetPortable()
     // Only a reference that has detector input settings replaces the live ones.
     if (const auto referenceEq = reference.getChildWithName (ids::eq); referenceEq.isValid())
     {
-        removeAllChildrenUndoably (eqTree.getChildWithName (ids::filters), &undoManager);
+        eqTree.getChildWithName (ids::filters).removeAllChildren (&undoManager);
         murl::mergeTreeInto (eqTree, referenceEq, &undoManager);
     }
 

@@ -15,19 +15,11 @@ namespace
 constexpr int version3_2_1 = 197121;
 constexpr int version3_4_0 = 197632;
 
-/** The version this program writes; newer states are refused. */
-constexpr const char* ownVersion = "3.7.5";
-
-juce::var valueOr (const juce::ValueTree& node, const juce::Identifier& property, const juce::var& fallback)
-{
-    return node.hasProperty (property) ? node[property] : fallback;
-}
-
 /** Multiplies "min" and "max" of `range` (read as numbers, 0 when missing) by `factor`. */
 void scaleRange (juce::ValueTree range, double factor)
 {
     for (const auto& bound : { ids::min, ids::max })
-        range.setProperty (bound, (double) valueOr (range, bound, 0.0) * factor, nullptr);
+        range.setProperty (bound, (double) range.getProperty (bound, 0.0) * factor, nullptr);
 }
 
 /** Before 3.2.1 the voice count followed the playback mode. */
@@ -38,7 +30,7 @@ void convertPlaybackMode (juce::ValueTree& state)
     if (! samplerParams.isValid())
         return;
 
-    const auto mode = (int) valueOr (trigParams, ids::playbackmode, 0);
+    const auto mode = (int) trigParams.getProperty (ids::playbackmode, 0);
     samplerParams.setProperty (ids::poly, mode == 1 ? 1 : (mode == 2 ? 0 : 17), nullptr);
 }
 
@@ -50,7 +42,7 @@ void moveSamplerSettingsIntoLayers (juce::ValueTree& state)
     std::vector<juce::ValueTree> layers;
     murl::collectLayers (murl::getChildOfChild (state, ids::sampler, ids::slist), layers, false);
 
-    const auto filterType = (int) valueOr (samplerParams, ids::outfilttype, 0);
+    const auto filterType = (int) samplerParams.getProperty (ids::outfilttype, 0);
 
     for (auto& layer : layers)
     {
@@ -61,16 +53,16 @@ void moveSamplerSettingsIntoLayers (juce::ValueTree& state)
             layer.appendChild (modList, nullptr);
         }
 
-        modList.setProperty (ids::levelmod, valueOr (samplerParams, ids::levelmod, 100.0), nullptr);
-        modList.setProperty (ids::pitchmodmin, valueOr (samplerParams, ids::pitchmodmin, 0.0), nullptr);
-        modList.setProperty (ids::pitchmodmax, valueOr (samplerParams, ids::pitchmodmax, 0.0), nullptr);
+        modList.setProperty (ids::levelmod, samplerParams.getProperty (ids::levelmod, 100.0), nullptr);
+        modList.setProperty (ids::pitchmodmin, samplerParams.getProperty (ids::pitchmodmin, 0.0), nullptr);
+        modList.setProperty (ids::pitchmodmax, samplerParams.getProperty (ids::pitchmodmax, 0.0), nullptr);
         modList.setProperty (ids::pitchmodsource, 4, nullptr);
-        modList.setProperty (ids::pitchmodrand, valueOr (samplerParams, ids::pitchmodrand, 0.0), nullptr);
+        modList.setProperty (ids::pitchmodrand, samplerParams.getProperty (ids::pitchmodrand, 0.0), nullptr);
 
         if (filterType != 0)
         {
-            modList.setProperty (ids::filtmodmin, valueOr (samplerParams, ids::filtmodmin, 0.0), nullptr);
-            modList.setProperty (ids::filtmodmax, valueOr (samplerParams, ids::filtmodmax, 0.0), nullptr);
+            modList.setProperty (ids::filtmodmin, samplerParams.getProperty (ids::filtmodmin, 0.0), nullptr);
+            modList.setProperty (ids::filtmodmax, samplerParams.getProperty (ids::filtmodmax, 0.0), nullptr);
             modList.setProperty (ids::filtermodrand, 0.0, nullptr);
             modList.setProperty (ids::filtermodmode, 0, nullptr);
             modList.setProperty (ids::filtermodsource, 4, nullptr);
@@ -87,7 +79,7 @@ void moveSamplerSettingsIntoLayers (juce::ValueTree& state)
         }
 
         if (auto range = layer.getChildWithName (ids::visrange); range.isValid())
-            scaleRange (range, 1000.0 / (double) valueOr (layer, ids::samplerate, 44100.0));
+            scaleRange (range, 1000.0 / (double) layer.getProperty (ids::samplerate, 44100.0));
     }
 
     auto samplerRange = samplerParams.getChildWithName (ids::visrange);
@@ -97,7 +89,7 @@ void moveSamplerSettingsIntoLayers (juce::ValueTree& state)
     scaleRange (samplerRange, 1000.0 / 44100.0);
 
     const auto firstRange = layers.empty() ? juce::ValueTree() : layers.front().getChildWithName (ids::visrange);
-    if (! (bool) valueOr (samplerParams, ids::vrangelock, true) && firstRange.isValid())
+    if (! (bool) samplerParams.getProperty (ids::vrangelock, true) && firstRange.isValid())
         for (const auto& bound : { ids::min, ids::max })
             samplerRange.setProperty (bound, firstRange[bound], nullptr);
 }
@@ -111,7 +103,7 @@ void moveMidiNoteFilter (juce::ValueTree& state)
 
     const auto params = state.getChildWithName (ids::params);
     for (const auto& property : { ids::midinotelow, ids::midinotehigh, ids::midich })
-        eqParams.setProperty (property, (int) valueOr (params, property, 0), nullptr);
+        eqParams.setProperty (property, (int) params.getProperty (property, 0), nullptr);
 }
 
 /** EQ bands from before "poles" existed get their kind's default. */
@@ -122,7 +114,7 @@ void addMissingPoleCounts (juce::ValueTree& state, const murl::FilterFactory& fa
         if (! band.hasType (ids::filter) || band.hasProperty (ids::poles))
             continue;
 
-        const auto position = juce::jlimit (0, factory.getNumPrototypes() - 1, (int) valueOr (band, ids::type, 0));
+        const auto position = juce::jlimit (0, factory.getNumPrototypes() - 1, (int) band.getProperty (ids::type, 0));
         band.setProperty (ids::poles, (double) factory.getPrototype (position).getDefaultPoles(), nullptr);
     }
 }
@@ -153,8 +145,9 @@ bool Drumvex3AudioProcessor::upgradeState (juce::ValueTree& state)
     if (! murl::PluginProcessor::upgradeState (state))
         return false;
 
+    // A state from a newer program than this one is refused.
     const auto version = murl::parseVersionNumber (state[ids::version].toString());
-    if (version > murl::parseVersionNumber (ownVersion))
+    if (version > murl::parseVersionNumber (pluginVersion))
         return false;
 
     if (version < version3_2_1)
@@ -181,9 +174,7 @@ void Drumvex3AudioProcessor::adjustLoadedState (juce::ValueTree& state)
 
     // The merge appends the incoming layers anew, so the live list must be
     // empty for it to become exactly the incoming one.
-    auto sampleList = getRootGrandchild (ids::sampler, ids::slist);
-    for (int i = sampleList.getNumChildren(); --i >= 0;)
-        sampleList.removeChild (i, &undoManager);
+    getRootGrandchild (ids::sampler, ids::slist).removeAllChildren (&undoManager);
 
     if (savedDetectionLock)
     {

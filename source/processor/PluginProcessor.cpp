@@ -23,7 +23,6 @@ namespace
     // What every saved state is stamped with.
     constexpr const char* stateMagic = "Drumvex3";
     constexpr const char* stateVersion = "3.5.1";
-    constexpr const char* pluginVersion = "3.7.5";
 
     void removeFirstChildOfType (juce::ValueTree& tree, const juce::Identifier& type)
     {
@@ -42,11 +41,6 @@ namespace
     {
         const auto* bus = processor.getBus (isInput, 0);
         return bus != nullptr ? bus->getNumberOfChannels() : 0;
-    }
-
-    juce::File fileNamedBy (const juce::ValueTree& command)
-    {
-        return fileFromStoredPath (command[ids::filepath].toString());
     }
 } // namespace
 
@@ -354,12 +348,15 @@ void PluginProcessor::applyTuningSetting()
                                                             asNumber)));
 }
 
-int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
+float PluginProcessor::getGuiRate (const juce::var& guiRate)
 {
     const auto asNumber = static_cast<double> (guiRate);
-    const auto rate = std::isnan (asNumber) ? 1.0f
-                                            : static_cast<float> (juce::jlimit (1.0, 250.0, asNumber));
-    return static_cast<int> (1000.0f / rate);
+    return std::isnan (asNumber) ? 1.0f : static_cast<float> (juce::jlimit (1.0, 250.0, asNumber));
+}
+
+int PluginProcessor::getGuiTimerInterval (const juce::var& guiRate)
+{
+    return static_cast<int> (1000.0f / getGuiRate (guiRate));
 }
 
 void PluginProcessor::applyGuiRateSetting()
@@ -571,6 +568,11 @@ void PluginProcessor::handleGuiCommand (const juce::ValueTree& command)
         writeProgramFile (fileNamedBy (command));
     else if (command.hasType (ids::loadprogram))
         loadProgramFile (fileNamedBy (command));
+}
+
+juce::File PluginProcessor::fileNamedBy (const juce::ValueTree& command)
+{
+    return fileFromStoredPath (command[ids::filepath].toString());
 }
 
 //============================================================================== presets

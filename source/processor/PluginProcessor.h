@@ -143,9 +143,12 @@ public:
         (1 VST2, 2 VST3, 5 AAX), read through HostEnvironment. */
     int getWrapperTypeCode() const;
 
-    /** The GUI timer period in ms for a "guirate" value (ticks per second):
-        1000 / rate truncated, the rate taken as 1 below 1 or when not a number
-        and as 250 above 250. */
+    /** The GUI rate (ticks per second) a "guirate" value stands for: taken
+        as 1 below 1 or when not a number and as 250 above 250. */
+    static float getGuiRate (const juce::var& guiRate);
+
+    /** The GUI timer period in ms for a "guirate" value: 1000 / getGuiRate
+        truncated. */
     static int getGuiTimerInterval (const juce::var& guiRate);
 
     /** The number of host parameter slots. */
@@ -187,6 +190,9 @@ public:
 
     /** The name of the preset every new instance starts from. */
     static constexpr const char* initPresetName = "Init";
+
+    /** The program version every saved state carries as "pluginversion". */
+    static constexpr const char* pluginVersion = "3.7.5";
 
     /** The preset every new instance starts from: initPresetName in the preset folder. */
     static juce::File getInitPresetFile();
@@ -274,6 +280,11 @@ protected:
         "exportprogram" (both with "filepath") and ignores every other type; a
         product handles its own commands and passes the rest on to this version. */
     virtual void handleGuiCommand (const juce::ValueTree& command);
+
+    /** The file a command's "filepath" names, read as outside input: an
+        invalid juce::File unless it is an absolute path of this platform
+        (fileFromStoredPath). */
+    static juce::File fileNamedBy (const juce::ValueTree& command);
 
     /** Runs every timer callback. The framework's version (which a product calls
         first) applies pending host values, ends host gestures that are overdue

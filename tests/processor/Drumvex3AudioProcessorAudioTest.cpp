@@ -469,6 +469,61 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ProcessingAllocatesNothing)
     EXPECT_GT (processor->getStreamTime(), 0.2);
 }
 
+TEST_F (Drumvex3AudioProcessorAudioTest, BusyBlocksAllocateNothing)
+{
+    // Both knobs ramp through whole blocks while a slowly rising input raises
+    // the peak at every sample, MIDI arrives with a long system-exclusive
+    // message, and the look-ahead holds events across block boundaries.
+    set (processor->getTrigParams(), ids::latencymode, 2);
+    set (processor->getTrigParams(), ids::thresholdmin, -60.0);
+    prepare (rate);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    std::array<juce::uint8, 200> sysex {};
+    for (size_t i = 0; i < sysex.size(); ++i)
+        sysex[i] = (juce::uint8) (i % 100);
+
+    std::vector<int> eventsPerBlock;
+    for (int block = 0; block < 8; ++block)
+    {
+        if (block % 2 == 0)
+        {
+            set (processor->getSamplerParams(), ids::mod1, block % 4 == 0 ? 1.0 : 0.0);
+            set (processor->getSamplerParams(), ids::mod2, block % 4 == 0 ? 0.0 : 1.0);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, 0.9f * (float) (block * blockSize + i + 1) / (float) (8 * blockSize));
+        midi.clear();
+        for (int i = 0; i < 64; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i), i * 8);
+        midi.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 5);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 7);
+
+        EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
+        eventsPerBlock.push_back ((int) processor->getLastBlockEvents().size());
+    }
+
+    // The blocks were as busy as meant: more events than two per sample.
+    EXPECT_GT (*std::max_element (eventsPerBlock.begin(), eventsPerBlock.end()), 2 * blockSize);
+
+    // A flood of MIDI beyond any room is cut short, and the list still ends
+    // with the end marker.
+    midi.clear();
+    for (int i = 0; i < 20 * blockSize; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), i % blockSize);
+    for (int block = 0; block < 3; ++block)
+    {
+        EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
+        const auto& events = processor->getLastBlockEvents();
+        ASSERT_FALSE (events.empty());
+        EXPECT_EQ (events.back().kind, TriggerEvent::endOfBlock);
+        EXPECT_EQ (events.back().offset, blockSize);
+    }
+}
+
 } // namespace
 
 namespace
