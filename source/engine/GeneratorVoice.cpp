@@ -149,12 +149,11 @@ void GeneratorVoice::setSound (TriggerSound* newSound) noexcept
     synth = dynamic_cast<TriggerSynth*> (newSound);
     input = dynamic_cast<InputSound*> (newSound);
 
-    const auto* audio = sample != nullptr ? sample->acquireAudio() : nullptr;
-    if (audio != sampleAudio.get())
+    auto audio = sample != nullptr ? sample->acquireSharedAudio() : TriggerSample::SampleAudio::Ptr();
+    if (audio != sampleAudio)
     {
-        TriggerSample::SampleAudio::Ptr previous (const_cast<TriggerSample::SampleAudio*> (audio));
-        std::swap (previous, sampleAudio);
-        retire (previous);
+        std::swap (audio, sampleAudio);
+        retire (audio);
     }
 }
 

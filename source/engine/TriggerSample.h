@@ -20,7 +20,7 @@ namespace murl
 
     Message thread: setAudio, setActiveRange, the fade setters and the queries
     on the newest audio (getPeakLevel, getWaveformMinMax, getAudio). Audio
-    thread: acquireAudio, getPlaybackRange and the atomics.
+    thread: acquireSharedAudio, getPlaybackRange and the atomics.
 */
 class TriggerSample : public TriggerSound
 {
@@ -122,11 +122,8 @@ public:
     void collectGarbage() override;
 
     //============================================================================== audio thread
-    /** The newest audio published; take a reference to keep it. */
-    const SampleAudio* acquireAudio() noexcept { return audioSlot.acquire(); }
-
-    /** The same as a reference for a holder such as a voice; release it
-        through SamplePoolManager::retire. */
+    /** The newest audio published, as a reference for a holder such as a
+        voice; release it through SamplePoolManager::retire. */
     SampleAudio::Ptr acquireSharedAudio() noexcept { return audioSlot.acquireShared(); }
 
     /** The active range and fades as they stand, limited to `audio`. */

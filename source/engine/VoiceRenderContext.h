@@ -22,7 +22,8 @@ namespace murl
 
     Threads: construction, prepare() and destruction run while no block is
     processed; everything else runs on the audio thread only and never
-    allocates (except a live-input ring's growth by its writer).
+    allocates (except a live-input ring's growth by its writer when a block
+    outgrows the length it was prepared for).
 */
 class VoiceRenderContext
 {
