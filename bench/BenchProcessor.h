@@ -8,6 +8,7 @@
 #include "support/TemporaryHome.h"
 
 #include "SyntheticDrumTrack.h"
+#include "support/SampleLayers.h"
 
 #include <juce_events/juce_events.h>
 
@@ -107,13 +108,8 @@ inline juce::AudioBuffer<float> stereoSample (double seconds)
 inline void addSampleLayer (Drumvex3AudioProcessor& processor, const juce::AudioBuffer<float>& audio,
                             juce::ValueTree parent = {})
 {
-    namespace ids = murl::ids;
-    juce::MemoryBlock image;
-    murl::writeWavToMemory (audio, 32, rate, image);
-    auto layer = murl::createSampleNode ("Bench", {});
-    layer.setProperty (ids::storloc, 0, nullptr);
-    layer.setProperty (ids::data, image, nullptr);
-    (parent.isValid() ? parent : processor.getRootGrandchild (ids::sampler, ids::slist)).appendChild (layer, nullptr);
+    const auto layer = drumvex3::test::storedSampleLayer (audio, rate, 32, "Bench");
+    (parent.isValid() ? parent : processor.getRootGrandchild (murl::ids::sampler, murl::ids::slist)).appendChild (layer, nullptr);
 }
 
 /** Voices of the sound engine in use (playing, fading, or started by the

@@ -8,6 +8,7 @@
 #include "state/SampleListOperations.h"
 #include "state/ranges/ParameterRange.h"
 #include "support/AllocationCounter.h"
+#include "support/SampleLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,7 @@ struct GeneratorFixture
     juce::ValueTree addSampleLayer (const juce::AudioBuffer<float>& audio, double audioRate = rate,
                                     juce::ValueTree parent = {})
     {
-        juce::MemoryBlock image;
-        murl::writeWavToMemory (audio, 32, audioRate, image);
-        juce::ValueTree layer (ids::sample);
-        layer.setProperty (ids::storloc, 0, nullptr);
-        layer.setProperty (ids::data, image, nullptr);
+        auto layer = drumvex3::test::storedSampleLayer (audio, audioRate);
         (parent.isValid() ? parent : sampleList).appendChild (layer, nullptr);
         return layer;
     }

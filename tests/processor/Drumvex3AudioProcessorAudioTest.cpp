@@ -5,6 +5,7 @@
 
 #include "dsp/FastMath.h"
 #include "state/Identifiers.h"
+#include "support/SampleLayers.h"
 
 #include <array>
 #include <atomic>
@@ -113,12 +114,7 @@ protected:
         juce::AudioBuffer<float> tone (1, 3000);
         for (int i = 0; i < tone.getNumSamples(); ++i)
             tone.setSample (0, i, 0.6f * std::exp (-(float) i / 1000.0f) * std::sin (0.07f * (float) i + 0.3f));
-        juce::MemoryBlock wav;
-        murl::writeWavToMemory (tone, 32, rate, wav);
-
-        juce::ValueTree layer (ids::sample);
-        layer.setProperty (ids::storloc, 0, nullptr);
-        layer.setProperty (ids::data, wav, nullptr);
+        auto layer = storedSampleLayer (tone, rate);
         processor->getRootGrandchild (ids::sampler, ids::slist).appendChild (layer, nullptr);
         processor->getGenerator().rebuildSoundPool (false);
         return layer;

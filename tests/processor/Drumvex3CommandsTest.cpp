@@ -6,6 +6,7 @@
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "state/TreeHelpers.h"
+#include "support/SampleLayers.h"
 
 #include <atomic>
 #include <thread>
@@ -243,11 +244,7 @@ TEST_F (Drumvex3CommandsTest, AMidiPresetChangeLoadsThePresetOfThatNumber)
 juce::ValueTree addSampleLayer (Drumvex3AudioProcessor& processor, const juce::AudioBuffer<float>& audio,
                                 double audioRate = 44100.0, int bits = 32)
 {
-    juce::MemoryBlock image;
-    murl::writeWavToMemory (audio, bits, audioRate, image);
-    auto layer = murl::createSampleNode ("l", {});
-    layer.setProperty (ids::storloc, 0, nullptr);
-    layer.setProperty (ids::data, image, nullptr);
+    auto layer = drumvex3::test::storedSampleLayer (audio, audioRate, bits, "l");
     processor.getRootGrandchild (ids::sampler, ids::slist).appendChild (layer, nullptr);
     processor.getGenerator().rebuildSoundPool (false);
     return layer;

@@ -5,6 +5,7 @@
 #include "engine/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
+#include "support/SampleLayers.h"
 
 #include <vector>
 
@@ -33,11 +34,7 @@ struct SoundingProduct
         for (int i = 0; i < numSamples; ++i)
             audio.setSample (0, i, level);
 
-        juce::MemoryBlock wav;
-        murl::writeWavToMemory (audio, 32, rate, wav);
-
-        auto layer = murl::createSampleNode (label, {});
-        layer.setProperty (murl::ids::data, wav, nullptr);
+        auto layer = drumvex3::test::storedSampleLayer (audio, rate, 32, label);
         processor.getRootGrandchild (murl::ids::sampler, murl::ids::slist).appendChild (layer, nullptr);
         processor.getGenerator().rebuildSoundPool (false);
         return layer;
