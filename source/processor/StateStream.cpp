@@ -1,8 +1,10 @@
 #include "processor/StateStream.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <limits>
 #include <map>
 #include <vector>
@@ -217,6 +219,10 @@ namespace
                 juce::var value;
                 if (! readString (name) || name.isEmpty() || ! readVar (value, depth))
                     return false;
+                // A name repeated in a damaged stream: the later value wins.
+                // Removing the earlier one first spares JUCE comparing the two,
+                // which for two empty blobs hands null pointers to memcmp.
+                tree.removeProperty (name, nullptr);
                 tree.setProperty (name, std::move (value), nullptr);
             }
 
@@ -555,6 +561,34 @@ void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce
     }
 }
 
+namespace
+{
+// JUCE's own text-to-number conversion accumulates digits and exponents in an
+// int, which overflows (undefined behaviour) on long runs of digits in outside
+// input; from_chars is bounded and ignores the locale. Like JUCE's, it reads
+// the leading number and gives 0 where there is none; a value beyond the
+// type's range becomes its nearest end (0 for a vanishing exponent).
+template <typename Number>
+Number parseLeadingNumber (const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    std::string_view digits (utf8);
+    if (digits.starts_with ('+'))
+        digits.remove_prefix (1);
+
+    Number value {};
+    const auto [end, error] = std::from_chars (digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range)
+    {
+        if constexpr (std::is_floating_point_v<Number>)
+            if (digits.find ("e-") != std::string_view::npos)
+                return Number {};
+        return digits.starts_with ('-') ? std::numeric_limits<Number>::lowest() : std::numeric_limits<Number>::max();
+    }
+    return error == std::errc() ? value : Number {};
+}
+} // namespace
+
 void convertNumericStrings (juce::ValueTree& tree)
 {
     walkPreOrder (tree, [] (juce::ValueTree node)
@@ -569,9 +603,9 @@ void convertNumericStrings (juce::ValueTree& tree)
                 continue;
 
             if (text.containsAnyOf (".,e"))
-                node.setProperty (name, (double) value, nullptr);
+                node.setProperty (name, parseLeadingNumber<double> (text), nullptr);
             else
-                node.setProperty (name, (int) value, nullptr);
+                node.setProperty (name, parseLeadingNumber<int> (text), nullptr);
         }
     });
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace murl;
 
 namespace
@@ -61,6 +64,39 @@ TEST (StateStream, ReadsWhatTheTreeWriterWrites)
     EXPECT_TRUE (read["big"].isInt64());
     EXPECT_TRUE (read["ratio"].isDouble());
     EXPECT_TRUE (read["blob"].isBinaryData());
+}
+
+TEST (StateStream, ARepeatedPropertyNameKeepsTheLaterValue)
+{
+    // A damaged stream can name a property twice; the tree writer never does,
+    // so the stream is written with two names and the second renamed.
+    struct Case { const char* what; juce::var first, second; };
+    const Case cases[] = {
+        { "two empty blobs", juce::MemoryBlock(), juce::MemoryBlock() },
+        { "a blob, then an empty one", juce::MemoryBlock ("\x01", 1), juce::MemoryBlock() },
+        { "two numbers", 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree tree ("plugindata");
+        tree.setProperty ("qa", c.first, nullptr);
+        tree.setProperty ("qb", c.second, nullptr);
+        auto stream = toStream (tree);
+        auto* bytes = static_cast<char*> (stream.getData());
+        const auto* end = bytes + stream.getSize();
+        auto* second = std::search (bytes, bytes + stream.getSize(), "qb", "qb" + 2);
+        ASSERT_NE (second, end);
+        second[1] = 'a';
+
+        const auto read = readStateTree (stream.getData(), stream.getSize());
+        ASSERT_TRUE (read.isValid());
+        EXPECT_EQ (read.getNumProperties(), 1);
+        // Compared as text: JUCE's own comparison of two empty blobs is what
+        // this guards against.
+        EXPECT_EQ (read["qa"].isBinaryData(), c.second.isBinaryData());
+        EXPECT_EQ (read["qa"].toString(), c.second.toString());
+    }
 }
 
 TEST (StateStream, ReadsXmlTextAndRecognisesItCaseSensitively)
@@ -269,6 +305,13 @@ TEST (ConvertNumericStrings, TurnsNumberLikeTextsIntoNumbers)
         { "12", 12 },       { "-3", -3 },     { "0.5", 0.5 },     { "1e3", 1000.0 },
         { " ", 0 },         { "2,5", 2.0 },   { "abc", "abc" },   { "12a", "12a" },
         { "", "" },         { juce::String::repeatedString ("1", 64), juce::String::repeatedString ("1", 64) },
+        { "+7", 7 },        { "1.2.3", 1.2 },
+        // Beyond the types' ranges: the nearest end, never an overflow.
+        { "99999999999", std::numeric_limits<int>::max() },
+        { "-99999999999", std::numeric_limits<int>::lowest() },
+        { "2e2222222222", std::numeric_limits<double>::max() },
+        { "-2e2222222222", std::numeric_limits<double>::lowest() },
+        { "1e-2222222222", 0.0 },
     };
 
     juce::ValueTree tree ("root"), child ("child");
