@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double listRate = 48000.0;
 constexpr int numChannels = 2;
 
 struct BandList
@@ -31,7 +31,7 @@ struct BandList
         add (1, 80.0, 0.0, 1.0, 4.0);     // high pass
         add (2, 8000.0, 0.0, 1.0, 4.0);   // low pass
         add (6, 1000.0, -3.01, 1.0, 2.0); // spectral tilt
-        processor.prepare (rate);
+        processor.prepare (listRate);
     }
 
     void add (int type, double freq, double gain, double bw, double poles)
@@ -51,9 +51,9 @@ struct BandList
     murl::FilterListAudioProcessor processor { bands, factory };
 };
 
-struct Audio
+struct ListAudio
 {
-    explicit Audio (int blockSize) : input (numChannels, blockSize), work (numChannels, blockSize)
+    explicit ListAudio (int blockSize) : input (numChannels, blockSize), work (numChannels, blockSize)
     {
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
@@ -77,8 +77,8 @@ void filterList (benchmark::State& state, bool fading)
     murl::startSignalKit();
     const auto blockSize = (int) state.range (0);
     BandList list;
-    Audio audio (blockSize);
-    const auto blockSeconds = blockSize / rate;
+    ListAudio audio (blockSize);
+    const auto blockSeconds = blockSize / listRate;
     auto time = 0.0;
 
     // Past every first rebuild and fade-in.

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double noteRate = 48000.0;
 
 void makeEnvelope (murl::MultiStageBezEnv& env, int numStages)
 {
@@ -58,7 +58,7 @@ murl::TriggerSound::Ptr makeSound (int kind)
 void noteStart (benchmark::State& state)
 {
     murl::GeneratorVoice voice;
-    voice.prepare (rate);
+    voice.prepare (noteRate);
     voice.makeRoom (16, 128);
     auto sound = makeSound ((int) state.range (0));
     std::array<float, murl::ModulationEngine::numSources> sourceValues {};
@@ -66,7 +66,7 @@ void noteStart (benchmark::State& state)
 
     for (auto _ : state)
     {
-        voice.startNote (sound.get(), 0.0, rate, 441, 1, false, 1.0f, 1.0f, 0.0, 1, sourceValues.data());
+        voice.startNote (sound.get(), 0.0, noteRate, 441, 1, false, 1.0f, 1.0f, 0.0, 1, sourceValues.data());
         benchmark::DoNotOptimize (voice.renderMode);
     }
 

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int blockSize = 512;
+constexpr int interpolationBlockSize = 512;
 constexpr int sampleLength = 48000;
 constexpr int padding = 7;
 
@@ -35,13 +35,13 @@ template <typename Read>
 void readBlocks (benchmark::State& state, Read&& read)
 {
     const PaddedSample sample;
-    std::vector<float> out (blockSize);
+    std::vector<float> out (interpolationBlockSize);
     const double increment = 48000.0 / 44100.0;
     double position = 0.0;
 
     for (auto _ : state)
     {
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < interpolationBlockSize; ++i)
         {
             const auto point = murl::splitPosition (position);
             out[(size_t) i] = read (sample.audio() + point.index, point.fraction);
@@ -53,7 +53,7 @@ void readBlocks (benchmark::State& state, Read&& read)
         benchmark::ClobberMemory();
     }
 
-    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * interpolationBlockSize,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -25,9 +25,9 @@ namespace
 {
 using namespace murl;
 
-constexpr double rate = 44100.0;
-constexpr int blockSize = 256;
-constexpr int sampleLength = 10 * 48000;
+constexpr double kernelRate = 44100.0;
+constexpr int kernelBlockSize = 256;
+constexpr int kernelSampleLength = 10 * 48000;
 
 enum class Setup
 {
@@ -71,9 +71,9 @@ TriggerSample::Ptr makeSound (Setup setup, int numChannels)
         sound->filterFrequency = 2000.0;
     }
 
-    juce::AudioBuffer<float> audio (numChannels, sampleLength);
+    juce::AudioBuffer<float> audio (numChannels, kernelSampleLength);
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < sampleLength; ++i)
+        for (int i = 0; i < kernelSampleLength; ++i)
             audio.setSample (c, i, std::sin ((0.013f + 0.002f * (float) c) * (float) i) * 0.5f
                                        + std::sin (0.41f * (float) i) * 0.1f);
     sound->setAudio (audio, 48000.0, 24);
@@ -88,18 +88,18 @@ void renderVoiceCount (benchmark::State& state, Setup setup, int numChannels)
 
     auto sound = makeSound (setup, numChannels);
     VoiceRenderContext context;
-    context.prepare (blockSize, 0, 0);
-    std::vector<float> left (blockSize), right (blockSize);
-    BenchVoiceSet set (numVoices, rate, *sound, 0.0, sourceValues);
+    context.prepare (kernelBlockSize, 0, 0);
+    std::vector<float> left (kernelBlockSize), right (kernelBlockSize);
+    BenchVoiceSet set (numVoices, kernelRate, *sound, 0.0, sourceValues);
 
     for (auto _ : state)
     {
-        set.render (state, context, blockSize, 0.0);
-        context.readDelayedStereo (left.data(), right.data(), blockSize);
+        set.render (state, context, kernelBlockSize, 0.0);
+        context.readDelayedStereo (left.data(), right.data(), kernelBlockSize);
         benchmark::DoNotOptimize (left.data());
     }
 
-    set.report (state, blockSize);
+    set.report (state, kernelBlockSize);
 }
 
 void monoSampleVoices (benchmark::State& state) { renderVoiceCount (state, Setup::plain, 1); }

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int blockSize = 64;
+constexpr int analyserBlockSize = 64;
 constexpr int hop = 2205; // 44100 Hz at 20 analyses per second
 
 std::vector<float> noise (size_t count)
@@ -39,14 +39,14 @@ void analyserPerBlock (benchmark::State& state)
     analyser.setDecay (30.0f);
     analyser.setFFTSize (size);
 
-    const auto input = noise ((size_t) hop * blockSize);
+    const auto input = noise ((size_t) hop * analyserBlockSize);
     size_t position = 0;
     for (auto _ : state)
     {
-        analyser.pushSamples (input.data() + position, blockSize);
-        position = position + 2 * blockSize > input.size() ? 0 : position + blockSize;
+        analyser.pushSamples (input.data() + position, analyserBlockSize);
+        position = position + 2 * analyserBlockSize > input.size() ? 0 : position + analyserBlockSize;
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * analyserBlockSize);
 }
 
 /** One hop of samples per iteration: exactly one analysis (window, transform,
@@ -133,30 +133,30 @@ void historyPerBlock (benchmark::State& state)
 {
     murl::SignalHistory history;
     history.prepare (10.1f, 1.0f, 44100.0, 400);
-    const auto input = noise ((size_t) blockSize * 1000);
+    const auto input = noise ((size_t) analyserBlockSize * 1000);
     size_t position = 0;
     double time = 0.0;
     for (auto _ : state)
     {
-        history.pushBlock (input.data() + position, blockSize, time);
-        time += blockSize / 44100.0;
-        position = position + 2 * blockSize > input.size() ? 0 : position + blockSize;
+        history.pushBlock (input.data() + position, analyserBlockSize, time);
+        time += analyserBlockSize / 44100.0;
+        position = position + 2 * analyserBlockSize > input.size() ? 0 : position + analyserBlockSize;
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * analyserBlockSize);
 }
 
 /** Audio thread: the quadrature envelope, per block of 64. */
 void hilbertEnvelopePerBlock (benchmark::State& state)
 {
     murl::HilbertEnvelope envelope;
-    const auto input = noise (blockSize);
-    std::vector<float> output (blockSize);
+    const auto input = noise (analyserBlockSize);
+    std::vector<float> output (analyserBlockSize);
     for (auto _ : state)
     {
-        envelope.process (input.data(), output.data(), blockSize);
+        envelope.process (input.data(), output.data(), analyserBlockSize);
         benchmark::DoNotOptimize (output.data());
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * analyserBlockSize);
 }
 } // namespace
 

@@ -33,7 +33,17 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
 }
 
-configure_and_build() {
+# configure [CMake options...]
+configure() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$BUILD_DIR" -j "$JOBS"
+}
+
+# build [--target NAME...]: everything by default
+build() {
+    cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
+}
+
+configure_and_build() {
+    configure "$@"
+    build
 }

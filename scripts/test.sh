@@ -16,7 +16,9 @@ xvfb-run -a ctest --output-on-failure -j "$JOBS"
 
 if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
     BUILD_DIR="$ROOT/build-asan"
-    configure_and_build -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Only what the unit tests need: no render tool, no hosting tests.
+    build --target drumvex3_unit_tests
     cd "$BUILD_DIR"
     ASAN_OPTIONS=detect_leaks=1 xvfb-run -a ctest --output-on-failure -j "$JOBS" -L unit
 fi

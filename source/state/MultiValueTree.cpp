@@ -1,17 +1,10 @@
 #include "state/MultiValueTree.h"
 
 #include "state/Identifiers.h"
+#include "state/SampleListOperations.h"
 
 namespace murl
 {
-namespace
-{
-bool isLayer (const juce::ValueTree& node)
-{
-    return node.hasType (ids::sample) || node.hasType (ids::synth1) || node.hasType (ids::input);
-}
-} // namespace
-
 //==============================================================================
 MultiValueTree::MultiValueTree (const juce::ValueTree& sampleList, bool selectedOnly)
 {

@@ -33,7 +33,7 @@ struct SourceValues
 
 // An envelope of `numStages` stages of 10 ms each, the first at `firstTarget`,
 // the last ending at 0.
-void makeEnvelope (MultiStageBezEnv& env, int numStages, double firstTarget = 0.0)
+void fillEnvelope (MultiStageBezEnv& env, int numStages, double firstTarget = 0.0)
 {
     env.setNumStages (numStages);
     for (int i = 0; i < numStages; ++i)
@@ -48,9 +48,9 @@ void makeEnvelope (MultiStageBezEnv& env, int numStages, double firstTarget = 0.
 template <typename Sound>
 Sound* withLayerDefaults (Sound* sound)
 {
-    makeEnvelope (sound->editShape().volumeEnvelope, 1, 1.0);
-    makeEnvelope (sound->editShape().modEnvelope, 1, 0.0);
-    makeEnvelope (sound->editShape().filterEnvelope, 1, 0.0);
+    fillEnvelope (sound->editShape().volumeEnvelope, 1, 1.0);
+    fillEnvelope (sound->editShape().modEnvelope, 1, 0.0);
+    fillEnvelope (sound->editShape().filterEnvelope, 1, 0.0);
     sound->publishShape();
     return sound;
 }
@@ -202,7 +202,7 @@ TEST (GeneratorVoice, RenderModeWordsOfSampleNotes)
 
     // A route from the modulation envelope to pitch and a two-stage modulation envelope.
     auto modulated = makeSample();
-    makeEnvelope (modulated->editShape().modEnvelope, 2, 0.0);
+    fillEnvelope (modulated->editShape().modEnvelope, 2, 0.0);
     addRule (*modulated, ModulationEngine::modulationEnvelope, ModulationEngine::pitch, 0.0f, 12.0f);
     start (voice, *modulated);
     EXPECT_EQ (voice.renderMode, 0x2081);
@@ -213,7 +213,7 @@ TEST (GeneratorVoice, RenderModeWordsOfSampleNotes)
 
     // A multi-stage volume envelope on real time with filter type 3; type 9 is no filter.
     auto filtered = makeSample();
-    makeEnvelope (filtered->editShape().volumeEnvelope, 3, 0.0);
+    fillEnvelope (filtered->editShape().volumeEnvelope, 3, 0.0);
     filtered->publishShape();
     filtered->filterType = 3;
     start (voice, *filtered);
@@ -227,7 +227,7 @@ TEST (GeneratorVoice, RenderModeWordsOfSampleNotes)
 
     // A stereo sample on playback time.
     auto stereo = makeSample (rate, 2);
-    makeEnvelope (stereo->editShape().volumeEnvelope, 3, 0.0);
+    fillEnvelope (stereo->editShape().volumeEnvelope, 3, 0.0);
     stereo->editShape().volumeEnvelope.followsPlaybackTime = true;
     stereo->publishShape();
     start (voice, *stereo);
@@ -357,7 +357,7 @@ TEST (GeneratorVoice, StartDelayOfNotes)
 
     // A sample with several volume stages on real time: no division by the speed.
     auto sample = makeSample();
-    makeEnvelope (sample->editShape().volumeEnvelope, 3, 0.0);
+    fillEnvelope (sample->editShape().volumeEnvelope, 3, 0.0);
     sample->publishShape();
     sample->transientPosition = 5.0;
     sample->pitchRatio = 2.0f;
@@ -391,7 +391,7 @@ TEST (GeneratorVoice, LateStartContinuesAsIfStartedAtTheHit)
 {
     GeneratorVoice voice;
     auto sample = makeSample (48000.0);
-    makeEnvelope (sample->editShape().volumeEnvelope, 4, 0.0); // stages end at 10, 20, 30 ms
+    fillEnvelope (sample->editShape().volumeEnvelope, 4, 0.0); // stages end at 10, 20, 30 ms
     sample->publishShape();
     sample->setActiveRange ({ 100, 40000 });
 
@@ -415,11 +415,11 @@ TEST (GeneratorVoice, VolumeLoopIsKeptOnlyWhenAsked)
     GeneratorVoice voice;
     auto sample = makeSample();
     auto& env = sample->editShape().volumeEnvelope;
-    makeEnvelope (env, 4, 0.0);
+    fillEnvelope (env, 4, 0.0);
     env.loopStart = 1;
     env.loopEnd = 3;
     auto& modulation = sample->editShape().modEnvelope;
-    makeEnvelope (modulation, 4, 0.0);
+    fillEnvelope (modulation, 4, 0.0);
     modulation.loopStart = 1;
     modulation.loopEnd = 2;
     sample->publishShape();
@@ -442,7 +442,7 @@ TEST (GeneratorVoice, DestinationListsNeverShrink)
     voice.makeRoom (10, 64);
 
     auto longer = makeSample();
-    makeEnvelope (longer->editShape().volumeEnvelope, 10, 0.0);
+    fillEnvelope (longer->editShape().volumeEnvelope, 10, 0.0);
     longer->publishShape();
     start (voice, *longer);
     EXPECT_EQ (voice.volEnv.env.getNumStages(), 10);
@@ -450,7 +450,7 @@ TEST (GeneratorVoice, DestinationListsNeverShrink)
     EXPECT_EQ (voice.volEnv.levelDests.size(), 11u);
 
     auto shorter = makeSample();
-    makeEnvelope (shorter->editShape().volumeEnvelope, 2, 0.0);
+    fillEnvelope (shorter->editShape().volumeEnvelope, 2, 0.0);
     // A level rule with an empty range reaches every level destination there is.
     addRule (*shorter, ModulationEngine::constant, ModulationEngine::volumeLevel, 10.0f, 10.0f);
     start (voice, *shorter);
@@ -519,7 +519,7 @@ TEST (GeneratorVoice, NoteStartWithALongEnvelopeAndACombAllocatesNothing)
     auto sample = makeSample (48000.0);
     for (auto* env : { &sample->editShape().volumeEnvelope, &sample->editShape().modEnvelope,
                        &sample->editShape().filterEnvelope })
-        makeEnvelope (*env, 40, 0.2);
+        fillEnvelope (*env, 40, 0.2);
     sample->publishShape();
     sample->filterType = 8;
     sample->filterFrequency = 10.0;
@@ -582,8 +582,8 @@ TEST (GeneratorVoice, NoteStartsOverlapEditsAndRoomGrowthOnTheMessageThread)
         const auto numStages = 2 + round % 30;
         for (auto* sound : { (murl::TriggerSound*) first.get(), (murl::TriggerSound*) second.get() })
         {
-            makeEnvelope (sound->editShape().volumeEnvelope, numStages, 0.0);
-            makeEnvelope (sound->editShape().filterEnvelope, numStages, 0.5);
+            fillEnvelope (sound->editShape().volumeEnvelope, numStages, 0.0);
+            fillEnvelope (sound->editShape().filterEnvelope, numStages, 0.5);
             sound->publishShape();
             sound->pitchRatio = 1.0f + 0.01f * (float) (round % 7);
         }

@@ -9,7 +9,7 @@ namespace murl
 {
 namespace
 {
-    constexpr double rate = 1000.0, period = 1.0 / rate;
+    constexpr double replayRate = 1000.0, replayPeriod = 1.0 / replayRate;
 
     TEST (LiveInputReadTime, FollowsTheTargetBetweenTheOldestAndTheNewestReadableInput)
     {
@@ -24,18 +24,18 @@ namespace
             { 9.5, true, 9.5 },                     // inside the window: the target itself
             { 9.5, false, 9.5 },
             { 10.5, true, now },                    // ahead: the newest input
-            { 10.5, false, now - 2.0 * period },    // without latency two samples earlier
-            { now - period, false, now - 2.0 * period },
+            { 10.5, false, now - 2.0 * replayPeriod },    // without latency two samples earlier
+            { now - replayPeriod, false, now - 2.0 * replayPeriod },
             { 7.0, true, now - 2.0 },               // more than 2 s behind: 2 s behind
             { std::nan (""), true, now - 2.0 },
         };
         for (const auto& c : cases)
-            EXPECT_EQ (liveInputReadTime (now, c.target, period, c.latency), c.expected) << c.target;
+            EXPECT_EQ (liveInputReadTime (now, c.target, replayPeriod, c.latency), c.expected) << c.target;
     }
 
     TEST (LiveInputReadPoint, SplitsTheTimeFromTheWriteHeadIntoOffsetAndFraction)
     {
-        // A rate of 1024 Hz keeps every time here exact in binary.
+        // A replayRate of 1024 Hz keeps every time here exact in binary.
         const double end = 5.0, binaryRate = 1024.0, tick = 1.0 / binaryRate;
         struct Case
         {
@@ -151,11 +151,11 @@ namespace
     {
         // Input x(t) = t in seconds written into a ring at 1000 Hz; the head is at
         // 2.0 s. A voice at pitch 1 that started at 1.9 s reads 1.9 + position
-        // period - 2 ms; interpolating a straight line gives it back.
+        // replayPeriod - 2 ms; interpolating a straight line gives it back.
         VoiceRenderContext::LiveInputRing ring;
         ring.growTo (4096);
         for (int k = 0; k < 2000; ++k)
-            ring.data[(size_t) k] = (float) k * (float) period;
+            ring.data[(size_t) k] = (float) k * (float) replayPeriod;
         ring.writePosition = 2000;
         ring.filled = 2000;
 
@@ -163,15 +163,15 @@ namespace
         for (int i = 0; i < 90; ++i)
         {
             const auto position = i * 1.0;
-            const auto now = inputTime + i * period;
-            const auto readTime = liveInputReadTime (now, position * period + eventTime - liveInputLag, period, true);
-            const auto point = liveInputReadPoint (readTime, head, rate, 0, 0);
+            const auto now = inputTime + i * replayPeriod;
+            const auto readTime = liveInputReadTime (now, position * replayPeriod + eventTime - liveInputLag, replayPeriod, true);
+            const auto point = liveInputReadPoint (readTime, head, replayRate, 0, 0);
             EXPECT_NEAR (readLiveInput (ring, point), readTime, 2.0e-6) << i;
         }
 
         // Half a sample between the input samples, at pitch 0.5.
-        const auto readTime = liveInputReadTime (1.95, 0.5 * 101.0 * period + eventTime - liveInputLag, period, true);
-        const auto point = liveInputReadPoint (readTime, head, rate, 0, 0);
+        const auto readTime = liveInputReadTime (1.95, 0.5 * 101.0 * replayPeriod + eventTime - liveInputLag, replayPeriod, true);
+        const auto point = liveInputReadPoint (readTime, head, replayRate, 0, 0);
         EXPECT_NEAR (point.fraction, 0.5f, 1.0e-6f);
         EXPECT_NEAR (readLiveInput (ring, point), 1.9485f, 2.0e-6);
     }

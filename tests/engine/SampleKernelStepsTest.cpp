@@ -172,7 +172,7 @@ namespace
     }
 
     //==============================================================================
-    struct PanCache
+    struct SamplePanCache
     {
         float lastPan = 0.0f;
         float panMatrix[4] = { 1.0f, 0.0f, 0.0f, 1.0f };
@@ -200,7 +200,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            PanCache cache;
+            SamplePanCache cache;
             followPan (cache, c.pan);
             EXPECT_EQ (cache.lastPan, c.pan);
             for (int k = 0; k < 4; ++k)
@@ -210,7 +210,7 @@ namespace
         }
 
         // Back to the centre: the construction values exactly.
-        PanCache cache;
+        SamplePanCache cache;
         followPan (cache, 0.7f);
         followPan (cache, 0.0f);
         EXPECT_EQ (cache.panMatrix[0], 1.0f);
@@ -234,7 +234,7 @@ namespace
         }
         const std::vector<float> inLeft (left, left + n), inRight (right, right + n);
 
-        PanCache cache;
+        SamplePanCache cache;
         applyStereoBalance (cache, pan, left, right, n);
 
         const auto s = std::sqrt (0.5f);
@@ -260,7 +260,7 @@ namespace
     TEST (StereoBalance, RecomputesOnlyWhereThePanChanges)
     {
         // A poisoned matrix shows whether a sample recomputed it.
-        PanCache cache;
+        SamplePanCache cache;
         cache.lastPan = 0.5f;
         for (auto& m : cache.panMatrix)
             m = 3.0f;
@@ -282,7 +282,7 @@ namespace
         EXPECT_EQ (cache.panMatrix[2], std::sqrt (0.5f)); // ... and gives the coefficients of 1 again
 
         // -0 equals the cached +0: the cache keeps +0.
-        PanCache centre;
+        SamplePanCache centre;
         const float minusZero[] = { -0.0f };
         applyStereoBalance (centre, minusZero, left, right, 1);
         EXPECT_FALSE (std::signbit (centre.lastPan));
@@ -307,7 +307,7 @@ namespace
         }
 
         VoiceRenderContext context;
-        PanCache cache;
+        SamplePanCache cache;
     };
 
     TEST_F (GainStageTest, ScalesBothChannelsByGainTimesTheCurvedLevel)

@@ -439,12 +439,12 @@ TEST_F (Drumvex3CommandsTest, PreviewSampleStartsReplacesAndStopsThePreview)
 }
 
 //============================================================================== audio-side requests
-constexpr int blockSize = 512;
+constexpr int requestBlockSize = 512;
 
 /** One block of silence through a prepared processor; the events it made. */
 std::vector<TriggerEvent> runSilentBlock (Drumvex3AudioProcessor& processor)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, requestBlockSize);
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
@@ -471,7 +471,7 @@ TEST_F (Drumvex3CommandsTest, TheTestTriggerGivesOnePulseEvenWhenReleasedAtOnceA
     Drumvex3AudioProcessor processor;
     processor.getTrigParams().setProperty (ids::holdtime, 0.0, nullptr);
     processor.getSamplerParams().setProperty (ids::poly, 0, nullptr);
-    processor.prepareToPlay (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, requestBlockSize);
     runSilentBlock (processor);
 
     // Pressed and released before the audio thread ran: one pulse at the pressed gain.
@@ -509,7 +509,7 @@ TEST_F (Drumvex3CommandsTest, ALayerPreviewCutsTheOtherMembersOfItsChokeGroupLik
     for (auto* p : { &previewing, &other })
     {
         p->getSamplerParams().setProperty (ids::chokegroup, 3, nullptr);
-        p->prepareToPlay (48000.0, blockSize);
+        p->prepareToPlay (48000.0, requestBlockSize);
     }
     for (auto* p : { &previewing, &other })
     {
@@ -542,7 +542,7 @@ TEST_F (Drumvex3CommandsTest, CommandsPostedWhileAudioRunsAreHandedOverWithoutRa
 {
     Drumvex3AudioProcessor processor;
     processor.getSamplerParams().setProperty (ids::chokegroup, 5, nullptr);
-    processor.prepareToPlay (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, requestBlockSize);
     drumvex3::test::TemporaryFolder folder;
     const auto file = folder.folder.getChildFile ("preview.wav");
     juce::WavAudioFormat wav;

@@ -14,7 +14,7 @@ namespace
 {
 const Point straight1 { 1.0 / 3.0, 1.0 / 3.0 }, straight2 { 2.0 / 3.0, 2.0 / 3.0 };
 
-struct StageShape
+struct StageSpec
 {
     double target, durationMs;
     Point c1 = straight1, c2 = straight2;
@@ -22,7 +22,7 @@ struct StageShape
 
 // An envelope node of the given type with these stages and loop points
 // (-2 leaves a loop property out).
-juce::ValueTree makeEnvelope (const juce::Identifier& type, std::vector<StageShape> specs, int loopStart = -2, int loopEnd = -2)
+juce::ValueTree makeEnvelopeTree (const juce::Identifier& type, std::vector<StageSpec> specs, int loopStart = -2, int loopEnd = -2)
 {
     juce::ValueTree envelope (type);
     juce::ValueTree stages (ids::stages);
@@ -36,7 +36,7 @@ juce::ValueTree makeEnvelope (const juce::Identifier& type, std::vector<StageSha
     return envelope;
 }
 
-juce::ValueTree volumeShape() { return makeEnvelope (ids::envvol, { { 0.0, 0.0 }, { 1.0, 20.0 }, { 0.0, 400.0 } }); }
+juce::ValueTree volumeShape() { return makeEnvelopeTree (ids::envvol, { { 0.0, 0.0 }, { 1.0, 20.0 }, { 0.0, 400.0 } }); }
 
 struct TargetAndDuration
 {
@@ -74,7 +74,7 @@ struct ChangeCounter
 //==============================================================================
 TEST (MultiStageBezEnvVT, BindingFlattensTheNode)
 {
-    auto node = makeEnvelope (ids::envmod,
+    auto node = makeEnvelopeTree (ids::envmod,
                               { { 0.25, 50.0 },                              // stage 0: stored duration ignored
                                 { 1.0, 10.0, { 0.3, 0.2 }, { 0.7, 0.9 } },   // Bezier
                                 { 0.5, 5.0, { 0.0, 0.4 }, { 0.0, 0.9 } },    // hold
@@ -121,7 +121,7 @@ TEST (MultiStageBezEnvVT, LoopPointsAreStoredOnlyWhenTheyFormALoop)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.treeStart << ", " << c.treeEnd);
-        MultiStageBezEnvVT binding (makeEnvelope (ids::envvol, { { 0, 0 }, { 1, 10 } }, c.treeStart, c.treeEnd));
+        MultiStageBezEnvVT binding (makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1, 10 } }, c.treeStart, c.treeEnd));
         EXPECT_EQ (binding.env.loopStart, c.loopStart);
         EXPECT_EQ (binding.env.loopEnd, c.loopEnd);
 
@@ -137,7 +137,7 @@ TEST (MultiStageBezEnvVT, LoopPointsAreStoredOnlyWhenTheyFormALoop)
 TEST (MultiStageBezEnvVT, NodeWithoutStagesFlattensAsTheOneStageEnvelope)
 {
     juce::ValueTree withoutStagesChild (ids::envfilter);
-    auto withEmptyStages = makeEnvelope (ids::envfilter, {});
+    auto withEmptyStages = makeEnvelopeTree (ids::envfilter, {});
 
     for (const auto& node : { withoutStagesChild, withEmptyStages })
     {
@@ -187,7 +187,7 @@ TEST (MultiStageBezEnvVT, LoadIntoUsesTheTargetRecordsSampleRateAndKeepsItsRunSt
 
 TEST (MultiStageBezEnvVT, TreeChangesRefreshTheFlatRecordAndCallOnChange)
 {
-    auto node = makeEnvelope (ids::envvol, { { 0.0, 0.0 }, { 1.0, 20.0 }, { 0.5, 30.0 }, { 0.0, 400.0 } }, 1, 2);
+    auto node = makeEnvelopeTree (ids::envvol, { { 0.0, 0.0 }, { 1.0, 20.0 }, { 0.5, 30.0 }, { 0.0, 400.0 } }, 1, 2);
     MultiStageBezEnvVT binding (node);
     ChangeCounter changes;
     binding.onChange = changes.callback();
@@ -260,7 +260,7 @@ TEST (MultiStageBezEnvVT, BindingAnInvalidNodeKeepsTheOldStages)
 
 TEST (MultiStageBezEnvVT, StageAccessorsIgnoreStageZeroDurationAndIndicesOutsideTheList)
 {
-    auto node = makeEnvelope (ids::envvol, { { 0.2, 0.0 }, { 1.0, 20.0, { 0.3, 0.2 }, { 0.7, 0.9 } } });
+    auto node = makeEnvelopeTree (ids::envvol, { { 0.2, 0.0 }, { 1.0, 20.0, { 0.3, 0.2 }, { 0.7, 0.9 } } });
     node.getChildWithName (ids::stages).getChild (0).setProperty (ids::duration, 50.0, nullptr);
     MultiStageBezEnvVT binding (node);
 
@@ -339,7 +339,7 @@ TEST (MultiStageBezEnvVT, SplittingInsertsABreakPoint)
 TEST (MultiStageBezEnvVT, SplittingKeepsTheCurveEndingAndMovesTheLoop)
 {
     // The second segment is curved: its end shape moves to the new second part.
-    auto node = makeEnvelope (ids::envvol, { { 0, 0 }, { 1.0, 20 }, { 0.0, 400, { 0.1, 0.6 }, { 0.8, 0.95 } }, { 0.5, 10 } }, 1, 2);
+    auto node = makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1.0, 20 }, { 0.0, 400, { 0.1, 0.6 }, { 0.8, 0.95 } }, { 0.5, 10 } }, 1, 2);
     MultiStageBezEnvVT binding (node);
 
     binding.splitStagesAt ({ 120.0, 0.4 }, nullptr);
@@ -369,7 +369,7 @@ TEST (MultiStageBezEnvVT, SplittingKeepsTheCurveEndingAndMovesTheLoop)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "time " << c.time << " loop " << c.before.first << ", " << c.before.second);
-        MultiStageBezEnvVT other (makeEnvelope (ids::envvol, { { 0, 0 }, { 1.0, 20 }, { 0.0, 400 }, { 0.5, 10 } },
+        MultiStageBezEnvVT other (makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1.0, 20 }, { 0.0, 400 }, { 0.5, 10 } },
                                                 c.before.first, c.before.second));
         other.splitStagesAt ({ c.time, 0.5 }, nullptr);
         EXPECT_EQ (other.getLoopPoints(), c.after);
@@ -379,7 +379,7 @@ TEST (MultiStageBezEnvVT, SplittingKeepsTheCurveEndingAndMovesTheLoop)
 TEST (MultiStageBezEnvVT, SplitIsUndoneInOneStep)
 {
     juce::UndoManager undo;
-    auto node = makeEnvelope (ids::envvol, { { 0, 0 }, { 1.0, 20, { 0.3, 0.2 }, { 0.7, 0.9 } }, { 0.0, 400 } }, 1, 2);
+    auto node = makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1.0, 20, { 0.3, 0.2 }, { 0.7, 0.9 } }, { 0.0, 400 } }, 1, 2);
     const auto original = node.createCopy();
     MultiStageBezEnvVT binding (node);
     const auto flatBefore = flatStages (binding.env);
@@ -396,7 +396,7 @@ TEST (MultiStageBezEnvVT, SplitIsUndoneInOneStep)
 
 TEST (MultiStageBezEnvVT, RemovingAStageHandsItsTimeToTheNext)
 {
-    auto node = makeEnvelope (ids::envvol, { { 0, 0 }, { 1.0, 20, { 0.2, 0.7 }, { 0.9, 0.9 } }, { 0.0, 400 } });
+    auto node = makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1.0, 20, { 0.2, 0.7 }, { 0.9, 0.9 } }, { 0.0, 400 } });
     MultiStageBezEnvVT binding (node);
 
     binding.removeStage (1, nullptr);
@@ -435,7 +435,7 @@ TEST (MultiStageBezEnvVT, RemovingAStageMovesTheLoop)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "index " << c.index << " loop " << c.before.first << ", " << c.before.second);
-        MultiStageBezEnvVT binding (makeEnvelope (ids::envvol, { { 0, 0 }, { 1, 10 }, { 0.5, 10 }, { 0.8, 10 }, { 0, 10 } },
+        MultiStageBezEnvVT binding (makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1, 10 }, { 0.5, 10 }, { 0.8, 10 }, { 0, 10 } },
                                                   c.before.first, c.before.second));
         binding.removeStage (c.index, nullptr);
         EXPECT_EQ (binding.getLoopPoints(), c.after);
@@ -457,7 +457,7 @@ TEST (MultiStageBezEnvVT, RemoveAllButFirstStage)
 
     {
         SCOPED_TRACE ("empty stage list");
-        MultiStageBezEnvVT binding (makeEnvelope (ids::envmod, {}));
+        MultiStageBezEnvVT binding (makeEnvelopeTree (ids::envmod, {}));
         binding.removeAllButFirstStage (nullptr);
         EXPECT_EQ (storedStages (binding), (std::vector<TargetAndDuration> { { 0, 0 } }));
         EXPECT_EQ (flatStages (binding.env), storedStages (binding));
@@ -492,7 +492,7 @@ TEST (MultiStageBezEnvVT, RemoveAllButFirstStage)
 
 TEST (MultiStageBezEnvVT, AppendingStages)
 {
-    auto node = makeEnvelope (ids::envvol, { { 0, 0 } });
+    auto node = makeEnvelopeTree (ids::envvol, { { 0, 0 } });
     MultiStageBezEnvVT binding (node);
 
     binding.appendStage (0.8, 12.0, nullptr);
@@ -595,7 +595,7 @@ TEST (MultiStageBezEnvVT, DefaultEnvelopesOnAnUnboundBinding)
 
 TEST (MultiStageBezEnvVT, ResettingAnExistingNodeKeepsItsTypeLoopAndOtherSettings)
 {
-    auto node = makeEnvelope (ids::envmod, { { 0.3, 0 }, { 1.0, 10 }, { 0.2, 10 }, { 0.6, 10 } }, 1, 3);
+    auto node = makeEnvelopeTree (ids::envmod, { { 0.3, 0 }, { 1.0, 10 }, { 0.2, 10 }, { 0.6, 10 } }, 1, 3);
     node.setProperty (ids::modfactn, 12.0, nullptr);
     juce::ValueTree visibleRange (ids::visrange);
     visibleRange.setProperty (ids::max, 250.0, nullptr);
@@ -624,7 +624,7 @@ TEST (MultiStageBezEnvVT, SummaryValues)
     struct Case
     {
         const char* name;
-        std::vector<StageShape> stages;
+        std::vector<StageSpec> stages;
         double total, peak;
     };
 
@@ -639,7 +639,7 @@ TEST (MultiStageBezEnvVT, SummaryValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto node = makeEnvelope (ids::envvol, c.stages);
+        auto node = makeEnvelopeTree (ids::envvol, c.stages);
         if (! c.stages.empty()) // stage 0's stored duration never counts
             node.getChildWithName (ids::stages).getChild (0).setProperty (ids::duration, 99.0, nullptr);
         MultiStageBezEnvVT binding (node);
@@ -650,7 +650,7 @@ TEST (MultiStageBezEnvVT, SummaryValues)
 
 TEST (MultiStageBezEnvVT, SelectedPointsBounds)
 {
-    MultiStageBezEnvVT binding (makeEnvelope (ids::envvol, { { 0.1, 0 }, { 1.0, 20 }, { 0.4, 30 }, { 0.0, 400 } }));
+    MultiStageBezEnvVT binding (makeEnvelopeTree (ids::envvol, { { 0.1, 0 }, { 1.0, 20 }, { 0.4, 30 }, { 0.0, 400 } }));
     EXPECT_TRUE (binding.getSelectedPointsBounds().isEmpty());
 
     binding.setStageSelected (2, true, nullptr);
@@ -670,7 +670,7 @@ TEST (MultiStageBezEnvVT, SelectedPointsBounds)
 
 TEST (MultiStageBezEnvVT, EnvelopesCompareWithoutViewAndSelectionState)
 {
-    const auto reference = makeEnvelope (ids::envvol, { { 0, 0 }, { 1.0, 20 }, { 0.0, 400 } }, 1, 2);
+    const auto reference = makeEnvelopeTree (ids::envvol, { { 0, 0 }, { 1.0, 20 }, { 0.0, 400 } }, 1, 2);
 
     struct Case
     {

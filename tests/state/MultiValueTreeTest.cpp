@@ -1,11 +1,13 @@
 #include "state/Identifiers.h"
 #include "state/MultiValueTree.h"
+#include "support/TreeBuilding.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace ids = murl::ids;
+using drumvex3::test::withChildren;
 using murl::MultiValueTree;
 
 namespace
@@ -17,13 +19,6 @@ juce::ValueTree layer (const juce::Identifier& type, const juce::String& label, 
     if (selected)
         node.setProperty (ids::selected, true, nullptr);
     return node;
-}
-
-juce::ValueTree withChildren (juce::ValueTree parent, std::initializer_list<juce::ValueTree> children)
-{
-    for (auto child : children)
-        parent.appendChild (child, nullptr);
-    return parent;
 }
 
 std::vector<juce::String> labels (const MultiValueTree& list)

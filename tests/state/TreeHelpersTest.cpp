@@ -1,9 +1,11 @@
 #include "state/Identifiers.h"
 #include "state/TreeHelpers.h"
+#include "support/TreeBuilding.h"
 
 #include <gtest/gtest.h>
 
 namespace ids = murl::ids;
+using drumvex3::test::withChildren;
 
 namespace
 {
@@ -13,13 +15,6 @@ juce::ValueTree node (const juce::Identifier& type, const juce::String& label = 
     if (label.isNotEmpty())
         tree.setProperty (ids::label, label, nullptr);
     return tree;
-}
-
-juce::ValueTree withChildren (juce::ValueTree parent, std::initializer_list<juce::ValueTree> children)
-{
-    for (auto child : children)
-        parent.appendChild (child, nullptr);
-    return parent;
 }
 } // namespace
 

@@ -8,11 +8,10 @@ namespace murl
 {
 namespace
 {
-    constexpr double pi = std::numbers::pi;
 
     double cosineSum (double t, double a0, double a1, double a2, double a3) noexcept
     {
-        return a0 - a1 * std::cos (2.0 * pi * t) + a2 * std::cos (4.0 * pi * t) - a3 * std::cos (6.0 * pi * t);
+        return a0 - a1 * std::cos (2.0 * std::numbers::pi * t) + a2 * std::cos (4.0 * std::numbers::pi * t) - a3 * std::cos (6.0 * std::numbers::pi * t);
     }
 
     /** Maps t so that the window centre (s = 0.5) lands at t = p. */
@@ -38,14 +37,14 @@ namespace
     {
         switch (kind)
         {
-            case sineWindow:            return std::sin (pi * t);
-            case hannWindow:            return 0.5 - 0.5 * std::cos (2.0 * pi * t);
-            case hammingWindow:         return 0.53836 - 0.46164 * std::cos (2.0 * pi * t);
+            case sineWindow:            return std::sin (std::numbers::pi * t);
+            case hannWindow:            return 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * t);
+            case hammingWindow:         return 0.53836 - 0.46164 * std::cos (2.0 * std::numbers::pi * t);
             case blackmanWindow:        return cosineSum (t, 0.42, 0.5, 0.08, 0.0);
             case blackmanHarrisWindow:  return cosineSum (t, 0.35875, 0.48829, 0.14128, 0.01168);
             case blackmanNuttallWindow: return cosineSum (t, 0.3635819, 0.4891775, 0.1365995, 0.0106411);
             case nuttallWindow:         return cosineSum (t, 0.355768, 0.487396, 0.144232, 0.012604);
-            case skewedHannWindow:      return 0.5 - 0.5 * std::cos (2.0 * pi * skew (t, p));
+            case skewedHannWindow:      return 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * skew (t, p));
             case skewedGaussianWindow:  { const auto d = skew (t, p) - 0.5; return std::exp (-24.5 * d * d); }
             case skewedNarrowGaussianWindow: { const auto d = skew (t, p) - 0.5; return std::exp (-32.0 * d * d); }
             case planckTaper25Window:   return planckTaper (t, 0.25);

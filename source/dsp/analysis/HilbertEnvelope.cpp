@@ -11,11 +11,10 @@ void computeHalfbandAllpassCoefs (std::array<double, 6>& coefficients) noexcept
 {
     constexpr int order = 13;
     constexpr double transitionBandwidth = 0.01;
-    constexpr double pi = std::numbers::pi;
     constexpr double negligible = 1.0e-100;
 
     // Selectivity k and its nome q, by the usual fast-converging series.
-    const auto k = std::pow (std::tan ((1.0 - 2.0 * transitionBandwidth) * pi / 4.0), 2.0);
+    const auto k = std::pow (std::tan ((1.0 - 2.0 * transitionBandwidth) * std::numbers::pi / 4.0), 2.0);
     const auto kk = std::pow (1.0 - k * k, 0.25);
     const auto e = 0.5 * (1.0 - kk) / (1.0 + kk);
     const auto e4 = e * e * e * e;
@@ -28,7 +27,7 @@ void computeHalfbandAllpassCoefs (std::array<double, 6>& coefficients) noexcept
         for (int a = 0;; ++a)
         {
             const auto term = (a % 2 == 0 ? 1.0 : -1.0) * std::pow (q, a * (a + 1))
-                            * std::sin ((2 * a + 1) * i * pi / order);
+                            * std::sin ((2 * a + 1) * i * std::numbers::pi / order);
             num += term;
             if (std::abs (term) <= negligible)
                 break;
@@ -38,7 +37,7 @@ void computeHalfbandAllpassCoefs (std::array<double, 6>& coefficients) noexcept
         double den = 0.5;
         for (int a = 1;; ++a)
         {
-            const auto term = (a % 2 == 0 ? 1.0 : -1.0) * std::pow (q, a * a) * std::cos (2 * a * i * pi / order);
+            const auto term = (a % 2 == 0 ? 1.0 : -1.0) * std::pow (q, a * a) * std::cos (2 * a * i * std::numbers::pi / order);
             den += term;
             if (std::abs (term) <= negligible)
                 break;

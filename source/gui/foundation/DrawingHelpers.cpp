@@ -9,8 +9,6 @@ namespace murl
 {
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-
     /** The unit vector at JUCE angle `a`: 0 up, clockwise on screen. */
     juce::Point<float> dir (float a) noexcept   { return { std::sin (a), -std::cos (a) }; }
 } // namespace

@@ -4,6 +4,9 @@
 
 namespace murl
 {
+/** Pi as the drawing code's angles use it (radians, float). */
+inline constexpr float pi = juce::MathConstants<float>::pi;
+
 /** Small drawing helpers shared by the look-and-feel, the widgets and the
     graph displays. None keeps state; they draw in the graphics' current colour
     unless a colour is passed. Angles follow JUCE: 0 points up, clockwise on

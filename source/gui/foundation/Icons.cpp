@@ -1,11 +1,11 @@
 #include "Icons.h"
 
+#include "DrawingHelpers.h"
+
 namespace murl
 {
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-
     std::unique_ptr<juce::DrawablePath> makeIcon (const juce::Path& path, const juce::Colour& colour)
     {
         auto icon = std::make_unique<juce::DrawablePath>();

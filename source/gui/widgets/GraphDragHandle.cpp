@@ -14,8 +14,6 @@ namespace murl
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
 juce::Point<float> direction (float angle) noexcept
 {
     return { std::sin (angle), -std::cos (angle) };

@@ -108,18 +108,18 @@ TEST (SplitComplexBuffer, GrowsWithinItsCapacityWithoutMoving)
 }
 
 //==============================================================================
-struct SineCase
+struct SpectrumSineCase
 {
     int fftSize;
     double frequency, amplitude;
 
-    friend void PrintTo (const SineCase& c, std::ostream* os)
+    friend void PrintTo (const SpectrumSineCase& c, std::ostream* os)
     {
         *os << "N " << c.fftSize << ", " << c.frequency << " Hz, amplitude " << c.amplitude;
     }
 };
 
-class SpectrumAnalyserSines : public testing::TestWithParam<SineCase>
+class SpectrumAnalyserSines : public testing::TestWithParam<SpectrumSineCase>
 {
 };
 
@@ -148,9 +148,9 @@ TEST_P (SpectrumAnalyserSines, ReadTheirLevelAndFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (SizesAndLevels, SpectrumAnalyserSines,
-                          testing::Values (SineCase { 4096, 1000.0, 1.0 }, SineCase { 4096, 12000.0, 0.25 },
-                                           SineCase { 8192, 440.0, 0.5 }, SineCase { 8192, 3000.0, 1.0 },
-                                           SineCase { 16384, 5000.0, 0.1 }, SineCase { 16384, 250.0, 1.0 }));
+                          testing::Values (SpectrumSineCase { 4096, 1000.0, 1.0 }, SpectrumSineCase { 4096, 12000.0, 0.25 },
+                                           SpectrumSineCase { 8192, 440.0, 0.5 }, SpectrumSineCase { 8192, 3000.0, 1.0 },
+                                           SpectrumSineCase { 16384, 5000.0, 0.1 }, SpectrumSineCase { 16384, 250.0, 1.0 }));
 
 TEST (SpectrumAnalyser, FullScaleSineCentredOnABinReadsZeroDb)
 {

@@ -16,7 +16,7 @@ using namespace drumvex3::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double listRate = 48000.0;
 constexpr int blockSize = 480; // 10 ms
 constexpr int fadeSamples = 12000; // 0.25 s
 const double doubling = 20.0 * std::log10 (2.0);
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         processor = std::make_unique<murl::FilterListAudioProcessor> (bandList, factory);
-        processor->prepare (rate);
+        processor->prepare (listRate);
     }
 
     juce::ValueTree addBand (double type, double gain = 0.0, double freq = 1000.0, double bw = 1.0, double poles = 2.0,
@@ -48,7 +48,7 @@ protected:
         return band;
     }
 
-    double now() const { return (double) samplesDone / rate; }
+    double now() const { return (double) samplesDone / listRate; }
 
     /** Runs blocks of a constant input and returns every output sample. */
     std::vector<float> run (int numBlocks, float input = 1.0f)
@@ -251,10 +251,10 @@ TEST_F (FilterList, OutOfRangeValuesAreProcessedAtTheNearestEndOfTheirRange)
 
         // The design is the one of a peak set to the limited values.
         murl::VariFilterPeak reference;
-        prepareFilter (reference, rate, 1, 2.0, c.expectedFreq, c.expectedGain, c.expectedBw);
+        prepareFilter (reference, listRate, 1, 2.0, c.expectedFreq, c.expectedGain, c.expectedBw);
         const auto& designed = dynamic_cast<const murl::VariFilterPeak&> (*filter);
         for (const auto hz : { 20.0, 500.0, 1000.0, 5000.0 })
-            EXPECT_NEAR (cascadeLevelDb (designed.cascade, hz, rate), cascadeLevelDb (reference.cascade, hz, rate), 1.0e-9);
+            EXPECT_NEAR (cascadeLevelDb (designed.cascade, hz, listRate), cascadeLevelDb (reference.cascade, hz, listRate), 1.0e-9);
     }
 
     // Edits of frequency, gain and width reach the filter in the next block, without a rebuild.
@@ -275,12 +275,12 @@ TEST_F (FilterList, PrepareDuringAFadeCompletesIt)
     EXPECT_GT (band (0).getCurrentWeight(), 0.1f);
     EXPECT_LT (band (0).getCurrentWeight(), 0.9f);
 
-    processor->prepare (rate);
+    processor->prepare (listRate);
     EXPECT_EQ (band (0).getCurrentWeight(), 1.0f);
     for (const auto s : run (1))
         ASSERT_EQ (s, 2.0f);
 
-    // A cross-fade ends with the new filter alone, and a new rate reaches it.
+    // A cross-fade ends with the new filter alone, and a new listRate reaches it.
     runFor (0.3);
     node.setProperty (ids::poles, 4, nullptr);
     run (5);
@@ -362,13 +362,13 @@ TEST_F (FilterList, StereoBuffersAndBlocksLongerThanTheFadeBlockAreFilteredAlike
     {
         for (int i = 0; i < stereo.getNumSamples(); ++i)
         {
-            const auto x = (float) std::sin (2.0 * std::numbers::pi * 1000.0 * (block * 3000 + i) / rate);
+            const auto x = (float) std::sin (2.0 * std::numbers::pi * 1000.0 * (block * 3000 + i) / listRate);
             stereo.setSample (0, i, x);
             stereo.setSample (1, i, x);
         }
 
         processor->process (stereo, time);
-        time += 3000.0 / rate;
+        time += 3000.0 / listRate;
 
         for (int i = 0; i < stereo.getNumSamples(); ++i)
             ASSERT_EQ (stereo.getSample (0, i), stereo.getSample (1, i)) << "block " << block;

@@ -8,7 +8,7 @@ using murl::RootSection;
 
 namespace
 {
-constexpr auto none = RootSection::none;
+constexpr auto noRoot = RootSection::none;
 
 // A second-order analog Butterworth low pass at w cycles per sample, gain 1 at DC.
 RootSection lowpassSection (double w)
@@ -57,7 +57,7 @@ TEST (SectionConversion, MatchedSectionHasTheAnalogMagnitudeAtTheMatchFrequency)
     const Case cases[] = {
         { "low pass", lowpassSection (0.02), 0.0 },
         { "high pass", highpass, 0.0001 },
-        { "real roots", { -0.01, -0.2, false, -0.05, none, false, 3.0 }, 0.0 },
+        { "real roots", { -0.01, -0.2, false, -0.05, noRoot, false, 3.0 }, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -126,7 +126,7 @@ TEST (SectionConversion, CorrectionFitsTheRemainingPowerRatioAtItsFitFrequencies
 
 TEST (SectionConversion, PoleAboveNyquistIsFoldedAtTheSameDistanceFromTheOrigin)
 {
-    const RootSection analog { -0.1, 0.6, true, none, none, false, 1.0 };
+    const RootSection analog { -0.1, 0.6, true, noRoot, noRoot, false, 1.0 };
     const auto folded = murl::matchSection (analog);
     const auto radius = std::exp (-2.0 * std::numbers::pi * std::sqrt (0.1 * 0.1 + 0.6 * 0.6 - 0.25));
     EXPECT_NEAR (folded.poleA, -radius, 1.0e-15);
@@ -141,7 +141,7 @@ TEST (SectionConversion, PoleAboveNyquistIsFoldedAtTheSameDistanceFromTheOrigin)
 TEST (SectionConversion, PowerRatioStepsOffADigitalZeroOnTheFrequency)
 {
     // Digital zeros exactly at z = -1 (Nyquist) and z = 1 (DC).
-    const RootSection analog { -0.01, 0.2, true, none, none, false, 1.0 };
+    const RootSection analog { -0.01, 0.2, true, noRoot, noRoot, false, 1.0 };
     const RootSection digital { 0.5, 0.3, true, -1.0, 1.0, false, 1.0 };
 
     const auto atNyquist = murl::powerRatio (analog, digital, 0.5);

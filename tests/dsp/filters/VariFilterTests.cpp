@@ -13,7 +13,7 @@ using namespace drumvex3::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double filterRate = 48000.0;
 
 std::vector<std::unique_ptr<murl::Filter>> everyKind()
 {
@@ -83,7 +83,7 @@ TEST (VariFilter, NewFilterIsFlatUntilItsFirstUpdate)
 TEST (VariFilter, FourPoleLowpassIsButterworth)
 {
     murl::VariFilterLowpass filter;
-    prepareFilter (filter, rate, 1, 4, 1000.0, 0.0);
+    prepareFilter (filter, filterRate, 1, 4, 1000.0, 0.0);
     const auto values = drawn (filter, { 0.0f, 10.0f, 1000.0f, 2000.0f });
     EXPECT_NEAR (values[0], 0.0, 1.0e-6);
     EXPECT_NEAR (values[1], 0.0, 1.0e-6);
@@ -94,16 +94,16 @@ TEST (VariFilter, FourPoleLowpassIsButterworth)
 TEST (VariFilter, FirstOrderLowpassGainMovesTheCutoffOrAddsAResonance)
 {
     murl::VariFilterLowpass cut;
-    prepareFilter (cut, rate, 1, 1, 1000.0, -6.02);
+    prepareFilter (cut, filterRate, 1, 1, 1000.0, -6.02);
     const auto values = drawn (cut, { 0.0f, 500.0f });
     EXPECT_NEAR (values[0], 0.0, 1.0e-6); // its unused resonance section is neutral
     EXPECT_NEAR (values[1], -3.0103, 0.01);
 
     murl::VariFilterLowpass boosted;
-    prepareFilter (boosted, rate, 1, 1, 1000.0, 12.0);
+    prepareFilter (boosted, filterRate, 1, 1, 1000.0, 12.0);
     ASSERT_EQ (boosted.prototype.getNumSectionsInUse(), 2);
     const auto b = 12.0 + 3.01029995663981 * std::sqrt (0.3);
-    const auto w = 1000.0 / rate;
+    const auto w = 1000.0 / filterRate;
     EXPECT_NEAR (10.0 * std::log10 (murl::sectionPower (boosted.prototype.sections[1], w)), b, 0.001);
     EXPECT_NEAR (10.0 * std::log10 (murl::sectionPower (boosted.prototype.sections[0], w)), -3.0103, 1.0e-4);
 }
@@ -116,7 +116,7 @@ TEST (VariFilter, HighpassResonancePeaksNearTheCutoffAndPlacesItOnTheGridAboveSi
     ASSERT_EQ (std::count (grid.begin(), grid.end(), 1000.0f), 0);
 
     murl::VariFilterHighpass at6;
-    prepareFilter (at6, rate, 1, 2, 1000.0, 6.0);
+    prepareFilter (at6, filterRate, 1, 2, 1000.0, 6.0);
     const auto values = drawn (at6, grid);
     const auto peak = std::max_element (values.begin(), values.end());
     EXPECT_GT (*peak, 3.0f);
@@ -124,7 +124,7 @@ TEST (VariFilter, HighpassResonancePeaksNearTheCutoffAndPlacesItOnTheGridAboveSi
 
     // Above 6 dB the cutoff replaces its nearest grid point.
     murl::VariFilterHighpass at65;
-    prepareFilter (at65, rate, 1, 2, 1000.0, 6.5);
+    prepareFilter (at65, filterRate, 1, 2, 1000.0, 6.5);
     auto withExact = grid;
     at65.getMagnitudeResponse (withExact);
     auto expected = grid;
@@ -143,14 +143,14 @@ TEST (VariFilter, BandKindsTakeOddPoleCountsAsTheNextEvenOne)
     const std::vector<float> grid { 100.0f, 700.0f, 1000.0f, 1400.0f, 8000.0f };
 
     murl::VariFilterBandstop stop3, stop4;
-    prepareFilter (stop3, rate, 1, 3, 1000.0, 0.0);
-    prepareFilter (stop4, rate, 1, 4, 1000.0, 0.0);
+    prepareFilter (stop3, filterRate, 1, 3, 1000.0, 0.0);
+    prepareFilter (stop4, filterRate, 1, 4, 1000.0, 0.0);
     EXPECT_EQ (stop3.poles, 4.0);
     EXPECT_EQ (drawn (stop3, grid), drawn (stop4, grid));
 
     murl::VariFilterBandpass pass3, pass4;
-    prepareFilter (pass3, rate, 1, 3, 1000.0, 0.0);
-    prepareFilter (pass4, rate, 1, 4, 1000.0, 0.0);
+    prepareFilter (pass3, filterRate, 1, 3, 1000.0, 0.0);
+    prepareFilter (pass4, filterRate, 1, 4, 1000.0, 0.0);
     EXPECT_EQ (drawn (pass3, grid), drawn (pass4, grid));
     EXPECT_EQ (pass3.cascade.getNumStages(), pass4.cascade.getNumStages());
 }
@@ -158,8 +158,8 @@ TEST (VariFilter, BandKindsTakeOddPoleCountsAsTheNextEvenOne)
 TEST (VariFilter, BandpassAtTheBottomOfItsGainRangeIsSilent)
 {
     murl::VariFilterBandpass silent, quiet;
-    prepareFilter (silent, rate, 1, 2, 1000.0, -40.0);
-    prepareFilter (quiet, rate, 1, 2, 1000.0, -39.9);
+    prepareFilter (silent, filterRate, 1, 2, 1000.0, -40.0);
+    prepareFilter (quiet, filterRate, 1, 2, 1000.0, -39.9);
 
     EXPECT_NEAR (drawn (silent, { 1000.0f })[0], -175.0, 0.001);
     EXPECT_NEAR (drawn (quiet, { 1000.0f })[0], -39.9, 0.001);
@@ -169,14 +169,14 @@ TEST (VariFilter, BandpassAtTheBottomOfItsGainRangeIsSilent)
 TEST (VariFilter, PeakWithoutGainIsFlatAndWithGainReachesItAtTheCentre)
 {
     murl::VariFilterPeak flat;
-    prepareFilter (flat, rate, 1, 4, 1000.0, 0.0, 1.0);
+    prepareFilter (flat, filterRate, 1, 4, 1000.0, 0.0, 1.0);
     for (const auto v : drawn (flat, { 10.0f, 500.0f, 1000.0f, 2000.0f, 20000.0f }))
         EXPECT_NEAR (v, 0.0, 1.0e-9);
 
     for (const auto gain : { -12.0, 9.0 })
     {
         murl::VariFilterPeak peak;
-        prepareFilter (peak, rate, 1, 2, 1000.0, gain, 1.0);
+        prepareFilter (peak, filterRate, 1, 2, 1000.0, gain, 1.0);
         const auto values = drawn (peak, { 10.0f, 1000.0f, 20000.0f });
         EXPECT_NEAR (values[0], 0.0, 0.05) << gain;
         EXPECT_NEAR (values[1], gain, 1.0e-4) << gain;
@@ -202,7 +202,7 @@ TEST (VariFilter, ShelvesHaveTheirGainAtOneEndAndHalfOfItAtTheCorner)
     {
         auto& shelf = *c.shelf;
         SCOPED_TRACE (shelf.getName());
-        shelf.setSampleRate (rate);
+        shelf.setSampleRate (filterRate);
         shelf.resetToDefaults();
         EXPECT_EQ (shelf.poles, 4.0);
         EXPECT_EQ (shelf.frequency, c.corner);
@@ -214,7 +214,7 @@ TEST (VariFilter, ShelvesHaveTheirGainAtOneEndAndHalfOfItAtTheCorner)
     }
 
     murl::VariFilterHighshelf flat;
-    prepareFilter (flat, rate, 1, 3, 1500.0, 0.0);
+    prepareFilter (flat, filterRate, 1, 3, 1500.0, 0.0);
     for (const auto v : drawn (flat, { 10.0f, 1500.0f, 20000.0f }))
         EXPECT_NEAR (v, 0.0, 1.0e-9);
 }
@@ -234,9 +234,9 @@ TEST (VariFilter, BandpassDefaultsAreItsOwn)
 TEST (VariFilter, CopiedResponseIsDrawnAtOnceButHeardFromTheNextReset)
 {
     murl::VariFilterPeak source, receiver, twin;
-    prepareFilter (source, rate, 1, 2, 3000.0, 12.0, 0.5);
-    prepareFilter (receiver, rate, 1, 2, 500.0, -6.0, 2.0);
-    prepareFilter (twin, rate, 1, 2, 500.0, -6.0, 2.0);
+    prepareFilter (source, filterRate, 1, 2, 3000.0, 12.0, 0.5);
+    prepareFilter (receiver, filterRate, 1, 2, 500.0, -6.0, 2.0);
+    prepareFilter (twin, filterRate, 1, 2, 500.0, -6.0, 2.0);
 
     EXPECT_TRUE (receiver.copyParametersFrom (source));
     EXPECT_EQ (drawn (receiver, { 500.0f, 3000.0f }), drawn (source, { 500.0f, 3000.0f }));
@@ -278,7 +278,7 @@ TEST (VariFilter, PoleCountsStayInsideTheDesignTables)
     EXPECT_EQ (filter.order, 1);
 
     murl::VariFilterBandstop band;
-    prepareFilter (band, rate, 2, 99.0, 1000.0, 0.0);
+    prepareFilter (band, filterRate, 2, 99.0, 1000.0, 0.0);
     EXPECT_EQ (band.order, 16);
     EXPECT_EQ (band.cascade.getNumStages(), 16);
 }
@@ -287,7 +287,7 @@ TEST (VariFilter, PoleCountsStayInsideTheDesignTables)
 TEST (FastHighpassFilter, FarBelowNyquistItKeepsTheMappedSection)
 {
     murl::FastHighpassFilter filter;
-    prepareFilter (filter, rate, 1, 2, 100.0, 0.0);
+    prepareFilter (filter, filterRate, 1, 2, 100.0, 0.0);
     ASSERT_EQ (filter.cascade.getNumStages(), 1);
 
     const auto mapped = murl::biquadFromSection (murl::matchSection (filter.prototype.sections[0], false));
@@ -299,7 +299,7 @@ TEST (FastHighpassFilter, NearNyquistItMatchesTheAnalogPowerAtItsThreeFitFrequen
     for (const auto hz : { 12000.0, 20000.0, 23000.0 })
     {
         murl::FastHighpassFilter filter;
-        prepareFilter (filter, rate, 1, 2, hz, 0.0);
+        prepareFilter (filter, filterRate, 1, 2, hz, 0.0);
         const auto& analog = filter.prototype.sections[0];
         const auto& stage = filter.cascade.getStage (0).target;
         ASSERT_NE (stage, murl::biquadFromSection (murl::matchSection (analog, false))) << hz;
@@ -315,7 +315,7 @@ TEST (FastHighpassFilter, NearNyquistItMatchesTheAnalogPowerAtItsThreeFitFrequen
 TEST (FastHighpassFilter, FrequencyChangeRampsOverTheRampLength)
 {
     murl::FastHighpassFilter filter;
-    prepareFilter (filter, rate, 1, 2, 200.0, 0.0);
+    prepareFilter (filter, filterRate, 1, 2, 200.0, 0.0);
     const auto before = filter.cascade.getStage (0).current;
 
     filter.frequency = 2000.0;
@@ -338,7 +338,7 @@ TEST (FastHighpassFilter, FrequencyChangeRampsOverTheRampLength)
 TEST (FastHighpassFilter, HigherOrdersKeepTheMappedSectionWhereThePowerHasAPeak)
 {
     murl::FastHighpassFilter filter;
-    prepareFilter (filter, rate, 1, 4, 15000.0, 0.0);
+    prepareFilter (filter, filterRate, 1, 4, 15000.0, 0.0);
     ASSERT_EQ (filter.cascade.getNumStages(), 2);
 
     // The pair nearest the axis has a resonance peak; the other is fitted.
@@ -353,7 +353,7 @@ TEST (VariFilter, CoefficientUpdatesAndProcessingDoNotAllocate)
 {
     for (const auto& kind : everyKind())
     {
-        prepareFilter (*kind, rate, 2, 8, 1000.0, 6.0, 1.5);
+        prepareFilter (*kind, filterRate, 2, 8, 1000.0, 6.0, 1.5);
         juce::AudioBuffer<float> buffer (2, 128);
         buffer.clear();
 

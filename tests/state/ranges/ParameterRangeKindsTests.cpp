@@ -8,6 +8,7 @@
 #include "state/ranges/ParameterRangePower.h"
 #include "state/ranges/ParameterRangePowerSym.h"
 #include "state/ranges/ParameterRangeStrings.h"
+#include "support/ReferenceTuningGuard.h"
 #include "state/ranges/ReferenceTuning.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+
+using drumvex3::test::ReferenceTuningGuard;
 
 namespace
 {
@@ -69,12 +72,6 @@ void checkShown (const murl::ParameterRange& range, std::initializer_list<ShownC
     for (const auto& c : cases)
         EXPECT_EQ (range.valueToText (c.value), juce::String (juce::CharPointer_UTF8 (c.text))) << "value " << c.value;
 }
-
-/** Restores the default reference tuning when a test that changed it ends. */
-struct TuningGuard
-{
-    ~TuningGuard() { murl::ReferenceTuning::set (murl::ReferenceTuning::defaultFrequency); }
-};
 } // namespace
 
 //==============================================================================
@@ -257,7 +254,7 @@ TEST (ParameterRangeKinds, FrequencyTypedTexts)
         EXPECT_TRUE (std::isfinite (frequency.textToValue (huge))) << huge;
 
     // Note names follow the process-wide reference tuning.
-    TuningGuard restore;
+    ReferenceTuningGuard restore;
     murl::ReferenceTuning::set (432.0f);
     EXPECT_FLOAT_EQ (frequency.textToValue ("A4"), 432.0f);
     EXPECT_FLOAT_EQ (frequency.textToValue ("A5-1200"), 432.0f);

@@ -1,4 +1,5 @@
 #include "state/ranges/ReferenceTuning.h"
+#include "support/ReferenceTuningGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,7 @@
 #include <thread>
 
 using murl::ReferenceTuning;
-
-namespace
-{
-struct TuningGuard
-{
-    ~TuningGuard() { ReferenceTuning::set (ReferenceTuning::defaultFrequency); }
-};
-} // namespace
+using drumvex3::test::ReferenceTuningGuard;
 
 TEST (ReferenceTuning, StartsAt440Hz)
 {
@@ -26,7 +20,7 @@ TEST (ReferenceTuning, StartsAt440Hz)
 
 TEST (ReferenceTuning, SettingsAreClampedTo400To500Hz)
 {
-    TuningGuard restore;
+    ReferenceTuningGuard restore;
     struct Case { float setting; double frequency; };
     const Case cases[] = {
         { 432.0f, 432.0 },
@@ -50,7 +44,7 @@ TEST (ReferenceTuning, SettingsAreClampedTo400To500Hz)
 // reader must always get a frequency that was set, with its own logarithm.
 TEST (ReferenceTuning, ReadersAlwaysSeeAMatchingPair)
 {
-    TuningGuard restore;
+    ReferenceTuningGuard restore;
     std::atomic<bool> done { false };
     std::thread writer ([&]
     {
