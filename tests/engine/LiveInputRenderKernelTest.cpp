@@ -29,13 +29,13 @@ namespace
     constexpr auto kernels = makeKernels (std::make_index_sequence<std::size (liveInputRenderWords)>());
 
     // 1024 Hz keeps the stream times exact in binary.
-    constexpr double rate = 1024.0, period = 1.0 / rate;
+    constexpr double streamRate = 1024.0, streamPeriod = 1.0 / streamRate;
     constexpr int ringSamples = 8192;
 
     /** A context whose ring 0 holds ringSamples samples of input x[k] = k / 64
         (a straight line, which the interpolation reproduces) and ring 1 the
         same line at -2 times its level, written up to stream time
-        ringSamples / rate. */
+        ringSamples / streamRate. */
     struct LiveInputKernelTest : ::testing::Test
     {
         LiveInputKernelTest()
@@ -49,7 +49,7 @@ namespace
                 ring.writePosition = 0;
                 ring.filled = ringSamples;
             }
-            context.liveInputEndTime = ringSamples * period;
+            context.liveInputEndTime = ringSamples * streamPeriod;
             context.liveInputLatency = 1;
         }
 
@@ -64,8 +64,8 @@ namespace
             const auto mod = makeEnvelope ({ { 0.0, 0.0 }, { 20.0, 1.0 } });
             const auto filter = makeEnvelope ({ { 0.0, 0.0 }, { 30.0, 1.0 } });
             voice.startNote (vol, mod, filter, rules);
-            voice.sampleRate = rate;
-            voice.inverseSampleRate = period;
+            voice.sampleRate = streamRate;
+            voice.inverseSampleRate = streamPeriod;
             voice.baseRate = pitch;
             voice.eventTime = eventTime;
             voice.position = 0.0;
@@ -85,7 +85,7 @@ namespace
             for (int done = 0; done < total;)
             {
                 const auto n = std::min (*size, total - done);
-                kernels[kernel](voice, n, context, streamTime + done * period);
+                kernels[kernel](voice, n, context, streamTime + done * streamPeriod);
                 out.insert (out.end(), context.voiceLeft.data(), context.voiceLeft.data() + n);
                 if (rightOut != nullptr)
                     rightOut->insert (rightOut->end(), context.voiceRight.data(), context.voiceRight.data() + n);
@@ -108,7 +108,7 @@ namespace
         for (int i = 0; i < 200; ++i)
         {
             // One sample of latency moves the ring place back by one.
-            const auto readSample = (start + i * period - 0.002) * rate - 1.0;
+            const auto readSample = (start + i * streamPeriod - 0.002) * streamRate - 1.0;
             ASSERT_NEAR (out[(size_t) i], input (readSample), 1.0e-4) << i;
         }
         EXPECT_EQ (voice.position, 200.0);
@@ -125,8 +125,8 @@ namespace
         // With latency the newest readable input is the current time: reached
         // after about 2 ms (2.048 samples at 1024 Hz).
         for (int i = 3; i < 100; ++i)
-            ASSERT_EQ (out[(size_t) i], input (start * rate + i - 1)) << i;
-        EXPECT_LT (out[0], input (start * rate - 1));
+            ASSERT_EQ (out[(size_t) i], input (start * streamRate + i - 1)) << i;
+        EXPECT_LT (out[0], input (start * streamRate - 1));
     }
 
     TEST_F (LiveInputKernelTest, AtHalfPitchTheReplayFallsBehindByAtMostTwoSeconds)
@@ -138,19 +138,19 @@ namespace
 
         for (const auto i : { 0, 1000, 3000 })
         {
-            const auto readSample = (start + 0.5 * i * period - 0.002) * rate - 1.0;
+            const auto readSample = (start + 0.5 * i * streamPeriod - 0.002) * streamRate - 1.0;
             EXPECT_NEAR (out[(size_t) i], input (readSample), 1.0e-4) << i;
         }
         // From about 4 s after the start on, 2 s late in real time.
         for (const auto i : { 4200, 5000, 5631 })
-            EXPECT_EQ (out[(size_t) i], input ((start + i * period - 2.0) * rate - 1.0)) << i;
+            EXPECT_EQ (out[(size_t) i], input ((start + i * streamPeriod - 2.0) * streamRate - 1.0)) << i;
     }
 
     TEST_F (LiveInputKernelTest, AnEmptyCallWritesNothingAndStillEndsAFinishedVoice)
     {
         Voice voice;
         startNote (voice, 1.0, 1.0f);
-        voice.volEnv.startNote (makeEnvelope ({ { 0.0, 0.5 } }), rate, false, false, 0.0); // one stage: finished
+        voice.volEnv.startNote (makeEnvelope ({ { 0.0, 0.5 } }), streamRate, false, false, 0.0); // one stage: finished
         context.voiceLeft[0] = 42.0f;
         kernels[0](voice, 0, context, 1.0);
         EXPECT_EQ (context.voiceLeft[0], 42.0f);
@@ -166,7 +166,7 @@ namespace
         startNote (voice, start, 4.0f);
         const auto out = render (voice, 0, start, 50, { 50 });
         for (int i = 5; i < 50; ++i)
-            ASSERT_EQ (out[(size_t) i], input (start * rate + i - 2)) << i;
+            ASSERT_EQ (out[(size_t) i], input (start * streamRate + i - 2)) << i;
     }
 
     TEST_F (LiveInputKernelTest, TheStartDelayAndTheLatencyShiftTheRingPlace)
@@ -181,7 +181,7 @@ namespace
         const auto out = render (voice, 0, start, 50, { 50 });
         for (int i = 0; i < 50; ++i)
         {
-            const auto readSample = (start + i * period - 0.002) * rate + 3 - 8;
+            const auto readSample = (start + i * streamPeriod - 0.002) * streamRate + 3 - 8;
             ASSERT_NEAR (out[(size_t) i], input (readSample), 1.0e-4) << i;
         }
     }
@@ -191,13 +191,13 @@ namespace
         Voice voice;
         const double start = 1.0;
         startNote (voice, start, 1.0f);
-        voice.inputEndTime = start + 100 * period;
+        voice.inputEndTime = start + 100 * streamPeriod;
         const auto out = render (voice, 0, start, 200, { 64 });
 
         for (int i = 0; i < 200; ++i)
         {
-            const auto readTime = start + i * period - 0.002;
-            const auto level = input (readTime * rate - 1.0);
+            const auto readTime = start + i * streamPeriod - 0.002;
+            const auto level = input (readTime * streamRate - 1.0);
             if (readTime <= voice.inputEndTime - 0.002)
                 ASSERT_NEAR (out[(size_t) i], level, 1.0e-4) << i;
             else if (readTime >= voice.inputEndTime)
@@ -224,7 +224,7 @@ namespace
 
         startNote (voice, 0.05, 1.0f); // around entry 51: real input
         const auto real = render (voice, 0, 0.05, 8, { 8 });
-        EXPECT_NEAR (real[0], input (0.048 * rate - 1.0), 1.0e-4);
+        EXPECT_NEAR (real[0], input (0.048 * streamRate - 1.0), 1.0e-4);
     }
 
     TEST_F (LiveInputKernelTest, OneBlockEqualsManyBlocksForEveryWord)
@@ -286,7 +286,7 @@ namespace
             voice.inputEndTime = 1.2;
             EXPECT_NO_ALLOCATION ({
                 for (int block = 0; block < 6; ++block)
-                    kernels[k](voice, 100, context, 1.0 + block * 100 * period);
+                    kernels[k](voice, 100, context, 1.0 + block * 100 * streamPeriod);
             });
         }
     }
