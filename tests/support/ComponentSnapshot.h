@@ -16,12 +16,7 @@ inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 
 /** The folder in the build tree where tests leave pictures for a person to
     look at; created when missing. */
-inline juce::File testOutputFolder()
-{
-    const juce::File folder (DRUMVEX3_TEST_OUTPUT_DIR);
-    folder.createDirectory();
-    return folder;
-}
+juce::File testOutputFolder();
 
 /** Writes an image as `name`.png into the test output folder and returns the
     file; an invalid file (juce::File()) when writing failed. */
