@@ -252,6 +252,7 @@ bool PluginProcessor::getHostPosition (HostPosition& record) const
 //============================================================================== state
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    writePendingHostChangesNow();
     auto copy = rootTree.createCopy();
     for (const auto& type : { valranges, ids::guievents, stringtables, ids::globalparams })
         removeFirstChildOfType (copy, type);
@@ -282,6 +283,11 @@ bool PluginProcessor::isOwnState (const juce::ValueTree& tree)
 bool PluginProcessor::applyState (juce::ValueTree incoming)
 {
     const auto wasBypassed = isBypassParameterOn();
+
+    // Host values set before the load are written first, so that the load
+    // overrides them like any other value and each slot reports what the
+    // loaded state holds (a VST3 controller reads the slots right after).
+    writePendingHostChangesNow();
 
     if (! isOwnState (incoming) || ! upgradeState (incoming))
         return false;
@@ -483,6 +489,18 @@ void PluginProcessor::pushHostParameterChangesToPluginData (bool asynchronous)
         asyncHostChangeWriter.triggerAsyncUpdate();
     else
         writeCollectedHostChanges();
+}
+
+void PluginProcessor::writePendingHostChangesNow()
+{
+    // On Linux a hosted module runs JUCE's messages on a thread of its own
+    // until the host lends its run loop (with an editor), so a host stores and
+    // loads states on another thread: values still held by a posted write
+    // must then wait for it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        asyncHostChangeWriter.handleUpdateNowIfNeeded();
+
+    pushHostParameterChangesToPluginData (false);
 }
 
 void PluginProcessor::writeCollectedHostChanges()

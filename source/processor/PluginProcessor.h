@@ -29,8 +29,8 @@ namespace murl
 
     Threads: construction, destruction, tree listeners, the timer and GUI
     commands run on the message thread. Host parameter values arrive on any
-    thread and are written into the tree by the timer. prepareToPlay runs on the
-    thread the host chooses.
+    thread and are written into the tree by the timer, or earlier by a state
+    save or load. prepareToPlay runs on the thread the host chooses.
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public AAXClientExtensions,
@@ -81,14 +81,16 @@ public:
 
     //==============================================================================
     /** Saves the state tree without its run-time parts, stamped with "magic",
-        "version" and "pluginversion", as a binary tree stream. */
+        "version" and "pluginversion", as a binary tree stream. Host values not
+        yet in the tree are written into it first. */
     void getStateInformation (juce::MemoryBlock& destination) override;
 
     /** Reads a state chunk (binary or XML) and lays it over the default state and
         then over the live tree. Chunks that are malformed, of another product or
-        refused by upgradeState are ignored. A host restore clears the undo
-        history; a preset load stays undoable and keeps the bypass state.
-        Message thread. */
+        refused by upgradeState are ignored. Host values set before the call are
+        written into the tree first, so the loaded state overrides them. A host
+        restore clears the undo history; a preset load stays undoable and keeps
+        the bypass state. Message thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** True for a valid tree whose "magic" is exactly "Drumvex3". */
@@ -379,6 +381,14 @@ private:
     void applyGuiRateSetting();
     bool constructed = false; // the timer runs only once the product is complete
     void writeCollectedHostChanges();
+
+    /** Writes every host value not yet in the tree into it now (on the
+        message thread also those whose writing a rendering thread has posted),
+        so that a state stored or loaded next starts from what the host set: a
+        host may store or load right after a change, before the timer has run.
+        The thread the host stores and loads states on. */
+    void writePendingHostChangesNow();
+
     void resendFrequencySlotValues();
     void endOverdueHostGestures();
     void endAllHostGestures();

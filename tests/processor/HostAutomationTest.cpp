@@ -1,5 +1,7 @@
 #include "support/TestProduct.h"
 
+#include "processor/StateStream.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -186,6 +188,86 @@ TEST_F (HostAutomationTest, OfflineRenderingHandsHostValuesToTheMessageThread)
         ASSERT_EQ (listener.writers.size(), 1u) << "the posted write ran once";
         EXPECT_EQ (listener.writers[0], std::this_thread::get_id()) << "on the message thread";
         EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 200.0);
+    }
+}
+
+//==============================================================================
+// A host may store or load a state right after setting a value, before the
+// timer has run (a VST3 host then reads every slot back through its controller).
+TEST_F (HostAutomationTest, AStoredStateHoldsTheHostValuesTheTimerHasNotWrittenYet)
+{
+    // Set on the message thread, or posted by an offline rendering thread.
+    for (const bool posted : { false, true })
+    {
+        SCOPED_TRACE (posted ? "posted by a rendering thread" : "waiting for the timer");
+        TestProduct processor;
+        processor.stopTimer();
+        processor.initDefaultState();
+
+        std::thread hostThread ([&] {
+            processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
+            processor.getHostParam (TestProduct::holdSlot)->setValue (0.75f);
+            if (posted)
+                processor.pushHostParameterChangesToPluginData (true);
+        });
+        hostThread.join();
+
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        const auto saved = murl::readStateTree (chunk.getData(), chunk.getSize());
+        EXPECT_TRUE (static_cast<bool> (saved.getChildWithName (ids::params)[ids::bypass]));
+        EXPECT_DOUBLE_EQ (static_cast<double> (saved.getChildWithName (ids::trig).getChildWithName (ids::params)[ids::holdtime]), 750.0);
+    }
+}
+
+TEST_F (HostAutomationTest, ALoadedStateOverridesHostValuesSetBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool storedBypass, bypassAbsent, setBeforeLoading, expected;
+    };
+    // A state without "bypass" (stored before the product had it) loads as off.
+    const Case cases[] = { { "stored on, set off", true, false, false, true },
+                           { "stored off, set on", false, false, true, false },
+                           { "absent, set on", false, true, true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestProduct processor;
+        processor.stopTimer();
+        processor.initDefaultState();
+        processor.finishInitialState();
+        auto* bypass = processor.getHostParam (TestProduct::bypassSlot);
+
+        bypass->setValue (c.storedBypass ? 1.0f : 0.0f);
+        processor.timerCallback();
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        if (c.bypassAbsent)
+        {
+            auto state = murl::readStateTree (chunk.getData(), chunk.getSize());
+            state.getChildWithName (ids::params).removeProperty (ids::bypass, nullptr);
+            juce::MemoryOutputStream out (chunk, false);
+            state.writeToStream (out);
+        }
+
+        bypass->setValue (c.setBeforeLoading ? 1.0f : 0.0f);
+        HostRecorder host (processor);
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        const auto expected = c.expected ? 1.0f : 0.0f;
+        EXPECT_EQ (bypass->getValue(), expected);
+        EXPECT_EQ (static_cast<bool> (processor.getParamsTree()[ids::bypass]), c.expected);
+        std::vector<std::pair<int, float>> reports;
+        for (const auto& report : host.values)
+            reports.emplace_back (report.slot, report.value);
+        EXPECT_EQ (reports, (std::vector<std::pair<int, float>> { { TestProduct::bypassSlot, expected } }))
+            << "the host hears the loaded value";
+
+        processor.timerCallback();
+        EXPECT_EQ (bypass->getValue(), expected) << "the earlier host value is not written later";
     }
 }
 
