@@ -1,5 +1,6 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, programs, audio and state.
+#include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <dlfcn.h>
@@ -23,103 +22,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
-/** The hosted module's VST3 component, as the host sees it. */
-Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& plugin)
-{
-    struct Visitor final : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override   { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-
-    plugin.getExtensions (visitor);
-    return visitor.component;
-}
-
-/** A VST3 stream over storage reserved up front: writing into it allocates
-    nothing, so whatever is allocated while the module writes its state is the
-    module's. */
-class ReservedStream final : public Steinberg::IBStream
-{
-public:
-    explicit ReservedStream (size_t capacity) { storage.reserve (capacity); }
-
-    /** A stream holding the given bytes, read from the start. */
-    explicit ReservedStream (const juce::MemoryBlock& contents)
-        : storage (static_cast<const char*> (contents.getData()), static_cast<const char*> (contents.getData()) + contents.getSize())
-    {
-    }
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
-    {
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override   { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override  { return 1; }
-
-    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
-    {
-        const auto n = std::min ((size_t) std::max (0, numBytes), storage.size() - position);
-        std::memcpy (buffer, storage.data() + position, n);
-        position += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = (Steinberg::int32) n;
-        return Steinberg::kResultOk;
-    }
-
-    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
-    {
-        if (numBytes < 0 || position + (size_t) numBytes > storage.capacity())
-            return Steinberg::kResultFalse;
-        storage.resize (std::max (storage.size(), position + (size_t) numBytes));
-        std::memcpy (storage.data() + position, buffer, (size_t) numBytes);
-        position += (size_t) numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return Steinberg::kResultOk;
-    }
-
-    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 offset, Steinberg::int32 mode, Steinberg::int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) storage.size());
-        const auto target = base + offset;
-        if (target < 0 || target > (Steinberg::int64) storage.size())
-            return Steinberg::kResultFalse;
-        position = (size_t) target;
-        if (result != nullptr)
-            *result = target;
-        return Steinberg::kResultOk;
-    }
-
-    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* result) override
-    {
-        *result = (Steinberg::int64) position;
-        return Steinberg::kResultOk;
-    }
-
-    juce::MemoryBlock getContents() const   { return { storage.data(), storage.size() }; }
-
-private:
-    std::vector<char> storage;
-    size_t position = 0;
-};
-
-/** The module's own state chunk, as its VST3 component writes it. */
-juce::MemoryBlock readComponentState (juce::AudioPluginInstance& plugin)
-{
-    ReservedStream stream (1 << 22);
-    EXPECT_EQ (getComponent (plugin)->getState (&stream), Steinberg::kResultOk);
-    return stream.getContents();
-}
-
-void writeComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
-{
-    ReservedStream stream (chunk);
-    EXPECT_EQ (getComponent (plugin)->setState (&stream), Steinberg::kResultOk);
-}
+using namespace drumvex3::test::hosting;
 
 /** The chunk with one property of one child of the root changed. */
 juce::MemoryBlock withProperty (const juce::MemoryBlock& chunk, const juce::Identifier& child,
@@ -131,20 +34,6 @@ juce::MemoryBlock withProperty (const juce::MemoryBlock& chunk, const juce::Iden
     juce::MemoryOutputStream changed;
     state.writeToStream (changed);
     return changed.getMemoryBlock();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, DRUMVEX3_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
 }
 
 class PluginHosting : public testing::Test

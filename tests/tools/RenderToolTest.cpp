@@ -45,6 +45,8 @@ TEST (RenderArguments, CommandLinesAndTheirErrors)
         { "in.wav out.wav --state", false, "--state needs a value" },
         { "in.wav out.wav --sample", false, "--sample needs a value" },
         { "in.wav out.wav --sample click.wav", true, "" },
+        { "in.wav out.wav --save-state", false, "--save-state needs a value" },
+        { "in.wav out.wav --save-state used.state --dump-state used.xml", true, "" },
     };
 
     for (const auto& c : cases)
@@ -65,6 +67,8 @@ TEST (RenderArguments, CommandLinesAndTheirErrors)
         {
             EXPECT_EQ (options->sample.has_value(), c.commandLine.contains ("--sample")) << c.commandLine;
             EXPECT_EQ (options->sample.value_or (juce::File()).getFileName(), c.commandLine.contains ("--sample") ? "click.wav" : "");
+            EXPECT_EQ (options->saveState.value_or (juce::File()).getFileName(), c.commandLine.contains ("--save-state") ? "used.state" : "");
+            EXPECT_EQ (options->dumpState.value_or (juce::File()).getFileName(), c.commandLine.contains ("--dump-state") ? "used.xml" : "");
         }
     }
 }
@@ -162,6 +166,7 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
     const auto input = writeTestInput ("short.wav", 2, 44100.0, 2000);
     auto options = optionsFor (input, "edited.wav");
     options.dumpState = scratchFile ("state.xml");
+    options.saveState = scratchFile ("used.state");
     options.edits = { { "trig/params/thresholdmin", "-31.5" } };
     options.sample = writeTestInput ("my click.wav", 2, 44100.0, 300);
     options.dumpState->deleteFile();
@@ -182,10 +187,27 @@ TEST_P (RenderRuns, StateEditsAndDumpReachThePlugin)
     EXPECT_EQ ((int) layer["numchannels"], 2);
     EXPECT_TRUE (layer["data"].isBinaryData());
 
-    // The dumped state loads back as a state file.
-    auto again = optionsFor (input, "again.wav");
-    again.state = *options.dumpState;
-    EXPECT_TRUE (runRender (again, error).has_value()) << error;
+    // The saved state is the plug-in's own chunk of the same tree, not the XML dump.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (options.saveState->loadFileAsData (saved));
+    const auto savedTree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_TRUE (savedTree.isEquivalentTo (dumped)) << savedTree.toXmlString();
+
+    // The dumped state loads back as a state file; the saved one renders
+    // exactly what the sample and the edits did.
+    auto fromDump = optionsFor (input, "again.wav");
+    fromDump.state = *options.dumpState;
+    EXPECT_TRUE (runRender (fromDump, error).has_value()) << error;
+
+    auto fromSaved = optionsFor (input, "saved.wav");
+    fromSaved.state = *options.saveState;
+    ASSERT_TRUE (runRender (fromSaved, error).has_value()) << error;
+    const auto first = drumvex3::test::readWavFile (options.output).audio;
+    const auto second = drumvex3::test::readWavFile (fromSaved.output).audio;
+    ASSERT_EQ (first.getNumSamples(), second.getNumSamples());
+    for (int ch = 0; ch < first.getNumChannels(); ++ch)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }
 
 // The latency written and printed is the one of the render's rate, also when
@@ -231,6 +253,7 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         std::vector<PropertyEdit> edits;
         juce::String errorPart;
         std::optional<juce::File> sample = {};
+        std::optional<juce::File> saveState = {};
     };
     const Case cases[] = {
         { scratchFile ("missing.wav"), {}, {}, "input not found" },
@@ -245,6 +268,7 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         { good, {}, {}, "sample not found", scratch.folder },
         { good, {}, {}, "the sample is not an audio file", notAudio },
         { good, {}, {}, "the sample must be a non-empty mono or stereo file", threeChannels },
+        { good, {}, {}, "could not write", {}, scratchFile ("no-such-folder/used.state") },
     };
 
     for (const auto& c : cases)
@@ -253,6 +277,7 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         options.state = c.state;
         options.edits = c.edits;
         options.sample = c.sample;
+        options.saveState = c.saveState;
         juce::String error;
         EXPECT_FALSE (runRender (options, error).has_value()) << c.errorPart;
         EXPECT_TRUE (error.contains (c.errorPart)) << "expected \"" << c.errorPart << "\" in: " << error;

@@ -231,6 +231,7 @@ juce::String usageText()
            "                        e.g. --set trig/threshold=-30; \"layer[1]\" picks the second \"layer\"\n"
            "  --sample FILE         make this audio file the only layer\n"
            "  --dump-state FILE     write the complete state used for the render as XML\n"
+           "  --save-state FILE     write the plug-in's own state used for the render, as the plug-in saves it\n"
            "  --block N             block size (default 512)\n";
 }
 
@@ -244,7 +245,7 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, cons
     {
         const auto& arg = args[i];
         const auto needsValue = arg == "--plugin" || arg == "--state" || arg == "--set" || arg == "--dump-state"
-                              || arg == "--sample" || arg == "--block";
+                              || arg == "--save-state" || arg == "--sample" || arg == "--block";
         if (needsValue && i + 1 >= args.size())
         {
             error = arg + " needs a value";
@@ -259,6 +260,8 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, cons
             options.state = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--dump-state")
             options.dumpState = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--save-state")
+            options.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--sample")
             options.sample = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--set")
@@ -471,6 +474,16 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
         if (! options.dumpState->replaceWithText (state.toXmlString()))
         {
             error = "could not write " + options.dumpState->getFullPathName();
+            return std::nullopt;
+        }
+    }
+
+    if (options.saveState)
+    {
+        const auto chunk = productStateChunk (*plugin);
+        if (! options.saveState->replaceWithData (chunk.getData(), chunk.getSize()))
+        {
+            error = "could not write " + options.saveState->getFullPathName();
             return std::nullopt;
         }
     }

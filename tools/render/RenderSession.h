@@ -25,6 +25,7 @@ struct RenderOptions
     std::optional<juce::File> state;  ///< a state or preset to load first
     std::vector<PropertyEdit> edits;  ///< applied after the state, in order
     std::optional<juce::File> dumpState;
+    std::optional<juce::File> saveState; ///< where to write the plug-in's own state chunk as used
     std::optional<juce::File> sample; ///< an audio file to become the only layer
     int blockSize = 512;
 };
@@ -79,8 +80,9 @@ struct RenderReport
 
 /** Runs one render: opens the input, creates the plug-in (the hosted bundle
     or, in-process, the product's factory), loads the state, makes the sample
-    file the only layer, applies the edits, optionally dumps the state,
-    processes the input in blocks as a host does and writes the output as
+    file the only layer, applies the edits, optionally dumps the state and
+    saves the plug-in's own state chunk (what its getStateInformation gives,
+    which a host's preset can start from), processes the input in blocks as a host does and writes the output as
     32-bit float WAV with the reported latency in its metadata. The output
     holds the input followed by as many silent samples as the latency, so
     nothing the plug-in delays is cut off. Must run on the
