@@ -152,6 +152,25 @@ TEST_F (FilterViewerTest, DraggingAnEdgeAcrossTheCentreSwapsTheEdgesInOneUndoSte
     EXPECT_NEAR (property (ids::bw), 0.01, 1.0e-6);
 }
 
+TEST_F (FilterViewerTest, EdgesOfABandSelectedWhileTheViewerHadNoHeightCanBeGrabbedAfterItGrows)
+{
+    viewer->setBounds (0, 0, 600, 0);
+    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    ASSERT_NE (viewer->bandwidthLowHandle, nullptr);
+
+    viewer->setBounds (display.getLocalBounds());
+    for (auto* edge : { viewer->bandwidthLowHandle.get(), viewer->bandwidthHighHandle.get() })
+        EXPECT_EQ (edge->getHeight(), viewer->getHeight());
+
+    // Dragging the lower edge (500 Hz) one octave down doubles the ratio to the centre.
+    showEditorWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    const auto from = mouse.at (*viewer, { display.frequencyAxis.valueToPixel (500.0), 350.0f });
+    gesture ([&] { mouse.drag (from, from - juce::Point<float> (60.0f, 0.0f)); });
+    EXPECT_NEAR (property (ids::bw), 4.0, 0.04);
+}
+
 TEST_F (FilterViewerTest, ClicksOffTheHandlesPassThroughToTheDisplay)
 {
     makeBand (peak, 1000.0, 12.0, 2.0, 2.0, false);
