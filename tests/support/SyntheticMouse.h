@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
 namespace drumvex3::test
 {
 /** Sets juce::ModifierKeys::currentModifiers (which code reads instead of
@@ -78,20 +80,141 @@ inline void wheel (juce::Component& component, juce::Point<float> position, floa
 {
     component.mouseWheelMove (makeMouseEvent (component, position, modifiers), wheelDetails (deltaY));
 }
-/** A vertical wheel movement sent through the window of `onDesktop` (a
-    component on the desktop, so needing an X server), as the system would
-    send it: it reaches the component under `position` (window coordinates)
-    and every mouse listener of its parents. False when there is no window. */
+//==============================================================================
+/** A mouse driven through JUCE's real dispatch: every event goes to the window
+    (peer) of `window`, a component on the desktop (so an X server is needed),
+    as the system sends it. JUCE then picks the component under the pointer
+    by its hit-testing (so clicks pass components that let them through),
+    sequences double-clicks, keeps a press with the component it started on,
+    tells global mouse listeners, and lets a modal component take clicks
+    meant for others. Positions are in `window`'s coordinates (`at` converts).
+
+    The button flags are JUCE's: a press carries the pressed button, the
+    event that releases it does not (JUCE's mouseUp then reports the button
+    released, as on a real mouse). `juce::ModifierKeys::currentModifiers`
+    follows the events as a platform's peer sets it. On destruction a held
+    button is released and the earlier modifiers come back. */
+class WindowMouse
+{
+public:
+    explicit WindowMouse (juce::Component& windowToUse)
+        : window (windowToUse), previous (juce::ModifierKeys::currentModifiers) {}
+
+    ~WindowMouse()
+    {
+        if (held.isAnyMouseButtonDown())
+            release (last);
+
+        juce::ModifierKeys::currentModifiers = previous;
+    }
+
+    WindowMouse (const WindowMouse&) = delete;
+    WindowMouse& operator= (const WindowMouse&) = delete;
+
+    /** False while the window is not on the desktop (events would go nowhere). */
+    bool isReady() const   { return window.getPeer() != nullptr; }
+
+    /** A point of `component` in the window's coordinates. */
+    juce::Point<float> at (juce::Component& component, juce::Point<float> local) const
+    {
+        return window.getLocalPoint (&component, local);
+    }
+
+    /** The centre of `component` in the window's coordinates. */
+    juce::Point<float> centreOf (juce::Component& component) const
+    {
+        return at (component, component.getLocalBounds().toFloat().getCentre());
+    }
+
+    /** Moves the pointer, with a held button a drag. `keys` are the keyboard
+        modifiers held during this and the following events. */
+    void move (juce::Point<float> position, juce::ModifierKeys keys)   { heldKeys = keys; send (position); }
+    void move (juce::Point<float> position)                            { send (position); }
+
+    void press (juce::Point<float> position, juce::ModifierKeys keys = {},
+                int button = juce::ModifierKeys::leftButtonModifier)
+    {
+        heldKeys = keys;
+        send (position);    // the pointer arrives before it presses, as a real one does
+        held = juce::ModifierKeys (button);
+        send (position);
+    }
+
+    void release (juce::Point<float> position)
+    {
+        send (position);
+        held = {};
+        send (position);
+    }
+
+    void click (juce::Point<float> position, juce::ModifierKeys keys = {},
+                int button = juce::ModifierKeys::leftButtonModifier)
+    {
+        press (position, keys, button);
+        release (position);
+    }
+
+    /** Two clicks in quick succession: JUCE makes the second a double-click. */
+    void doubleClick (juce::Point<float> position, juce::ModifierKeys keys = {})
+    {
+        click (position, keys);
+        click (position, keys);
+    }
+
+    /** A left-button drag from `from` to `to` in `steps` moves, with press and release. */
+    void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys keys = {}, int steps = 4)
+    {
+        press (from, keys);
+        for (int i = 1; i <= steps; ++i)
+            move (from + (to - from) * ((float) i / (float) steps));
+        release (to);
+    }
+
+    /** A vertical wheel movement at `position` (deltaY > 0 is away from the user). */
+    void wheel (juce::Point<float> position, float deltaY)
+    {
+        send (position);
+        if (auto* peer = window.getPeer())
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), wheelDetails (deltaY));
+    }
+
+private:
+    juce::int64 nextTime()
+    {
+        // Strictly increasing, close to the clock: JUCE's double-click timing reads these.
+        time = std::max (time + 1, juce::Time::currentTimeMillis());
+        return time;
+    }
+
+    void send (juce::Point<float> position)
+    {
+        last = position;
+        const auto modifiers = heldKeys.withFlags (held.getRawFlags());
+        juce::ModifierKeys::currentModifiers = modifiers;
+
+        if (auto* peer = window.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    nextTime());
+    }
+
+    juce::Component& window;
+    juce::ModifierKeys previous, heldKeys, held;
+    juce::Point<float> last;
+    juce::int64 time = 0;
+};
+
+/** A vertical wheel movement sent through the window of `onDesktop` (see
+    WindowMouse): it reaches the component under `position` (window
+    coordinates) and every mouse listener of its parents. False when there is
+    no window. */
 inline bool wheelThroughPeer (juce::Component& onDesktop, juce::Point<float> position, float deltaY)
 {
-    auto* peer = onDesktop.getPeer();
-    if (peer == nullptr)
+    WindowMouse mouse (onDesktop);
+    if (! mouse.isReady())
         return false;
 
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
-    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, juce::Time::currentTimeMillis(), wheelDetails (deltaY));
+    mouse.wheel (position, deltaY);
     return true;
 }
 } // namespace drumvex3::test

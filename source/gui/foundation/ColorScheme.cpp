@@ -49,7 +49,7 @@ ColorScheme::ColorScheme (const juce::File& schemeFolder) : folder (schemeFolder
     setColour (dispbackground.toString(),       juce::Colour (0xffffffff));
     setColour (dispruler.toString(),            withAlphaFraction (juce::Colour (black), 0.6667f));
     setColour (dispsignal.toString(),           juce::Colour (0xffff0000));
-    setColour (disphinttext.toString(),         juce::Colour (0xffffa500));
+    setColour (disphinttext.toString(),         juce::Colours::orange);
     setColour (invaliddata.toString(),          juce::Colour (0xffdc2828));
     setColour (handle.toString(),               juce::Colour (0xff000000));
     setColour (bandwidthfill.toString(),        withAlphaFraction (green, 0.1f));

@@ -62,8 +62,17 @@ void drawNumberedCircle (juce::Graphics& g, juce::Point<float> centre, float rad
         default:        break;
     }
 
-    const auto offset = centre - outline.getBounds().getCentre() + nudge;
-    outline.applyTransform (juce::AffineTransform::translation (offset));
+    // The number stays inside the ring: a wider one (two digits in a small
+    // circle) is made smaller until its bounds fit the ring's inner circle
+    // with half a pixel to spare.
+    const auto bounds = outline.getBounds();
+    const auto halfDiagonal = 0.5f * std::hypot (bounds.getWidth(), bounds.getHeight());
+    const auto room = radius - 0.5f * lineThickness - 0.5f;
+    const auto shrink = halfDiagonal > room && room > 0.0f ? room / halfDiagonal : 1.0f;
+
+    outline.applyTransform (juce::AffineTransform::translation (-bounds.getCentre())
+                                .scaled (shrink)
+                                .translated (centre + nudge));
     g.fillPath (outline);
 }
 
@@ -148,6 +157,14 @@ juce::Path createHandlePath (juce::Point<float> c, float shape, float a, float e
 }
 
 //==============================================================================
+void addArrowTriangle (juce::Path& path, juce::Point<float> centre, float radius, float angle)
+{
+    path.startNewSubPath (centre + dir (angle) * radius);
+    path.lineTo (centre + dir (angle + 0.5f * pi) * radius);
+    path.lineTo (centre + dir (angle + 1.5f * pi) * radius);
+    path.closeSubPath();
+}
+
 void addSmoothRoundedRectangle (juce::Path& path, float x, float y, float width, float height,
                                 float cw, float ch,
                                 bool curveTopLeft, bool curveTopRight, bool curveBottomLeft, bool curveBottomRight)

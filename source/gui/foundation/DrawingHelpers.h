@@ -18,7 +18,8 @@ void drawHandleDot (juce::Graphics& g, juce::Point<float> centre, bool large, bo
 
 /** A disc of `radius` in `fill` (skipped when fully transparent), a ring of
     `lineThickness` in the current colour and, for radii above 2, `number`
-    centred in it as glyph outlines in the current colour. */
+    centred in it as glyph outlines in the current colour, made smaller where
+    needed to stay inside the ring. */
 void drawNumberedCircle (juce::Graphics& g, juce::Point<float> centre, float radius, float lineThickness,
                          const juce::String& number, juce::Colour fill);
 
@@ -27,6 +28,11 @@ void drawNumberedCircle (juce::Graphics& g, juce::Point<float> centre, float rad
     expansion + 3, below 2 a chevron opening towards `angle` (radians), thinner
     and longer towards 0. `anchor` receives the centre, or the chevron's vertex. */
 juce::Path createHandlePath (juce::Point<float> centre, float shape, float angle, float expansion, juce::Point<float>& anchor);
+
+/** Appends a closed triangle around `centre`: its apex `radius` away in the
+    direction `angle` (radians), its other two corners `radius` away at right
+    angles to it on either side. Graph handles draw their arrows with it. */
+void addArrowTriangle (juce::Path& path, juce::Point<float> centre, float radius, float angle);
 
 /** Appends a closed rectangle whose chosen corners are cubic curves of
     `cornerWidth` x `cornerHeight` (used unchanged, not limited to half the sides). */

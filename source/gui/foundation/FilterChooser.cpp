@@ -191,15 +191,17 @@ int FilterChooser::getEntryIndexAt (juce::Point<int> position) const
     return -1;
 }
 
-int FilterChooser::getEntryIndexUnderMouse() const
+int FilterChooser::getEntryIndexAtPointer (const juce::MouseEvent& event) const
 {
-    const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    return getEntryIndexAt (getLocalPoint (nullptr, screen).toInt());
+    // The event's own screen position: the events come from every component
+    // of the desktop, and the pointer the window system reports may already
+    // have moved on.
+    return getEntryIndexAt (getLocalPoint (nullptr, event.getScreenPosition()).toInt());
 }
 
-void FilterChooser::mouseMove (const juce::MouseEvent&)
+void FilterChooser::mouseMove (const juce::MouseEvent& event)
 {
-    const auto hit = getEntryIndexUnderMouse();
+    const auto hit = getEntryIndexAtPointer (event);
     for (int i = 0; i < entries.size(); ++i)
     {
         entries[i]->highlighted = i == hit;
@@ -212,9 +214,9 @@ void FilterChooser::mouseDrag (const juce::MouseEvent& event)
     mouseMove (event);
 }
 
-void FilterChooser::mouseUp (const juce::MouseEvent&)
+void FilterChooser::mouseUp (const juce::MouseEvent& event)
 {
-    const auto hit = getEntryIndexUnderMouse();
+    const auto hit = getEntryIndexAtPointer (event);
     if (hit >= 0 && listener != nullptr)
         listener->filterChosen (entries[hit]->prototypeIndex);
 }

@@ -89,7 +89,8 @@ public:
     FilterChooserListener* listener = nullptr;   ///< not owned
 
 private:
-    int getEntryIndexUnderMouse() const;
+    /** The entry under the pointer of a (global) mouse event; -1 for none. */
+    int getEntryIndexAtPointer (const juce::MouseEvent& event) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterChooser)
 };

@@ -9,14 +9,14 @@ namespace murl
 {
 LookNFeel::LookNFeel()
 {
-    bookTypeface = juce::Typeface::createSystemTypefaceFor (EmbeddedFonts::DejaVuSans_ttf, (size_t) EmbeddedFonts::DejaVuSans_ttfSize);
-    boldTypeface = juce::Typeface::createSystemTypefaceFor (EmbeddedFonts::DejaVuSansBold_ttf, (size_t) EmbeddedFonts::DejaVuSansBold_ttfSize);
+    bookTypeface = juce::Typeface::createSystemTypefaceFor (EmbeddedFonts::DejaVuSansCondensed_ttf, (size_t) EmbeddedFonts::DejaVuSansCondensed_ttfSize);
+    boldTypeface = juce::Typeface::createSystemTypefaceFor (EmbeddedFonts::DejaVuSansCondensedBold_ttf, (size_t) EmbeddedFonts::DejaVuSansCondensedBold_ttfSize);
 
     setColour (juce::TextButton::buttonColourId, juce::Colour (0xffd3d3d3).withAlpha (0.75f));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff008000).interpolatedWith (juce::Colours::white, 0.5f));
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xff000000));
-    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xffffa500));
-    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffffa500));
+    setColour (juce::TextEditor::highlightColourId, juce::Colours::orange);
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::orange);
     setColour (callOutBackgroundColourId, juce::Colour (0xffe7e7e7));
     setColour (callOutOutlineColourId, juce::Colour (0x40000000));
 

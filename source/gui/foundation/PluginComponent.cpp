@@ -58,7 +58,31 @@ void PluginComponent::applySchemeColours (juce::Component& parent)
 
     for (auto* child : parent.getChildren())
     {
-        if (dynamic_cast<juce::Label*> (child) != nullptr)
+        if (dynamic_cast<juce::Slider*> (child) != nullptr)
+        {
+            // JUCE's own slider in the product's colours (the kit's controls,
+            // which derive from it, draw themselves and ignore these).
+            apply (*child, { { juce::Slider::backgroundColourId, ids::backgroundmiddle },
+                             { juce::Slider::trackColourId, ids::backgroundbottom },
+                             { juce::Slider::thumbColourId, ids::selectionmain },
+                             { juce::Slider::rotarySliderFillColourId, ids::selectionmain },
+                             { juce::Slider::rotarySliderOutlineColourId, ids::backgroundbottom },
+                             { juce::Slider::textBoxTextColourId, ids::textmain },
+                             { juce::Slider::textBoxBackgroundColourId, ids::backgroundtopmost },
+                             { juce::Slider::textBoxHighlightColourId, ids::selectionmain },
+                             { juce::Slider::textBoxOutlineColourId, ids::backgroundbottom } });
+        }
+        else if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
+        {
+            apply (*child, { { juce::TextEditor::textColourId, ids::textmain },
+                             { juce::TextEditor::backgroundColourId, ids::backgroundtopmost },
+                             { juce::TextEditor::highlightColourId, ids::selectionmain },
+                             { juce::TextEditor::highlightedTextColourId, ids::textmain },
+                             { juce::TextEditor::outlineColourId, ids::backgroundbottom },
+                             { juce::TextEditor::focusedOutlineColourId, ids::selectionmain },
+                             { juce::CaretComponent::caretColourId, ids::textmain } });
+        }
+        else if (dynamic_cast<juce::Label*> (child) != nullptr)
         {
             apply (*child, { { juce::Label::textColourId, ids::textmain },
                              { juce::Label::textWhenEditingColourId, ids::textmain },
@@ -72,7 +96,9 @@ void PluginComponent::applySchemeColours (juce::Component& parent)
             apply (*child, { { juce::TextButton::buttonColourId, ids::backgroundtopmost },
                              { juce::TextButton::buttonOnColourId, ids::selectionmain },
                              { juce::TextButton::textColourOffId, ids::buttoncontent },
-                             { juce::TextButton::textColourOnId, ids::buttoncontent } });
+                             { juce::TextButton::textColourOnId, ids::buttoncontent },
+                             // A toggle's text stands on the panel, not on a button body.
+                             { juce::ToggleButton::textColourId, ids::textmain } });
         }
         else if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
         {
@@ -84,6 +110,10 @@ void PluginComponent::applySchemeColours (juce::Component& parent)
                              { juce::Label::textWhenEditingColourId, ids::buttoncontent },
                              { juce::TextEditor::highlightedTextColourId, ids::buttoncontent },
                              { juce::CaretComponent::caretColourId, ids::buttoncontent } });
+        }
+        else
+        {
+            applySchemeColours (*child);
         }
     }
 }
@@ -101,5 +131,10 @@ juce::Colour findSchemeColour (juce::Component* component, const juce::Identifie
     }
 
     return juce::Colour (0x00000000);
+}
+
+juce::Colour findWidgetColour (juce::Component& widget, int colourId, const juce::Identifier& schemeId)
+{
+    return widget.isColourSpecified (colourId) ? widget.findColour (colourId) : findSchemeColour (&widget, schemeId);
 }
 } // namespace murl

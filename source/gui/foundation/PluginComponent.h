@@ -41,8 +41,10 @@ public:
         goes; null outside an editor. */
     juce::UndoManager* getUndoManager();
 
-    /** Colours the direct children of `parent` that are labels, buttons or combo
-        boxes from the scheme (grandchildren are left alone). */
+    /** Colours the labels, buttons, combo boxes, text editors and JUCE sliders
+        among the children of `parent` from the scheme, nested ones too (a
+        pane's sub-panes); the insides of those controls (a slider's text box,
+        a drag label's labels) are left to them. */
     void applySchemeColours (juce::Component& parent);
 
 private:
@@ -56,4 +58,10 @@ private:
     PluginComponent or PluginEditor at or above it answers; transparent black
     when there is none or it is in no editor. Message thread. */
 juce::Colour findSchemeColour (juce::Component* component, const juce::Identifier& id, const juce::Identifier& fallbackId = {});
+
+/** The one way a kit widget takes a colour: its own colour of `colourId` when
+    a pane set one on it, else the scheme colour `schemeId` of the editor it is
+    in. Widgets ask when they paint, so a pane never sets scheme colours by
+    hand. Message thread. */
+juce::Colour findWidgetColour (juce::Component& widget, int colourId, const juce::Identifier& schemeId);
 } // namespace murl

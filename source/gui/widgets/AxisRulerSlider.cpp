@@ -76,7 +76,7 @@ void AxisRulerSlider::forEachTick (const std::function<void (float, float, const
         if (c == 0)
         {
             const auto rounded = (float) (std::round (std::abs (o) / steps.minor) * steps.minor);
-            tick (y, 10.0f, juce::String ((double) rounded, 0));
+            tick (y, 10.0f, tickLabel (std::copysign ((double) rounded, o), minimum < 0.0 && maximum > 0.0));
             c = minorStepsPerMajor;
         }
         else

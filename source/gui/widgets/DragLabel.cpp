@@ -3,6 +3,8 @@
 #include "ControlGestures.h"
 #include "PropertyBinding.h"
 #include "gui/foundation/Fonts.h"
+#include "gui/foundation/PluginComponent.h"
+#include "state/Identifiers.h"
 
 namespace murl
 {
@@ -50,6 +52,13 @@ void DragLabel::setShowMixedValues (bool mixed)
 
 void DragLabel::setTextColour (juce::Colour colour)
 {
+    setColour (juce::Label::textColourId, colour);
+    repaint();
+}
+
+void DragLabel::paint (juce::Graphics&)
+{
+    const auto colour = findWidgetColour (*this, juce::Label::textColourId, ids::textmain);
     nameLabel.setColour (juce::Label::textColourId, colour);
     valueLabel.setColour (juce::Label::textColourId, colour);
 }

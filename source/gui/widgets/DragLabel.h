@@ -31,8 +31,12 @@ public:
     void setShowMixedValues (bool mixed);
     bool isShowingMixedValues() const noexcept   { return showMixedValues; }
 
-    /** The text colour of both labels. */
+    /** The text colour of both labels, in place of the scheme's "textmain". */
     void setTextColour (juce::Colour colour);
+
+    /** Draws nothing of its own (not the slider base's knob): the two labels
+        are the whole control. Hands them the text colour first. */
+    void paint (juce::Graphics&) override;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

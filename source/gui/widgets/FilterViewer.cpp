@@ -1,6 +1,7 @@
 #include "FilterViewer.h"
 
 #include "dsp/filters/FilterFactory.h"
+#include "gui/foundation/ColourAlpha.h"
 #include "gui/foundation/PluginComponent.h"
 #include "gui/foundation/PluginEditor.h"
 #include "gui/widgets/GraphDisplay.h"
@@ -15,21 +16,7 @@ namespace murl
 {
 namespace
 {
-const juce::Colour orange { 255, 165, 0 };
-
 using Channel = juce::uint8;
-
-/** Each colour channel moved by `keep` of its distance towards white (when
-    `towardsWhite`) or kept as that fraction of itself; alpha unchanged. */
-juce::Colour scaleChannels (juce::Colour c, double keep, bool towardsWhite) noexcept
-{
-    const auto scale = [&] (Channel channel) -> Channel
-    {
-        return towardsWhite ? (Channel) (int) (255.0 - (255.0 - channel) * keep)
-                            : (Channel) (int) (channel * keep);
-    };
-    return juce::Colour (scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()), c.getAlpha());
-}
 
 void setColourAndRepaint (juce::Component& handle, juce::Colour& member, juce::Colour newColour)
 {
@@ -113,8 +100,8 @@ void FilterViewer::updateHandles()
 
     const auto handleColour = schemeColour (ids::handle);
     const auto light = std::max ({ handleColour.getRed(), handleColour.getGreen(), handleColour.getBlue() }) / 255.0f > 0.5f;
-    const auto emphasised = scaleChannels (handleColour, 5.0 / 7.0, light);
-    const auto mainColour = enabled ? emphasised : scaleChannels (emphasised, 0.5, ! light);
+    const auto emphasised = scaledChannels (handleColour, 5.0 / 7.0, light);
+    const auto mainColour = enabled ? emphasised : scaledChannels (emphasised, 0.5, ! light);
     const auto edgeColour = emphasised.withAlpha ((Channel) (enabled ? 128 : 64));
 
     auto& frequencyAxis = display->getFrequencyAxis();
@@ -185,9 +172,9 @@ void FilterViewer::setHandlesVisible (bool visible)
             handle.movableX = true;
             handle.movableY = false;
             handle.listener = this;
-            handle.setBounds (handle.getX(), handle.getY(), 8, getHeight());
+            handle.setBounds (handle.getX(), 0, 8, getHeight());
             handle.toBehind (mainHandle.get());
-            handle.colour = orange.withAlpha ((Channel) 128);
+            handle.colour = juce::Colours::orange.withAlpha ((Channel) 128);
         }
         createdEdges = true;
     }
@@ -201,7 +188,7 @@ void FilterViewer::setHandlesVisible (bool visible)
         polesHandle->startAngle = -0.6f * juce::MathConstants<float>::pi;
         polesHandle->endAngle = 0.6f * juce::MathConstants<float>::pi;
         polesHandle->setSize (36, 36);
-        polesHandle->colour = orange;
+        polesHandle->colour = juce::Colours::orange;
         addAndMakeVisible (*polesHandle);
         polesHandle->toBack();
         placePolesHandle();
@@ -213,6 +200,15 @@ void FilterViewer::setHandlesVisible (bool visible)
     {
         updateHandles();
     }
+}
+
+void FilterViewer::resized()
+{
+    for (auto* edge : { bandwidthLowHandle.get(), bandwidthHighHandle.get() })
+        if (edge != nullptr)
+            edge->setBounds (edge->getX(), 0, edge->getWidth(), getHeight());
+
+    updateHandles();
 }
 
 //==============================================================================

@@ -64,6 +64,11 @@ public:
     bool isFilterEnabled();
 
     void paint (juce::Graphics& g) override;
+
+    /** The bandwidth edges keep the viewer's full height and every handle its
+        place on the display's axes, whatever size the viewer takes. */
+    void resized() override;
+
     void handleDragStarted (juce::Component* handle, const juce::MouseEvent& event) override;
     void handleMoved (juce::Component* handle, juce::Point<double> values) override;
     void handleMouseWheelMove (juce::Component* handle, const juce::MouseEvent& event,

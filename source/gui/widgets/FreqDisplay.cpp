@@ -114,6 +114,6 @@ void FreqDisplay::drawFrequencyLine (juce::Graphics& g, float frequency, bool la
     const auto length = labelled ? (fullGrid ? 0.0f : 12.0f) : (fullGrid ? 10.0f : 3.0f);
     const auto text = labelled && showFrequencyLabels ? frequencyLabel (frequency) : juce::String();
 
-    drawGridLine (g, frequencyAxis, frequency, text, length, style, gridColour);
+    drawGridLine (g, frequencyAxis, frequency, text, length, style, getGridColour());
 }
 } // namespace murl

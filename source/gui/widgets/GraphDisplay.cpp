@@ -31,6 +31,12 @@ void GraphDisplay::clearBackgroundCache()
     cachedBackground = {};
 }
 
+void GraphDisplay::colourChanged()
+{
+    clearBackgroundCache();
+    repaint();
+}
+
 juce::Rectangle<float> GraphDisplay::getBoundsInEditor() const
 {
     // The layer must meet the screen's pixel grid where the display really
@@ -80,7 +86,7 @@ void GraphDisplay::paintCachedBackground (juce::Graphics& g)
         // An opaque background gives an opaque layer, which blits without
         // blending at about half the cost. Otherwise the layer starts cleared:
         // the memory of a new image is not blank.
-        const auto opaque = backgroundColour.isOpaque();
+        const auto opaque = getBackgroundColour().isOpaque();
         cachedBackground = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, imageWidth, imageHeight, ! opaque,
                                         juce::NativeImageType());
 
@@ -93,9 +99,13 @@ void GraphDisplay::paintCachedBackground (juce::Graphics& g)
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
+    // One image pixel on one screen pixel: the layer is placed where it was
+    // rendered (its first pixel at the physical pixel below the display's
+    // corner), not stretched over the display, which would shift and
+    // resample it at fractional scales.
     if (! g.isClipEmpty())
-        g.drawImageTransformed (cachedBackground, juce::AffineTransform::scale ((float) getWidth() / (float) imageWidth,
-                                                                                (float) getHeight() / (float) imageHeight));
+        g.drawImageTransformed (cachedBackground, juce::AffineTransform::scale (1.0f / scale)
+                                                      .translated (left / scale - bounds.getX(), top / scale - bounds.getY()));
 }
 
 void GraphDisplay::drawQueuedGridItems (juce::Graphics& g)
@@ -141,10 +151,13 @@ void GraphDisplay::drawGridLine (juce::Graphics& g, DisplayAxis& axis, float val
     if (! (value >= axis.minimum && value <= axis.maximum))
         return;
 
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto positionInEditor = getBoundsInEditor().getPosition();
     const GridFrame frame { plotArea.getWidth() > 0.0f ? plotArea : getLocalBounds().toFloat(),
-                            (float) getWidth(), labelWidth, axis.getPixelMaximum() };
+                            (float) getWidth(), labelWidth, axis.getPixelMaximum(), scale, positionInEditor.y };
 
-    const auto pixel = snapToPhysicalPixel (g, axis.valueToPixel (value));
+    const auto pixel = snapToPhysicalPixel (scale, axis.valueToPixel (value),
+                                            isVerticalLineStyle (style) ? positionInEditor.x : positionInEditor.y);
     const auto placement = placeGridLine (style, pixel, length, frame);
     if (! placement)
         return;
@@ -154,7 +167,29 @@ void GraphDisplay::drawGridLine (juce::Graphics& g, DisplayAxis& axis, float val
     gridLines.push_back ({ placement->line, lineColour });
 
     if (placement->hasLabel && label.isNotEmpty())
-        gridLabels.push_back ({ placement->labelArea, label, placement->justification, colour });
+    {
+        // A label that would run past the display's right edge (the last
+        // frequency, a signed gain) stays inside: beside an upright line it
+        // moves to the line's left, beside a level it moves left until it fits.
+        auto area = placement->labelArea;
+        auto justification = placement->justification;
+        const auto textWidth = lunokaFont10().getStringWidthFloat (label);
+
+        if (justification == juce::Justification::left && area.getX() + textWidth > (float) getWidth())
+        {
+            if (isVerticalLineStyle (style))
+            {
+                area.setX (pixel - (area.getX() - pixel) - area.getWidth());
+                justification = juce::Justification::right;
+            }
+            else
+            {
+                area.setX ((float) getWidth() - textWidth);
+            }
+        }
+
+        gridLabels.push_back ({ area, label, justification, colour });
+    }
 }
 
 void GraphDisplay::drawLinearGrid (juce::Graphics& g, DisplayAxis& axis, const int& style, bool fullGrid)
@@ -167,6 +202,7 @@ void GraphDisplay::drawLinearGrid (juce::Graphics& g, DisplayAxis& axis, const i
     const auto minorStepsPerMajor = steps->minorStepsPerMajor();
     const auto halfStep = steps->halfStep();
     const auto labelLimit = axis.getPixelMaximum() - 8.0f;
+    const auto spansZero = axis.minimum < 0.0 && axis.maximum > 0.0;
 
     auto v = (float) (std::floor (axis.minimum / steps->major) * steps->major);
 
@@ -174,13 +210,13 @@ void GraphDisplay::drawLinearGrid (juce::Graphics& g, DisplayAxis& axis, const i
     {
         if (c == 0)
         {
-            const auto label = axis.valueToPixel (v) >= labelLimit ? juce::String() : juce::String (std::abs ((double) v), 0);
-            drawGridLine (g, axis, v, label, fullGrid ? 0.0f : 11.0f, style, gridColour);
+            const auto label = axis.valueToPixel (v) >= labelLimit ? juce::String() : tickLabel (v, spansZero);
+            drawGridLine (g, axis, v, label, fullGrid ? 0.0f : 11.0f, style, getGridColour());
             c = minorStepsPerMajor;
         }
         else if (! fullGrid)
         {
-            drawGridLine (g, axis, v, {}, c == halfStep ? 6.0f : 3.0f, style, gridColour);
+            drawGridLine (g, axis, v, {}, c == halfStep ? 6.0f : 3.0f, style, getGridColour());
         }
 
         const auto next = (float) ((double) v + steps->minor);
@@ -212,8 +248,8 @@ bool GraphDisplay::autoScrollAtEdge (int, int, int, int)
 
 void GraphDisplay::fillBackground (juce::Graphics& g)
 {
-    if (! backgroundColour.isTransparent())
-        g.fillAll (backgroundColour);
+    if (const auto colour = getBackgroundColour(); ! colour.isTransparent())
+        g.fillAll (colour);
 }
 
 juce::Rectangle<float> GraphDisplay::getPlotArea (juce::Rectangle<float> bounds)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "gui/foundation/DisplayAxis.h"
+#include "gui/foundation/PluginComponent.h"
+#include "state/Identifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,6 +44,14 @@ public:
     {
         juce::Rectangle<float> area;
         juce::Colour colour;
+    };
+
+    /** The display's two colours. Unless a pane sets them, the display takes
+        the scheme's "dispbackground" and "dispruler" (findWidgetColour). */
+    enum ColourIds
+    {
+        backgroundColourId = 0x70000100,   ///< filled before the grid unless fully transparent
+        gridColourId       = 0x70000101    ///< what the grids are drawn in
     };
 
     /** 600 x 400 px, opaque. */
@@ -88,7 +98,7 @@ public:
         when it scrolled. The base scrolls nothing. */
     virtual bool autoScrollAtEdge (int x, int y, int margin, int maximumSpeed = 10);
 
-    /** Fills the clip with `backgroundColour` unless it is fully transparent. */
+    /** Fills the clip with the background colour unless it is fully transparent. */
     virtual void fillBackground (juce::Graphics& g);
 
     /** The plotting area for the given bounds. */
@@ -112,8 +122,12 @@ public:
     DisplayAxis* xAxis = nullptr;          ///< not owned
     DisplayAxis* yAxis = nullptr;          ///< not owned
     juce::Rectangle<float> plotArea;       ///< a width of 0 or less means the whole component
-    juce::Colour backgroundColour { juce::Colours::white };
-    juce::Colour gridColour { juce::Colours::black };
+    /** The background and grid colours (own, else the scheme's). */
+    juce::Colour getBackgroundColour()   { return findWidgetColour (*this, backgroundColourId, ids::dispbackground); }
+    juce::Colour getGridColour()         { return findWidgetColour (*this, gridColourId, ids::dispruler); }
+
+    /** A new colour means a new background layer. */
+    void colourChanged() override;
 
 private:
     juce::Rectangle<float> getBoundsInEditor() const;

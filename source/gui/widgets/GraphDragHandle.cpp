@@ -1,5 +1,6 @@
 #include "GraphDragHandle.h"
 
+#include "gui/foundation/ColourAlpha.h"
 #include "gui/foundation/DrawingHelpers.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginComponent.h"
@@ -17,12 +18,6 @@ namespace
 juce::Point<float> direction (float angle) noexcept
 {
     return { std::sin (angle), -std::cos (angle) };
-}
-
-/** The colour with its alpha replaced by a third of it. */
-juce::Colour thirdAlpha (juce::Colour colour) noexcept
-{
-    return colour.withAlpha ((juce::uint8) std::min (255, juce::roundToInt ((float) colour.getAlpha() / 3.0f)));
 }
 
 double clampToAxis (const DisplayAxis& axis, double value) noexcept
@@ -398,7 +393,7 @@ void GraphDragHandle::paint (juce::Graphics& g)
 
             if (selected)
             {
-                g.setColour (thirdAlpha (colour));
+                g.setColour (timesAlpha (colour, 1.0f / 3.0f));
                 if (style == 12)
                 {
                     const auto s = pressed ? 9.5f : 9.0f;
@@ -494,22 +489,14 @@ void GraphDragHandle::paintArrow (juce::Graphics& g, juce::Point<float> a)
     if (selected)
     {
         juce::Path triangle;
-        const auto centre = a + direction (angle) * (d + 0.9f);
-        const auto t = angle + pi;
-        triangle.startNewSubPath (centre + direction (t) * 7.0f);
-        triangle.lineTo (centre + direction (t + 0.5f * pi) * 7.0f);
-        triangle.lineTo (centre + direction (t + 1.5f * pi) * 7.0f);
-        triangle.closeSubPath();
-        g.setColour (thirdAlpha (colour));
+        addArrowTriangle (triangle, a + direction (angle) * (d + 0.9f), 7.0f, angle + pi);
+        g.setColour (timesAlpha (colour, 1.0f / 3.0f));
         g.strokePath (triangle.createPathWithRoundedCorners (3.0f),
                       juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 
     juce::Path head;
-    head.startNewSubPath (tip + direction (angle + pi) * e);
-    head.lineTo (tip + direction (angle + 1.5f * pi) * e);
-    head.lineTo (tip + direction (angle + 2.5f * pi) * e);
-    head.closeSubPath();
+    addArrowTriangle (head, tip, e, angle + pi);
     head = head.createPathWithRoundedCorners (1.0f);
 
     g.setColour (colour);
@@ -550,7 +537,7 @@ void GraphDragHandle::paintShapedHandle (juce::Graphics& g, juce::Point<float> a
 
     if (outlineColour.isTransparent())
     {
-        g.setColour (thirdAlpha (colour));
+        g.setColour (timesAlpha (colour, 1.0f / 3.0f));
         g.fillPath (createHandlePath (a, shape, angle, pressed ? 1.5f : 1.25f, vertex));
     }
     else

@@ -14,15 +14,14 @@ std::optional<GridLinePlacement> placeGridLine (int style, float pixel, float le
     const auto plotWidth = frame.plot.getWidth(), plotHeight = frame.plot.getHeight();
     const auto w = frame.componentWidth, lw = frame.labelWidth;
 
-    const bool alongWidth = (style >= S::topTick && style <= S::lineFromPlotTopClearBoth) || style == S::bottomTickLowLabel;
-    const auto extent = alongWidth ? plotWidth : plotHeight;
+    const auto extent = isVerticalLineStyle (style) ? plotWidth : plotHeight;
     if (r <= 1.0f || r >= extent - 1.0f)
         return std::nullopt;
 
     const bool nearAxisEnd = r >= frame.axisPixelMaximum - 8.0f;
     const bool inRightColumn = r >= w - lw;
     const bool inLeftColumn = r <= lw + 2.0f;
-    const auto shifted = std::floor (r - 0.5f);
+    const auto shifted = snapToPhysicalPixel (frame.physicalScale, std::floor (r - 0.5f), frame.originY);
     constexpr int left = juce::Justification::left, right = juce::Justification::right;
 
     const auto tick = [] (R line, R label, int justification) { return GridLinePlacement { line, false, true, label, justification }; };
@@ -75,20 +74,31 @@ std::optional<GridLinePlacement> placeGridLine (int style, float pixel, float le
     }
 }
 
-float snapToPhysicalPixel (float scale, float v) noexcept
+bool isVerticalLineStyle (int style) noexcept
 {
-    if (scale == 1.0f)
-        return std::floor (v);
-
-    if (scale == 2.0f)
-        return std::floor (v * 2.0f) * 0.5f;
-
-    return v;
+    using S = GridLineStyle;
+    return (style >= S::topTick && style <= S::lineFromPlotTopClearBoth) || style == S::bottomTickLowLabel;
 }
 
-float snapToPhysicalPixel (juce::Graphics& g, float v)
+float snapToPhysicalPixel (float scale, float v, float origin) noexcept
 {
-    return snapToPhysicalPixel (g.getInternalContext().getPhysicalPixelScaleFactor(), v);
+    if (! (scale > 0.0f))
+        return v;
+
+    // Positions a rounding error below a whole physical pixel count as on it.
+    constexpr float tolerance = 1.0e-3f;
+    return std::floor ((origin + v) * scale + tolerance) / scale - origin;
+}
+
+float snapToPhysicalPixel (juce::Graphics& g, float v, float origin)
+{
+    return snapToPhysicalPixel (g.getInternalContext().getPhysicalPixelScaleFactor(), v, origin);
+}
+
+juce::String tickLabel (double value, bool axisSpansZero)
+{
+    const juce::String magnitude (std::abs (value), 0);
+    return axisSpansZero && value < 0.0 && magnitude != "0" ? "-" + magnitude : magnitude;
 }
 
 int GridSteps::minorStepsPerMajor() const noexcept

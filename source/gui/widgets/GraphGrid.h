@@ -33,13 +33,17 @@ struct GridLineStyle
 
 /** What a grid line is placed against: the plot area (the whole component
     when the display has none), the component width, the display's label
-    column width and the larger pixel end of the line's axis. */
+    column width and the larger pixel end of the line's axis; and the
+    physical pixel scale with the display's top in its editor, on whose pixel
+    grid the horizontal lines that sit half a pixel up are put. */
 struct GridFrame
 {
     juce::Rectangle<float> plot;
     float componentWidth = 0.0f;
     float labelWidth = 15.0f;
     float axisPixelMaximum = 0.0f;
+    float physicalScale = 1.0f;
+    float originY = 0.0f;
 };
 
 /** The rectangles of one grid line and its label. */
@@ -58,12 +62,25 @@ struct GridLinePlacement
     last 8 px of the axis) or for an unknown style. */
 std::optional<GridLinePlacement> placeGridLine (int style, float pixel, float length, const GridFrame& frame);
 
-/** `v` on the physical pixel grid of `g`: floor at scale 1, to half pixels at
-    scale 2, unchanged at any other scale. */
-float snapToPhysicalPixel (juce::Graphics& g, float v);
+/** True for the styles whose line stands upright, placed along the width. */
+bool isVerticalLineStyle (int style) noexcept;
+
+/** `v` moved down onto the physical pixel grid of `g`: the largest position
+    at or below `v` that lands on a whole physical pixel, at any scale (floor
+    at 1, half pixels at 2, fifths of four at 1.25, ...). `origin` is where
+    the coordinate's 0 lies in the space the scale applies to (a display's
+    position in its editor), so that an odd position at a fractional scale
+    still meets the screen's pixels. */
+float snapToPhysicalPixel (juce::Graphics& g, float v, float origin = 0.0f);
 
 /** snapToPhysicalPixel for a known physical pixel scale factor. */
-float snapToPhysicalPixel (float scale, float v) noexcept;
+float snapToPhysicalPixel (float scale, float v, float origin = 0.0f) noexcept;
+
+/** The value label of a grid or ruler tick: |value| in general notation (6
+    significant digits, no decimals forced), as scales show it; with a minus
+    sign for a value below 0 when `axisSpansZero` (values on both sides of 0,
+    which would otherwise read the same). */
+juce::String tickLabel (double value, bool axisSpansZero);
 
 /** A major and a minor step of a linear scale, and the minor steps per major
     step at which a half-step tick is drawn (0: none, which is every count but 4). */

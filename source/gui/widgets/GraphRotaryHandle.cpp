@@ -1,17 +1,12 @@
 #include "GraphRotaryHandle.h"
 
+#include "gui/foundation/ColourAlpha.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-/** Each colour channel halfway to white, alpha unchanged. */
-juce::Colour lightenedHalfway (juce::Colour c) noexcept
-{
-    const auto half = [] (juce::uint8 channel) { return (juce::uint8) (int) (255.0 - (255.0 - channel) * 0.5); };
-    return juce::Colour (half (c.getRed()), half (c.getGreen()), half (c.getBlue()), c.getAlpha());
-}
-
 float angleOf (const GraphRotaryHandle& handle, float fraction) noexcept
 {
     return handle.startAngle + (handle.endAngle - handle.startAngle) * fraction;
@@ -110,9 +105,9 @@ void GraphRotaryHandle::paint (juce::Graphics& g)
     };
 
     if (f < 1.0f)
-        strokeArc (a, endAngle, 1.5f, lightenedHalfway (colour));
+        strokeArc (a, endAngle, 1.5f, murl::scaledChannels (colour, 0.5, true));
     if (f > 0.0f)
-        strokeArc (startAngle, a, 2.0f, juce::Colour (255, 165, 0));
+        strokeArc (startAngle, a, 2.0f, juce::Colours::orange);
 
     const auto diameter = dragging ? 7.0f : 6.0f;
     g.setColour (colour);

@@ -30,7 +30,6 @@ void RadioButtonGroupVT::attachWithParamRange (float newLabelWidth, juce::ValueT
     for (int i = 0; i < texts.size(); ++i)
     {
         auto* button = buttons.add (new juce::TextButton (texts[i]));
-        button->setColour (juce::TextButton::buttonColourId, findColour (juce::TextButton::buttonColourId));
         button->setClickingTogglesState (true);
         button->setRadioGroupId (1);
         button->addListener (this);
@@ -71,8 +70,24 @@ juce::Rectangle<int> RadioButtonGroupVT::getTitleArea() const
     return { 0, 0, std::min (getWidth(), (int) (labelWidth - 2.0f)), getHeight() };
 }
 
+void RadioButtonGroupVT::handColoursToButtons()
+{
+    const auto buttonColour = findWidgetColour (*this, juce::TextButton::buttonColourId, ids::backgroundtopmost);
+    const auto textOn = findWidgetColour (*this, juce::TextButton::textColourOnId, ids::buttoncontent);
+    const auto textOff = findWidgetColour (*this, juce::TextButton::textColourOffId, ids::buttoncontent);
+
+    for (auto* button : buttons)
+    {
+        button->setColour (juce::TextButton::buttonColourId, buttonColour);
+        button->setColour (juce::TextButton::textColourOnId, textOn);
+        button->setColour (juce::TextButton::textColourOffId, textOff);
+    }
+}
+
 void RadioButtonGroupVT::paint (juce::Graphics& g)
 {
+    handColoursToButtons();
+
     g.setFont (font);
     const auto colour = findSchemeColour (this, ids::textmain);
     g.setColour (colour.withAlpha (isEnabled() ? 1.0f : 0.5f));
@@ -95,9 +110,7 @@ void RadioButtonGroupVT::resized()
 
 void RadioButtonGroupVT::colourChanged()
 {
-    for (auto* button : buttons)
-        for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::textColourOnId, juce::TextButton::textColourOffId })
-            button->setColour (id, findColour (id));
+    handColoursToButtons();
 }
 
 void RadioButtonGroupVT::buttonStateChanged (juce::Button* button)

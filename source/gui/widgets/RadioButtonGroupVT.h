@@ -16,8 +16,10 @@ class PluginEditor;
     the button at index i stands for the value i. Turning a button on writes
     its index as an integer through the undo manager; a property change turns
     the matching button on (none for a value without a button).
-    The group's button and text colours are handed to its buttons and its
-    tooltip to each button. Message thread only.
+    The buttons take the group's button and text colours: those a pane set
+    on the group, else the scheme's "backgroundtopmost" and "buttoncontent"
+    (handed over whenever the group paints). Its tooltip goes to each button.
+    Message thread only.
 */
 class RadioButtonGroupVT : public juce::Component,
                            public PluginComponent,
@@ -56,6 +58,7 @@ public:
 
 private:
     void showPropertyValue();
+    void handColoursToButtons();
 
     PropertyBinding binding;
     const ParameterRangeStrings* range = nullptr;

@@ -158,10 +158,11 @@ void kvKnob::paint (juce::Graphics& g)
     g.setColour (textColour);
     g.setFont (lunokaFont13());
     const auto hasTitle = title.isNotEmpty();
-    g.drawText (unitText, 0, hasTitle ? 9 : 0, getWidth(), 38, juce::Justification::centred, false);
+    // A text wider than the knob ends in an ellipsis rather than losing glyphs at its edges.
+    g.drawText (unitText, 0, hasTitle ? 9 : 0, getWidth(), 38, juce::Justification::centred, true);
 
     if (hasTitle)
-        g.drawText (title, 0, 0, getWidth(), std::min (getHeight(), 12), juce::Justification::centred, false);
+        g.drawText (title, 0, 0, getWidth(), std::min (getHeight(), 12), juce::Justification::centred, true);
 
     if (enabled && ! showMixedValues)
     {

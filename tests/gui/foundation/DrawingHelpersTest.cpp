@@ -112,6 +112,68 @@ TEST (DrawingHelpers, NumberedCircleFillRingAndNumber)
     EXPECT_FALSE (sameImage (circle (2.5f, "8", juce::Colours::transparentBlack), circle (2.5f, "", juce::Colours::transparentBlack)));
 }
 
+TEST (DrawingHelpers, NumbersStayInsideTheRingAtSmallSizes)
+{
+    // Drawn eight times larger; the number's pixels are those that differ from
+    // the same circle without a number, and none may reach the ring.
+    constexpr float scale = 8.0f, thickness = 1.0f;
+    const auto draw = [] (float radius, const juce::String& number)
+    {
+        juce::Image image (juce::Image::ARGB, 320, 320, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::black);
+        murl::drawNumberedCircle (g, { 20.0f, 20.0f }, radius, thickness, number, juce::Colours::transparentBlack);
+        return image;
+    };
+
+    for (const auto radius : { 3.0f, 4.0f, 5.0f, 7.0f, 9.0f, 12.0f })
+    {
+        const auto ring = draw (radius, {});
+        for (const auto* number : { "8", "12", "17" })
+        {
+            const auto image = draw (radius, number);
+            float farthest = 0.0f;
+            int numberPixels = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y) != ring.getPixelAt (x, y))
+                    {
+                        ++numberPixels;
+                        farthest = std::max (farthest, juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom ({ 160.0f, 160.0f }) / scale);
+                    }
+
+            EXPECT_GT (numberPixels, 0) << number << " in " << radius;
+            EXPECT_LT (farthest, radius - thickness / 2.0f) << number << " in " << radius;
+        }
+    }
+}
+
+TEST (DrawingHelpers, ArrowTrianglePointsItsApexAlongTheAngle)
+{
+    const juce::Point<float> c (10.0f, 10.0f);
+    const auto pi = juce::MathConstants<float>::pi;
+
+    // Apex `radius` along the angle (0 up, clockwise), the base corners across it.
+    struct Case { float angle; juce::Point<float> apex; juce::Rectangle<float> bounds; };
+    const Case cases[] = {
+        { 0.0f, { 10, 3 }, { 3, 3, 14, 7 } },
+        { 0.5f * pi, { 17, 10 }, { 10, 3, 7, 14 } },
+        { pi, { 10, 17 }, { 3, 10, 14, 7 } },
+    };
+
+    for (const auto& c2 : cases)
+    {
+        juce::Path path;
+        murl::addArrowTriangle (path, c, 7.0f, c2.angle);
+        juce::Path::Iterator it (path);
+        ASSERT_TRUE (it.next());
+        EXPECT_NEAR (it.x1, c2.apex.x, 1.0e-4f) << c2.angle;
+        EXPECT_NEAR (it.y1, c2.apex.y, 1.0e-4f) << c2.angle;
+        expectRect (path.getBounds(), c2.bounds, 1.0e-4f);
+    }
+}
+
 TEST (DrawingHelpers, SomeNumbersAreNudgedToLookCentred)
 {
     // Drawn eight times larger, the bounds of the painted number tell its centre to 1/8 px.

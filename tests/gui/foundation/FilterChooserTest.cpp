@@ -32,22 +32,6 @@ int countSubPaths (const juce::Path& path)
 class FilterChooserTest : public ComponentsInEditorTest<>
 {
 protected:
-    /** Moves the pointer to a point of the chooser and sends the chooser one
-        event through `handler`, as the desktop's global listeners get it. */
-    template <typename Handler>
-    void mouseAt (murl::FilterChooser& chooser, juce::Point<int> p, Handler handler)
-    {
-        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (chooser.localPointToGlobal (p).toFloat());
-        (chooser.*handler) (makeMouseEvent (chooser, p.toFloat()));
-    }
-
-    bool pointerFollows (murl::FilterChooser& chooser)
-    {
-        const juce::Point<int> probe { 70, 50 };
-        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (chooser.localPointToGlobal (probe).toFloat());
-        return chooser.getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).toInt() == probe;
-    }
-
     murl::DetectorFilterFactory factory;
     ChoiceListener listener;
 };
@@ -147,9 +131,14 @@ TEST_F (FilterChooserTest, PictureBoxAndLabelLayout)
 
 TEST_F (FilterChooserTest, HighlightFollowsThePointerAndReleaseReports)
 {
-    murl::FilterChooser chooser (factory, &listener);
-    if (! pointerFollows (chooser))
-        GTEST_SKIP() << "the pointer cannot be moved on this display";
+    // The chooser lies in a window beside other components and hears every
+    // mouse event of the desktop, wherever the pointer is.
+    auto& chooser = add (std::make_unique<murl::FilterChooser> (factory, &listener), { 0, 0, 140, 165 });
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    const auto at = [&] (float x, float y) { return mouse.at (chooser, { x, y }); };
 
     const auto highlighted = [&]
     {
@@ -160,17 +149,20 @@ TEST_F (FilterChooserTest, HighlightFollowsThePointerAndReleaseReports)
         return result;
     };
 
-    mouseAt (chooser, { 70, 30 }, &murl::FilterChooser::mouseMove);    // top row: peak
+    mouse.move (at (70, 30));    // top row: peak
     EXPECT_EQ (highlighted(), std::vector<int> { 2 });
-    mouseAt (chooser, { 70, 54 }, &murl::FilterChooser::mouseDrag);    // second row: band stop
+    mouse.press (at (70, 30));
+    mouse.move (at (70, 54));    // dragged to the second row: band stop
     EXPECT_EQ (highlighted(), std::vector<int> { 3 });
-    mouseAt (chooser, { 300, 54 }, &murl::FilterChooser::mouseMove);   // off the panel
+    mouse.move (at (300, 54));   // off the panel, over the editor
     EXPECT_TRUE (highlighted().empty());
 
-    mouseAt (chooser, { 300, 54 }, &murl::FilterChooser::mouseUp);
+    mouse.release (at (300, 54));
     EXPECT_TRUE (listener.chosen.empty());
-    mouseAt (chooser, { 70, 78 }, &murl::FilterChooser::mouseUp);      // third row: high pass
+    mouse.press (at (300, 78));
+    mouse.move (at (70, 78));
+    mouse.release (at (70, 78));   // released over the third row: high pass
     EXPECT_EQ (listener.chosen, std::vector<int> { 1 });
-    EXPECT_TRUE (highlighted().empty()) << "a release leaves the highlight alone";
+    EXPECT_EQ (highlighted().size(), 1u) << "a release leaves the highlight of the last move";
 }
 } // namespace

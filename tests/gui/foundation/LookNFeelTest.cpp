@@ -26,8 +26,9 @@ TEST_F (LookNFeelTest, MakesBothEmbeddedFacesWithTheLigatureGlyphs)
         EXPECT_GT (glyphs[1], 0) << "fl ligature";
     }
 
-    EXPECT_EQ (lookAndFeel.getBookTypeface()->getStyle(), "Book");
-    EXPECT_EQ (lookAndFeel.getBoldTypeface()->getStyle(), "Bold");
+    // The condensed members of the stand-in face, narrow enough for the product's texts.
+    EXPECT_EQ (lookAndFeel.getBookTypeface()->getStyle(), "Condensed");
+    EXPECT_EQ (lookAndFeel.getBoldTypeface()->getStyle(), "Condensed Bold");
 }
 
 TEST_F (LookNFeelTest, ChoosesTheTypefaceByNameAndStyle)

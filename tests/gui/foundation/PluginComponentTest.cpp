@@ -81,20 +81,23 @@ TEST_F (EditorTest, FindSchemeColourAsksTheNearestPaneOrEditor)
     EXPECT_EQ (murl::findSchemeColour (editor.get(), "nosuchcolour", ids::handle).getARGB(), 0xff000000u);
 }
 
-TEST_F (EditorTest, ApplySchemeColoursColoursDirectChildrenByKind)
+TEST_F (EditorTest, ApplySchemeColoursColoursChildrenByKindNestedOnesToo)
 {
     auto editor = openEditor();
     Pane pane;
     editor->addChildComponent (pane);
 
-    juce::Label label;
+    juce::Label label, nestedLabel;
     juce::TextButton buttonInLabel;
     juce::ToggleButton toggle;
     juce::ComboBox combo;
-    juce::Slider other;
-    for (auto* c : std::initializer_list<juce::Component*> { &label, &toggle, &combo, &other })
+    juce::Slider slider;
+    juce::TextEditor text;
+    juce::Component other, subPane;
+    for (auto* c : std::initializer_list<juce::Component*> { &label, &toggle, &combo, &slider, &text, &other, &subPane })
         pane.addChildComponent (c);
     label.addChildComponent (buttonInLabel);
+    subPane.addChildComponent (nestedLabel);
 
     const auto otherBefore = other.findColour (juce::Label::textColourId);
     pane.applySchemeColours (pane);
@@ -111,18 +114,25 @@ TEST_F (EditorTest, ApplySchemeColoursColoursDirectChildrenByKind)
         { "toggle on", toggle, juce::TextButton::buttonOnColourId, ids::selectionmain },
         { "toggle text off", toggle, juce::TextButton::textColourOffId, ids::buttoncontent },
         { "toggle text on", toggle, juce::TextButton::textColourOnId, ids::buttoncontent },
+        { "toggle text beside its mark", toggle, juce::ToggleButton::textColourId, ids::textmain },
         { "combo background", combo, juce::ComboBox::backgroundColourId, ids::backgroundtopmost },
         { "combo text", combo, juce::ComboBox::textColourId, ids::buttoncontent },
         { "combo popup background", combo, juce::PopupMenu::backgroundColourId, ids::popupbackground },
         { "combo arrow", combo, juce::ComboBox::arrowColourId, ids::buttoncontent },
         { "combo label text", combo, juce::Label::textColourId, ids::buttoncontent },
         { "combo caret", combo, juce::CaretComponent::caretColourId, ids::buttoncontent },
+        { "slider track", slider, juce::Slider::trackColourId, ids::backgroundbottom },
+        { "slider thumb", slider, juce::Slider::thumbColourId, ids::selectionmain },
+        { "slider text box text", slider, juce::Slider::textBoxTextColourId, ids::textmain },
+        { "text editor text", text, juce::TextEditor::textColourId, ids::textmain },
+        { "text editor background", text, juce::TextEditor::backgroundColourId, ids::backgroundtopmost },
+        { "label in a sub-pane", nestedLabel, juce::Label::textColourId, ids::textmain },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (c.child.findColour (c.colourId).getARGB(), editor->getSchemeColour (c.schemeId).getARGB()) << c.name;
 
-    EXPECT_FALSE (buttonInLabel.isColourSpecified (juce::TextButton::buttonColourId)) << "grandchildren are not visited";
+    EXPECT_FALSE (buttonInLabel.isColourSpecified (juce::TextButton::buttonColourId)) << "a control's insides are its own";
 
     EXPECT_FALSE (other.isColourSpecified (juce::Label::textColourId));
     EXPECT_EQ (other.findColour (juce::Label::textColourId), otherBefore);

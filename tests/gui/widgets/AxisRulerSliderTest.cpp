@@ -68,13 +68,13 @@ TEST (AxisRulerSliderTest, StepsFollowThePixelsPerValue)
     }
 }
 
-TEST (AxisRulerSliderTest, SymmetricAxisDropsTheSignAndReachesBothEnds)
+TEST (AxisRulerSliderTest, SymmetricAxisSignsTheValuesBelowZeroAndReachesBothEnds)
 {
     auto axis = verticalAxis (-1.0, 1.0, 60.0f);
     murl::AxisRulerSlider ruler;
     ruler.axis = &axis;
 
-    const std::vector<Tick> expected { { 60, 10, "1" }, { 45, 3, {} }, { 30, 10, "0" }, { 15, 3, {} }, { 0, 10, "1" } };
+    const std::vector<Tick> expected { { 60, 10, "-1" }, { 45, 3, {} }, { 30, 10, "0" }, { 15, 3, {} }, { 0, 10, "1" } };
     EXPECT_EQ (ticksOf (ruler), expected);
 }
 

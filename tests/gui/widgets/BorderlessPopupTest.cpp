@@ -76,10 +76,13 @@ protected:
 
 TEST_F (BorderlessPopupTest, EscapeClickOutsideAndCloseCommandCloseItAndTellTheListenerOnce)
 {
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+
     struct Case { const char* what; std::function<void (BorderlessPopup&)> close; };
     const Case cases[] = {
         { "Escape", [] (BorderlessPopup& p) { EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
-        { "click outside", [] (BorderlessPopup& p) { p.inputAttemptWhenModal(); } },
+        { "click outside", [&] (BorderlessPopup&) { mouse.click ({ 10.0f, 10.0f }); } },
         { "close command", [] (BorderlessPopup& p) { BorderlessPopup::postCloseCommand (&p); } },
     };
 
@@ -192,19 +195,67 @@ TEST_F (BorderlessPopupTest, ClickOutsideConfirmsTheTypedText)
     label.setBounds (50, 40, 100, 16);
     label.attachWithParamRange (node, testProperty, &range, "Len", &undoManager(), 40, {});
 
-    label.mouseDoubleClick (makeMouseEvent (label, { 60, 8 }, {}, 2));
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    mouse.doubleClick (mouse.at (label, { 60, 8 }));
     auto* valueEditor = findOpenValueEditor();
     ASSERT_NE (valueEditor, nullptr);
-    auto* popup = valueEditor->findParentComponentOfClass<BorderlessPopup>();
     valueEditor->getValueLabel().getCurrentTextEditor()->setText ("6,5", false);
 
-    // What the modal manager does for a click elsewhere: the label (modal
-    // while editing) and the popup are both told.
-    juce::ModalComponentManager::getInstance()->getModalComponent (0)->inputAttemptWhenModal();
-    popup->inputAttemptWhenModal();
+    // A click elsewhere: the label (modal while editing) and the popup both hear of it.
+    mouse.click ({ 300.0f, 250.0f });
     pump (50);
 
     EXPECT_EQ (stored(), 6.5);
     EXPECT_EQ (findOpenValueEditor(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F (BorderlessPopupTest, AValueEditorOpenWhenTheHostClosesOrReplacesTheEditorLeavesNothingBehind)
+{
+    murl::ParameterRange range (0.0f, 10.0f, {});
+
+    for (const auto replaced : { false, true })
+    {
+        SCOPED_TRACE (replaced ? "replaced by a new editor" : "closed");
+        if (editor == nullptr)
+        {
+            editor = openEditor();
+            showEditorWindow();
+        }
+
+        auto knob = std::make_unique<murl::kvKnobVT> ("Gain");
+        editor->addAndMakeVisible (*knob);
+        knob->setBounds (10, 10, 50, 50);
+        knob->attachWithParamRange (node, testProperty, &range, &undoManager());
+
+        {
+            WindowMouse mouse (*editor);
+            ASSERT_TRUE (mouse.isReady());
+            mouse.doubleClick (mouse.centreOf (*knob));
+        }
+
+        juce::Component::SafePointer<murl::PopupValueEditor> valueEditor (findOpenValueEditor());
+        ASSERT_NE (valueEditor.getComponent(), nullptr);
+        valueEditor->getValueLabel().getCurrentTextEditor()->setText ("7", false);
+
+        // The host opens the next editor first when it replaces one, then
+        // deletes the old one: its controls, then the frame.
+        std::unique_ptr<PaintingEditor> successor;
+        if (replaced)
+            successor = openEditor();
+
+        knob.reset();
+        editor.reset();
+        pump (50);
+
+        EXPECT_EQ (valueEditor.getComponent(), nullptr) << "the popup and its content are gone";
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (stored(), 0.0) << "the text typed for a closed editor is dropped";
+
+        editor = std::move (successor);
+    }
 }
 } // namespace

@@ -6,10 +6,12 @@
 #include "gui/foundation/EditorTestFixture.h"
 #include "gui/foundation/Icons.h"
 #include "gui/foundation/LookNFeel.h"
+#include "gui/foundation/PluginComponent.h"
 #include "gui/widgets/LabelLeftEllipses.h"
 #include "gui/widgets/VerticalLabel.h"
 #include "gui/widgets/drumvexTabButton.h"
 #include "support/ComponentSnapshot.h"
+#include "SchemeBackgroundEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -158,12 +160,10 @@ private:
     }
 };
 
-class GalleryEditor : public murl::PluginEditor
+class GalleryEditor : public drumvex3::test::SchemeBackgroundEditor
 {
 public:
-    explicit GalleryEditor (murl::PluginProcessor& p) : PluginEditor (p)   { setSize (1160, 600); }
-
-    void paint (juce::Graphics& g) override   { g.fillAll (getSchemeColour (ids::backgroundmiddle)); }
+    explicit GalleryEditor (murl::PluginProcessor& p) : SchemeBackgroundEditor (p, 1160, 600) {}
 };
 
 using DrawingKitGallery = drumvex3::test::ComponentsInEditorTest<GalleryEditor>;
@@ -200,13 +200,11 @@ TEST_F (DrawingKitGallery, PaintsTheWholeKitIntoOnePicture)
         auto& t = add (std::make_unique<juce::ToggleButton> (text), { x, 80, 120, 30 });
         t.setToggleState (on, juce::dontSendNotification);
         t.setEnabled (enabled);
-        t.setColour (juce::ToggleButton::textColourId, textColour);
         x += 125;
     }
 
     // Labels, a text editor, combo boxes, a slider with its text box, scrollbars.
-    auto& label = add (std::make_unique<juce::Label> ("", "Label: find the flow"), { 10, 120, 180, 22 });
-    label.setColour (juce::Label::textColourId, textColour);
+    add (std::make_unique<juce::Label> ("", "Label: find the flow"), { 10, 120, 180, 22 });
     auto& boldLabel = add (std::make_unique<juce::Label> ("", "Bold label that is far too long for its box"), { 200, 120, 180, 22 });
     boldLabel.setFont (murl::makeFont (15.0f, juce::Font::bold));
     boldLabel.setColour (juce::Label::outlineColourId, textColour);
@@ -222,13 +220,11 @@ TEST_F (DrawingKitGallery, PaintsTheWholeKitIntoOnePicture)
         auto& box = add (std::make_unique<juce::ComboBox>(), { 200 + 150 * i, 150, 140, 24 });
         box.addItemList ({ "Sequence", "Random", "Stack" }, 1);
         box.setSelectedId (1 + i, juce::dontSendNotification);
-        box.setColour (juce::ComboBox::backgroundColourId, editor->getSchemeColour (ids::backgroundtop));
-        box.setColour (juce::ComboBox::arrowColourId, textColour);
         box.setEnabled (i == 0);
     }
 
     auto& slider = add (std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight), { 10, 180, 300, 24 });
-    slider.setRange (0.0, 100.0);
+    slider.setRange (0.0, 100.0, 1.0);
     slider.setValue (42.0);
 
     auto& vertical = add (std::make_unique<juce::ScrollBar> (true), { 500, 10, 16, 100 });
@@ -268,13 +264,15 @@ TEST_F (DrawingKitGallery, PaintsTheWholeKitIntoOnePicture)
         tab.insetLeft = false;
         tab.setToggleState (i == 0, juce::dontSendNotification);
     }
-    auto& path = add (std::make_unique<murl::LabelLeftEllipses> ("", "/home/someone/Music/Samples/Drums/Kick 01.wav"), { 50, 320, 200, 22 });
-    path.setColour (juce::Label::textColourId, textColour);
-    auto& caption = add (std::make_unique<murl::VerticalLabel> ("", "Levels"), { 260, 315, 22, 90 });
-    caption.setColour (juce::Label::textColourId, textColour);
+    add (std::make_unique<murl::LabelLeftEllipses> ("", "/home/someone/Music/Samples/Drums/Kick 01.wav"), { 50, 320, 200, 22 });
+    add (std::make_unique<murl::VerticalLabel> ("", "Levels"), { 260, 315, 22, 90 });
 
     // Menu, tooltip, tree marks, folder, icons and helpers.
     add (std::make_unique<KitCanvas>(), { 360, 285, 790, 300 });
+
+    // Scheme colours for every plain JUCE control, as a pane gives them (JUCE's
+    // own slider and text box included).
+    murl::PluginComponent (editor.get()).applySchemeColours (*editor);
 
     const auto image = drumvex3::test::snapshot (*editor, 2.0f);
     const auto file = drumvex3::test::writeSnapshotPng (image, "drawing-kit-gallery");

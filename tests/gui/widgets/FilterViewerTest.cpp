@@ -26,6 +26,7 @@ public:
     TestEQDisplay() : FrequencyTestDisplay ({ 15.625, 16000.0 }, { -40.0, 40.0 }, 600, 400) {}
 
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override   { ++wheels; }
+    void mouseDown (const juce::MouseEvent&) override                                       { ++presses; }
 
     murl::GraphDisplay& getDisplay() override                  { return *this; }
     murl::DisplayAxisLogarithmic& getFrequencyAxis() override  { return frequencyAxis; }
@@ -33,7 +34,7 @@ public:
     murl::FilterFactory* getFilterFactory() override           { return &factory; }
 
     murl::DetectorFilterFactory factory;
-    int wheels = 0;
+    int wheels = 0, presses = 0;
 };
 
 class FilterViewerTest : public WidgetTest
@@ -124,22 +125,74 @@ TEST_F (FilterViewerTest, PeakBandwidthEdgesSitAtHalfGainAroundTheCentre)
     EXPECT_EQ (image.getPixelAt (x2000 + 10, 20).getAlpha(), 0);
 }
 
-TEST_F (FilterViewerTest, DraggingAnEdgeAcrossTheCentreSwapsTheEdges)
+TEST_F (FilterViewerTest, DraggingAnEdgeAcrossTheCentreSwapsTheEdgesInOneUndoStep)
 {
     makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
     auto* low = viewer->bandwidthLowHandle.get();
     auto* high = viewer->bandwidthHighHandle.get();
 
-    viewer->handleMoved (low, { 4000.0, 6.0 });
-    EXPECT_NEAR (property (ids::bw), 4.0, 1.0e-5);
+    // A real drag of the lower edge (500 Hz) over the centre to 4000 Hz.
+    showEditorWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    const auto from = mouse.centreOf (*low);
+    const auto to = juce::Point<float> (display.frequencyAxis.valueToPixel (4000.0), from.y);
+    gesture ([&] { mouse.drag (from, to, {}, 8); });
+
+    EXPECT_NEAR (property (ids::bw), 4.0, 0.04) << "one pixel is 1/60 octave";
     EXPECT_EQ (viewer->bandwidthHighHandle.get(), low);
     EXPECT_EQ (viewer->bandwidthLowHandle.get(), high);
-    EXPECT_NEAR (low->xValue, 4000.0, 1.0e-2);
-    EXPECT_NEAR (high->xValue, 250.0, 1.0e-3);
+    EXPECT_NEAR (high->xValue * low->xValue, 1000.0 * 1000.0, 1.0) << "the edges lie around the centre";
+    EXPECT_NEAR (property (ids::freq), 1000.0, 1.0e-9) << "the centre stays";
+    ASSERT_TRUE (undoManager().undo());
+    EXPECT_DOUBLE_EQ (property (ids::bw), 2.0) << "the whole drag was one step";
 
     // Onto the centre: the ratio is limited to 1.0001, the bandwidth then to its minimum.
     viewer->handleMoved (low, { 1000.0, 6.0 });
     EXPECT_NEAR (property (ids::bw), 0.01, 1.0e-6);
+}
+
+TEST_F (FilterViewerTest, EdgesOfABandSelectedWhileTheViewerHadNoHeightCanBeGrabbedAfterItGrows)
+{
+    viewer->setBounds (0, 0, 600, 0);
+    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    ASSERT_NE (viewer->bandwidthLowHandle, nullptr);
+
+    viewer->setBounds (display.getLocalBounds());
+    for (auto* edge : { viewer->bandwidthLowHandle.get(), viewer->bandwidthHighHandle.get() })
+        EXPECT_EQ (edge->getHeight(), viewer->getHeight());
+
+    // Dragging the lower edge (500 Hz) one octave down doubles the ratio to the centre.
+    showEditorWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    const auto from = mouse.at (*viewer, { display.frequencyAxis.valueToPixel (500.0), 350.0f });
+    gesture ([&] { mouse.drag (from, from - juce::Point<float> (60.0f, 0.0f)); });
+    EXPECT_NEAR (property (ids::bw), 4.0, 0.04);
+}
+
+TEST_F (FilterViewerTest, ClicksOffTheHandlesPassThroughToTheDisplay)
+{
+    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, false);
+    showEditorWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+
+    // The viewer lies over the whole display; only its handles take clicks.
+    struct Case { const char* what; juce::Point<float> at; int displayPresses; bool selected; };
+    const Case cases[] = {
+        { "empty area", { 100.0f, 300.0f }, 1, false },
+        { "main handle", mouse.centreOf (*viewer->mainHandle), 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        display.presses = 0;
+        band.setProperty (ids::selected, false, nullptr);
+        gesture ([&] { mouse.click (c.at); });
+        EXPECT_EQ (display.presses, c.displayPresses) << c.what;
+        EXPECT_EQ (static_cast<bool> (band[ids::selected]), c.selected) << c.what;
+    }
 }
 
 TEST_F (FilterViewerTest, ShiftDragOnTheMainHandleWidensByTwoPerOctave)

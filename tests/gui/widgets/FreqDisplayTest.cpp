@@ -1,3 +1,4 @@
+#include "gui/foundation/Fonts.h"
 #include "gui/widgets/FreqDisplay.h"
 #include "gui/widgets/GraphGrid.h"
 #include "support/ComponentSnapshot.h"
@@ -123,10 +124,10 @@ TEST (FreqDisplayTest, GainScaleOnTwoHundredAndOneHundredPixels)
     struct Case { int height; const char* labels; std::vector<float> lengths; };
     const Case cases[] = {
         // Majors every 10 (11 px), 3 px ticks at the fives; -40 and +40 lie on the edges.
-        { 200, "30 20 10 0 10 20 30", { 3, 11, 3, 11, 3, 11, 3, 11, 3, 11, 3, 11, 3, 11, 3 } },
+        { 200, "-30 -20 -10 0 10 20 30", { 3, 11, 3, 11, 3, 11, 3, 11, 3, 11, 3, 11, 3, 11, 3 } },
         // Majors every 20 with a 6 px tick halfway; -35 (pixel 93) lies in the
         // last 8 px of the axis, where right-edge ticks are left out.
-        { 100, "20 0 20", { 6, 3, 11, 3, 6, 3, 11, 3, 6, 3, 11, 3, 6, 3 } },
+        { 100, "-20 0 20", { 6, 3, 11, 3, 6, 3, 11, 3, 6, 3, 11, 3, 6, 3 } },
     };
 
     for (const auto& c : cases)
@@ -143,6 +144,37 @@ TEST (FreqDisplayTest, GainScaleOnTwoHundredAndOneHundredPixels)
     }
 }
 
+TEST (FreqDisplayTest, TickLabelsStayInsideTheDisplay)
+{
+    // The last frequency label ("20k" a few pixels left of the right edge)
+    // moves to the left of its tick; signed gain labels stay inside too.
+    for (const auto width : { 240, 301, 400, 600 })
+    {
+        for (const auto fullGrid : { false, true })
+        {
+            murl::FreqDisplay display;
+            display.setSize (width, 200);
+            display.fullGrid = fullGrid;
+            queueOnly (display, [&] (juce::Graphics& g) { display.paintBackground (g); });
+
+            for (const auto& label : display.gridLabels)
+            {
+                const auto textWidth = murl::lunokaFont10().getStringWidthFloat (label.text);
+                const auto left = label.justification == juce::Justification::right ? label.area.getRight() - textWidth
+                                                                                     : label.area.getX();
+                EXPECT_GE (left, 0.0f) << label.text << " at width " << width;
+                EXPECT_LE (left + textWidth, (float) width + 0.01f) << label.text << " at width " << width;
+            }
+        }
+    }
+
+    // 600 px label 20k, 4 px left of the right edge.
+    murl::FreqDisplay display;
+    display.setSize (600, 200);
+    queueOnly (display, [&] (juce::Graphics& g) { display.drawFrequencyGrid (g); });
+    EXPECT_TRUE (labelTexts (display).contains ("20k")) << "the label is moved, not dropped";
+}
+
 TEST (FreqDisplayTest, FullGridAndLabelSwitch)
 {
     murl::FreqDisplay display;
@@ -150,7 +182,7 @@ TEST (FreqDisplayTest, FullGridAndLabelSwitch)
 
     queueOnly (display, [&] (juce::Graphics& g) { display.paintBackground (g); });
     const auto tickLines = display.gridLines.size();
-    EXPECT_EQ (labelTexts (display), "70 60 50 40 30 20 10 30 20 10 0 10 20 30 100 1k 10k 200 2k 20k 300 3k 50 500 5k");
+    EXPECT_EQ (labelTexts (display), "70 60 50 40 30 20 10 -30 -20 -10 0 10 20 30 100 1k 10k 200 2k 20k 300 3k 50 500 5k");
 
     display.fullGrid = true;
     queueOnly (display, [&] (juce::Graphics& g) { display.drawFrequencyGrid (g); });
@@ -167,7 +199,7 @@ TEST (FreqDisplayTest, FullGridAndLabelSwitch)
     display.showFrequencyLabels = false;
     queueOnly (display, [&] (juce::Graphics& g) { display.paintBackground (g); });
     EXPECT_EQ (display.gridLines.size(), tickLines) << "the same lines without frequency labels";
-    EXPECT_EQ (labelTexts (display), "70 60 50 40 30 20 10 30 20 10 0 10 20 30");
+    EXPECT_EQ (labelTexts (display), "70 60 50 40 30 20 10 -30 -20 -10 0 10 20 30");
 }
 
 TEST (FreqDisplayTest, PictureOfBothGridModes)

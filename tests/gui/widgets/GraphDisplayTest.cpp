@@ -24,6 +24,8 @@ public:
     {
         axis.setRange (0.0, 100.0);
         setSize (100, 50);
+        setColour (backgroundColourId, juce::Colours::white);   // outside an editor there is no scheme
+        setColour (gridColourId, juce::Colours::black);
     }
 
     void resized() override          { axis.setPixelRange (0.0f, (float) getWidth()); }
@@ -32,7 +34,7 @@ public:
     void paintBackground (juce::Graphics& g) override
     {
         ++backgroundRenderings;
-        drawGridLine (g, axis, 10.0f, "10", 0.0f, murl::GridLineStyle::lineFromTop, gridColour);
+        drawGridLine (g, axis, 10.0f, "10", 0.0f, murl::GridLineStyle::lineFromTop, getGridColour());
     }
 
     murl::DisplayAxisLinear axis;
@@ -117,7 +119,7 @@ TEST (GraphDisplayTest, LayerAtAFractionalPhysicalOriginKeepsTheSubPixelOffset)
     } bar;
     parent.addAndMakeVisible (bar);
     bar.setBounds (1, 1, 100, 50);
-    bar.backgroundColour = juce::Colours::transparentBlack;
+    bar.setColour (murl::GraphDisplay::backgroundColourId, juce::Colours::transparentBlack);
 
     snapshot (parent, 1.5f);
 
@@ -185,6 +187,7 @@ TEST (GraphDisplayTest, LinearGridEndsWhenTheStepIsBelowTheValuePrecision)
 
 TEST (GraphDisplayTest, LinearGridLabelsDropTheSignAndSpareTheAxisEnd)
 {
+    // An axis on one side of zero: no sign is needed.
     // -83 .. 0 on 200 px: steps 10 / 5; the -80 line lies at 192.8, within
     // 8 px of the bottom end, so it keeps its line but loses its label.
     const auto grid = queueLinearGrid (200, -83.0, 0.0);
@@ -199,14 +202,36 @@ TEST (GraphDisplayTest, LinearGridLabelsDropTheSignAndSpareTheAxisEnd)
     EXPECT_EQ (display.gridLines.front().area, (juce::Rectangle<float> (0.0f, 192.0f, 11.0f, 0.375f)));
 }
 
+TEST (GraphDisplayTest, LinearGridLabelsBelowZeroShowTheirSignWhereTheAxisReachesAboveZero)
+{
+    // Unsigned, -20 and 20 would read the same.
+    struct Case { double minimum, maximum; const char* labels; };
+    const Case cases[] = {
+        { -40.0, 40.0, "-30,-20,-10,0,10,20,30" },
+        { -30.0, 60.0, "-20,0,20,40" },
+        { 0.0, 80.0, "10,20,30,40,50,60,70" },
+        { -80.0, 0.0, "70,60,50,40,30,20,10" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto grid = queueLinearGrid (200, c.minimum, c.maximum);
+        juce::StringArray labels;
+        for (const auto& label : grid->gridLabels)
+            labels.add (label.text);
+        EXPECT_EQ (labels.joinIntoString (","), c.labels) << c.minimum << " .. " << c.maximum;
+    }
+}
+
 TEST (GraphDisplayTest, GridLinesSnapToThePhysicalPixelGrid)
 {
     murl::GraphDisplay display;
     display.setSize (100, 100);
     auto axis = linearAxis (0.0, 1000.0, 0.0f, 1000.0f);
 
+    // The largest position at or below 37.8 on a whole screen pixel.
     struct Case { float scale, expected; };
-    for (const auto& c : { Case { 1.0f, 37.0f }, Case { 2.0f, 37.5f }, Case { 1.5f, 37.8f } })
+    for (const auto& c : { Case { 1.0f, 37.0f }, Case { 2.0f, 37.5f }, Case { 1.5f, 56.0f / 1.5f }, Case { 1.25f, 37.6f } })
     {
         juce::Image image (juce::Image::ARGB, 10, 10, true);
         juce::Graphics g (image);
@@ -214,7 +239,7 @@ TEST (GraphDisplayTest, GridLinesSnapToThePhysicalPixelGrid)
         display.gridLines.clear();
         display.drawGridLine (g, axis, 37.8f, {}, 5.0f, murl::GridLineStyle::leftTick, juce::Colours::red);
         ASSERT_EQ (display.gridLines.size(), 1u);
-        EXPECT_FLOAT_EQ (display.gridLines[0].area.getY(), c.expected) << c.scale;
+        EXPECT_NEAR (display.gridLines[0].area.getY(), c.expected, 1.0e-4f) << c.scale;
     }
 }
 
@@ -258,7 +283,7 @@ TEST_F (EditorTest, GridLinesAndEdgeStripsTakeSchemeColours)
 
     display.gridLines.clear();
     display.gridLabels.clear();
-    display.backgroundColour = juce::Colours::white;
+    display.setColour (murl::GraphDisplay::backgroundColourId, juce::Colours::white);
 
     const auto stripPixels = [&]
     {

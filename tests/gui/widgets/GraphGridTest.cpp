@@ -12,19 +12,25 @@ using Rect = juce::Rectangle<float>;
 
 TEST (GraphGridTest, SnapToPhysicalPixelFollowsTheScale)
 {
-    struct Case { float scale, value, expected; };
-    const Case cases[] = { { 1.0f, 37.8f, 37.0f }, { 2.0f, 37.8f, 37.5f }, { 1.5f, 37.8f, 37.8f },
-                           { 1.0f, -0.2f, -1.0f }, { 2.0f, 37.2f, 37.0f } };
+    // Down to the nearest position that is a whole screen pixel, counted from
+    // the origin the scale applies to (a display's position in its editor).
+    struct Case { float scale, value, origin, expected; };
+    const Case cases[] = { { 1.0f, 37.8f, 0.0f, 37.0f }, { 2.0f, 37.8f, 0.0f, 37.5f }, { 1.5f, 37.8f, 0.0f, 56.0f / 1.5f },
+                           { 1.0f, -0.2f, 0.0f, -1.0f }, { 2.0f, 37.2f, 0.0f, 37.0f }, { 1.25f, 37.8f, 0.0f, 37.6f },
+                           { 1.25f, 10.0f, 10.0f, 10.0f },       // (10 + 10) x 1.25 = 25: already on a pixel
+                           { 1.25f, 10.0f, 1.0f, 9.4f },         // (1 + 10) x 1.25 = 13.75: down to 13
+                           { 1.0f, 5.0f, 3.0f, 5.0f },
+                           { 1.25f, 37.6f, 0.0f, 37.6f } };      // 47.000002 counts as 47
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (murl::snapToPhysicalPixel (c.scale, c.value), c.expected) << c.scale << " " << c.value;
+        EXPECT_NEAR (murl::snapToPhysicalPixel (c.scale, c.value, c.origin), c.expected, 1.0e-4f) << c.scale << " " << c.value;
 
         // The same through a graphics context drawing into an image at that scale.
         juce::Image image (juce::Image::ARGB, 4, 4, true);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (c.scale));
-        EXPECT_EQ (murl::snapToPhysicalPixel (g, c.value), c.expected) << c.scale << " " << c.value;
+        EXPECT_NEAR (murl::snapToPhysicalPixel (g, c.value, c.origin), c.expected, 1.0e-4f) << c.scale << " " << c.value;
     }
 }
 

@@ -165,7 +165,9 @@ TEST_F (KnobTest, MixedValuesShowDotsAndTypedTextStillReachesTheNode)
 TEST_F (KnobTest, DoubleClickOpensThePopupAndReturnConfirmsTheTypedValue)
 {
     showEditorWindow();
-    knob.mouseDoubleClick (makeMouseEvent (knob, { 20, 30 }, {}, 2));
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    gesture ([&] { mouse.doubleClick (mouse.at (knob, { 20, 30 })); });
     auto* valueEditor = findOpenValueEditor();
     ASSERT_NE (valueEditor, nullptr);
     EXPECT_EQ (valueEditor->getNameLabel().getText(), "Gain: %");
@@ -188,7 +190,9 @@ TEST_F (KnobTest, DoubleClickOpensThePopupAndReturnConfirmsTheTypedValue)
 TEST_F (KnobTest, EscapeInThePopupLeavesTheValueAlone)
 {
     showEditorWindow();
-    knob.mouseDoubleClick (makeMouseEvent (knob, { 20, 30 }, {}, 2));
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    gesture ([&] { mouse.doubleClick (mouse.at (knob, { 20, 30 })); });
     auto* valueEditor = findOpenValueEditor();
     ASSERT_NE (valueEditor, nullptr);
     auto* textEditor = valueEditor->getValueLabel().getCurrentTextEditor();
