@@ -1,6 +1,7 @@
 #include "support/ProductEditorFixture.h"
 
 #include "gui/foundation/GUIBlocker.h"
+#include "gui/foundation/ScalablePluginEditor.h"
 #include "gui/pages/DetectorPane.h"
 #include "gui/pages/GeneratorPane.h"
 #include "gui/pages/GlobalSettingsPane.h"
@@ -50,6 +51,17 @@ struct PropertyLog final : juce::ValueTree::Listener
     juce::StringArray changed_;
 };
 } // namespace
+
+TEST_F (Drumvex3GUITest, TheProcessorsEditorIsTheProductEditorInTheScalableWrapper)
+{
+    editor.reset();
+    std::unique_ptr<juce::AudioProcessorEditor> hostEditor (processor->createEditor());
+    auto* wrapper = dynamic_cast<murl::ScalablePluginEditor*> (hostEditor.get());
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_NE (dynamic_cast<Drumvex3GUI*> (wrapper->getMainEditor()), nullptr);
+    EXPECT_EQ (wrapper->getBaseWidth(), 640);
+    EXPECT_EQ (wrapper->getBaseHeight(), 270);
+}
 
 TEST_F (Drumvex3GUITest, HeaderAndPagesSitAtTheirPlacesAtTheBaseSize)
 {
