@@ -1,33 +1,16 @@
 // Opens the product editor of the shipped VST3 module as a host does: in a
 // window of its own, twice, so the sanitizer build sees whatever one opening
 // leaves behind.
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <memory>
+#include "HostedModule.h"
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadProduct()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, DRUMVEX3_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
 void pump (int ms)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace
 
 TEST (EditorHosting, TheProductEditorOpensInAWindowAndClosesTwice)
 {
-    auto plugin = loadProduct();
+    auto plugin = drumvex3::test::loadPlugin();
     ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
     plugin->prepareToPlay (48000.0, 512);
 

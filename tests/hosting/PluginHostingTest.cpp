@@ -1,5 +1,6 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, programs, audio and state.
+#include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
@@ -133,19 +134,7 @@ juce::MemoryBlock withProperty (const juce::MemoryBlock& chunk, const juce::Iden
     return changed.getMemoryBlock();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, DRUMVEX3_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
+using drumvex3::test::loadPlugin;
 
 class PluginHosting : public testing::Test
 {

@@ -3,6 +3,7 @@
 #include "gui/pages/Drumvex3GUI.h"
 #include "processor/Drumvex3AudioProcessor.h"
 #include "state/Identifiers.h"
+#include "support/EditorGestures.h"
 #include "support/FakeHostEnvironment.h"
 #include "support/JucePrinters.h"
 #include "support/SampleLayers.h"
@@ -109,17 +110,7 @@ protected:
     template <typename Action>
     void gesture (Action&& action)
     {
-        environment.mouseButtonDown = true;
-        action();
-        pump();
-        environment.mouseButtonDown = false;
-        idleTicks();
-    }
-
-    void idleTicks()
-    {
-        for (int i = 0; i < 7; ++i)
-            editor->timerCallback();
+        runGesture (environment, *editor, std::forward<Action> (action));
     }
 
     TemporarySchemeFolder schemes;

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopOpener.h"
 #include "state/Identifiers.h"
+#include "support/AlertWindows.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+using namespace drumvex3::test;
 namespace ids = murl::ids;
 using murl::PresetGUIManager;
 using murl::PresetMenuLevel;
@@ -76,39 +78,22 @@ protected:
 
     static void pump (int ms = 20)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-    static juce::AlertWindow* openAlert()
-    {
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-                return window;
-        return nullptr;
-    }
-
-    static void press (juce::AlertWindow& window, const juce::String& text)
-    {
-        for (auto* child : window.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-                button->triggerClick();
-        pump (50);
-    }
-
     /** Saves under `name` through the name dialog; returns the question box
         that follows when the file exists (else null). */
     juce::AlertWindow* saveAs (PresetGUIManager& manager, const juce::String& name)
     {
         manager.saveCurrentProgramFlow (&undoManager, "suggested");
         pump();
-        auto* dialog = openAlert();
+        auto* dialog = findOpenAlertWindow();
         if (dialog == nullptr)
             return nullptr;
         EXPECT_EQ (dialog->getTextEditor ("text")->getText(), "suggested");
         dialog->getTextEditor ("text")->setText (name);
-        press (*dialog, "OK");
-        return openAlert();
+        pressAlertButton (*dialog, "OK");
+        return findOpenAlertWindow();
     }
 
-    drumvex3::test::TemporaryFolder root;
+    TemporaryFolder root;
     const juce::File presets = [this] { auto f = root.folder.getChildFile ("Presets"); f.createDirectory(); return f; }();
     juce::UndoManager undoManager;
     juce::ValueTree tree = []
@@ -246,7 +231,7 @@ TEST_F (PresetGUIManagerTest, AnExistingFileIsReplacedOnlyAfterTheQuestion)
         auto* question = saveAs (*manager, c.name);
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (question->getName(), c.title);
-        press (*question, c.answer);
+        pressAlertButton (*question, c.answer);
         EXPECT_EQ (postedCommands().size(), c.saved ? 1 : 0);
     }
 
@@ -266,17 +251,17 @@ TEST_F (PresetGUIManagerTest, AnAnswerAfterTheManagerIsGoneSavesNothing)
     ASSERT_NE (question, nullptr);
 
     manager.reset();
-    press (*question, " OK ");
+    pressAlertButton (*question, " OK ");
     EXPECT_TRUE (postedCommands().isEmpty());
 
     // The same for the name dialog itself.
     manager = makeManager();
     manager->saveCurrentProgramFlow (&undoManager, "New");
     pump();
-    auto* dialog = openAlert();
+    auto* dialog = findOpenAlertWindow();
     ASSERT_NE (dialog, nullptr);
     manager.reset();
-    press (*dialog, "OK");
+    pressAlertButton (*dialog, "OK");
     EXPECT_TRUE (postedCommands().isEmpty());
 }
 
