@@ -2,9 +2,13 @@
 
 #include "gui/foundation/PluginComponent.h"
 
-namespace murl { class PluginEditor; }
+namespace murl
+{
+class PluginEditor;
+}
 
-/** The DETECTOR page of the main editor: detector settings, trigger view and side-chain EQ. Not built yet: an empty page. */
+/** The DETECTOR page of the main editor: detector settings, trigger view and
+    side-chain EQ. Not built yet: an empty page. */
 class DetectorPane : public juce::Component,
                      public murl::PluginComponent
 {

@@ -145,7 +145,7 @@ Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& processor)
     auto visibleTree = eqParams;
     valueTreePropertyChanged (visibleTree, ids::visible);
 
-    const auto modifier = juce::String ("ctrl").substring (0, 1).toUpperCase() + juce::String ("ctrl").substring (1);
+    const juce::String modifier ("Ctrl");
     undoButton->setTooltip ("**Undo** the last step.\nShortcut: " + modifier + "-Z");
     redoButton->setTooltip ("**Redo** the last undo step.\nShortcut: Shift-" + modifier + "-Z, " + modifier + "-Y");
 

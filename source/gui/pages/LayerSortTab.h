@@ -2,9 +2,13 @@
 
 #include "gui/foundation/PluginComponent.h"
 
-namespace murl { class PluginEditor; }
+namespace murl
+{
+class PluginEditor;
+}
 
-/** The sound editor's Sort/Mix page. Not built yet: an empty page; it takes no selection from the sound editor. */
+/** The sound editor's Sort/Mix page. Not built yet: an empty page; it takes no
+    selection from the sound editor. */
 class LayerSortTab : public juce::Component,
                      public murl::PluginComponent
 {

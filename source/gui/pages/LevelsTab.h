@@ -2,9 +2,13 @@
 
 #include "gui/foundation/PluginComponent.h"
 
-namespace murl { class PluginEditor; }
+namespace murl
+{
+class PluginEditor;
+}
 
-/** The sound editor's Levels & Output page (no layer selected: it fills the whole sound editor). Not built yet: an empty page. */
+/** The sound editor's Levels & Output page (no layer selected: it fills the
+    whole sound editor). Not built yet: an empty page. */
 class LevelsTab : public juce::Component,
                   public murl::PluginComponent
 {

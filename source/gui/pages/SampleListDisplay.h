@@ -6,7 +6,8 @@ namespace murl
 {
 class PluginEditor;
 
-/** The layer list of the GENERATOR page (layers and groups, selection, drag and drop). Not built yet: an empty component. */
+/** The layer list of the GENERATOR page (layers and groups, selection, drag and
+    drop). Not built yet: an empty component. */
 class SampleListDisplay : public juce::Component,
                           public murl::PluginComponent
 {
