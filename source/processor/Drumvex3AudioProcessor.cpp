@@ -1,7 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 
-#include "gui/foundation/PluginEditor.h"
 #include "gui/foundation/ScalablePluginEditor.h"
+#include "gui/pages/Drumvex3GUI.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 #include "state/TreeHelpers.h"
@@ -269,11 +269,8 @@ bool Drumvex3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 juce::AudioProcessorEditor* Drumvex3AudioProcessor::createEditor()
 {
-    // Until the product's main editor exists, an empty editor base of its size.
-    auto mainEditor = std::make_unique<murl::PluginEditor> (*this);
-    mainEditor->setSize (editorWidth, editorHeight);
     // The scalable wrapper declares itself resizable in the hosts that need it.
-    auto editor = std::make_unique<murl::ScalablePluginEditor> (*this, std::move (mainEditor));
+    auto editor = std::make_unique<murl::ScalablePluginEditor> (*this, std::make_unique<Drumvex3GUI> (*this));
 
     updateHostDisplay (ChangeDetails().withLatencyChanged (true)
                                       .withParameterInfoChanged (true)

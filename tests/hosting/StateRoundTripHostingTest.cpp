@@ -1,27 +1,16 @@
 // A host's state round trip through the shipped VST3 module: what a parameter
 // held when the host stored the state is what the edit controller reads after
 // the host loads it again, even when no message loop ran in between.
+#include "HostedModule.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 64;
-
-std::unique_ptr<juce::AudioPluginInstance> loadModule()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, DRUMVEX3_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
+using drumvex3::test::hosting::loadPlugin;
+using drumvex3::test::hosting::sampleRate;
+constexpr int roundTripBlockSize = 64;
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
@@ -36,7 +25,7 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 void automate (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter, float value)
 {
     parameter.setValue (value);
-    juce::AudioBuffer<float> block (plugin.getTotalNumOutputChannels(), blockSize);
+    juce::AudioBuffer<float> block (plugin.getTotalNumOutputChannels(), roundTripBlockSize);
     block.clear();
     juce::MidiBuffer midi;
     plugin.processBlock (block, midi);
@@ -62,14 +51,14 @@ TEST (StateRoundTripHosting, TheControllerReadsBackWhatTheStoredStateHeld)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.parameter) + " stored at " + juce::String (c.stored));
-        const auto plugin = loadModule();
+        const auto plugin = loadPlugin();
         ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
         auto* parameter = findParameter (*plugin, c.parameter);
         ASSERT_NE (parameter, nullptr);
         if (juce::String (c.parameter) == "Bypass")
             EXPECT_EQ (parameter, plugin->getBypassParameter());
 
-        plugin->prepareToPlay (sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, roundTripBlockSize);
         automate (*plugin, *parameter, c.stored);
         juce::MemoryBlock state;
         plugin->getStateInformation (state);

@@ -14,7 +14,9 @@ void GUIBlocker::paint (juce::Graphics& g)
 
 void GUIBlocker::mouseUp (const juce::MouseEvent&)
 {
-    if (onClick)
-        onClick();
+    // The action usually deletes this blocker: it runs from a copy, so the
+    // function object it is made of outlives the deletion.
+    if (const auto action = onClick)
+        action();
 }
 } // namespace murl

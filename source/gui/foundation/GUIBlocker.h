@@ -7,8 +7,9 @@
 namespace murl
 {
 /** A dimming overlay: fills its whole area with black at alpha 0x3f and calls
-    onClick (when set) once on mouse release. Its owner sizes it over the
-    editor; it is made 600 x 400. Message thread. */
+    onClick (when set) once on mouse release; the action may delete the
+    blocker. Its owner sizes it over the editor; it is made 600 x 400.
+    Message thread. */
 class GUIBlocker : public juce::Component
 {
 public:

@@ -1,5 +1,6 @@
 #include "WidgetTestFixture.h"
 #include "gui/widgets/TextEntryDialog.h"
+#include "support/AlertWindows.h"
 
 namespace
 {
@@ -33,22 +34,8 @@ protected:
         pump();
     }
 
-    static juce::AlertWindow* findDialog()
-    {
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (auto* window = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
-                return window;
-        return nullptr;
-    }
-
-    static void press (juce::AlertWindow& dialog, const juce::String& buttonText)
-    {
-        for (auto* child : dialog.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == buttonText)
-                button->triggerClick();
-        pump (50);
-    }
+    static juce::AlertWindow* findDialog()   { return findOpenAlertWindow(); }
+    static void press (juce::AlertWindow& dialog, const juce::String& buttonText)   { pressAlertButton (dialog, buttonText); }
 
     Outcome outcome;
 };

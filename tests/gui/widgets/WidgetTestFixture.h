@@ -3,6 +3,7 @@
 #include "gui/foundation/EditorTestFixture.h"
 #include "gui/widgets/PopupValueEditor.h"
 #include "state/ranges/ParameterRange.h"
+#include "support/EditorGestures.h"
 #include "support/SyntheticMouse.h"
 
 #include <initializer_list>
@@ -49,11 +50,7 @@ protected:
     template <typename Action>
     void gesture (Action&& action)
     {
-        environment.mouseButtonDown = true;
-        action();
-        pump();
-        environment.mouseButtonDown = false;
-        idleTicks();
+        runGesture (environment, *editor, std::forward<Action> (action));
     }
 
     /** Puts the editor in a window: modal popups close at once when their parent is not showing. */
@@ -88,11 +85,7 @@ protected:
         }
     }
 
-    void idleTicks()
-    {
-        for (int i = 0; i < 7; ++i)
-            editor->timerCallback();
-    }
+    void idleTicks()   { drumvex3::test::idleTicks (*editor); }
 
     /** One undo restores `before` (the whole gesture was one step), one redo `after`.
         (The processor keeps only the newest step, so each gesture is checked on its own.) */

@@ -1,0 +1,336 @@
+#include "Drumvex3GUI.h"
+
+#include "DetectorPane.h"
+#include "GeneratorPane.h"
+#include "GlobalSettingsPane.h"
+#include "PresetGUIManager.h"
+#include "PresetSection.h"
+#include "dsp/filters/DetectorFilterFactory.h"
+#include "gui/foundation/Fonts.h"
+#include "gui/foundation/GUIBlocker.h"
+#include "gui/foundation/Icons.h"
+#include "gui/widgets/GearButton.h"
+#include "gui/widgets/IconButtonVT.h"
+#include "gui/widgets/drumvexTabButton.h"
+#include "processor/DataFolder.h"
+#include "processor/Drumvex3AudioProcessor.h"
+#include "processor/PresetFiles.h"
+#include "state/Identifiers.h"
+#include "state/SampleListOperations.h"
+
+namespace ids = murl::ids;
+
+namespace
+{
+constexpr int powerParameterIndex = 6;   // the host's bypass slot
+constexpr int tabStripWidth = 24, headerHeight = 28;
+constexpr int detectorTabHeight = 126;
+}
+
+Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& processor)
+    : murl::PluginEditor (processor), productProcessor (processor), undoManager (processor.getUndoManager())
+{
+    addProductColours();
+
+    settingsButton = std::make_unique<juce::TextButton> ("settings");
+    generatorTab = std::make_unique<murl::drumvexTabButton> ("GENERATOR");
+    detectorTab = std::make_unique<murl::drumvexTabButton> ("DETECTOR");
+    productName = std::make_unique<juce::Label> ("new label", "Drumvex3");
+    gearButton = std::make_unique<murl::GearButton> ("settings");
+    presetBar = std::make_unique<murl::PresetSection> (this);
+    detectionLockButton = std::make_unique<murl::IconButtonVT> ("Detection Lock Button");
+
+    settingsButton->setButtonText ({});
+    settingsButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00ffffff));
+    settingsButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x004444ff));
+    settingsButton->setTooltip ("Click to open the plugin settings and info page.");
+    settingsButton->addListener (this);
+
+    generatorTab->setName ("generator");
+    generatorTab->setTooltip ("Generator settings. Edit layers of sounds that are rendered to the output based on the incoming trigger events.");
+    detectorTab->setName ("new button");
+    detectorTab->setTooltip ("Detector settings. How the incoming signal are converted to trigger events.");
+    detectorTab->insetTop = false;
+    for (auto* tab : { generatorTab.get(), detectorTab.get() })
+    {
+        tab->setConnectedEdges (juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+        tab->setRadioGroupId (1);
+        tab->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
+        tab->addListener (this);
+    }
+
+    productName->setFont (murl::makeFont (23.0f, juce::Font::bold));
+    productName->setJustificationType (juce::Justification::centredLeft);
+    productName->setEditable (false, false, false);
+    productName->setColour (juce::Label::textColourId, getSchemeColour (ids::texttitle));
+
+    gearButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+    gearButton->setTooltip (settingsButton->getTooltip());
+    gearButton->linkedComponent = settingsButton.get();
+    gearButton->addListener (this);
+
+    detectionLockButton->setImages (murl::createLockIcon (getSchemeColour (ids::buttoncontent)).get());
+    detectionLockButton->setColour (juce::TextButton::buttonColourId, getSchemeColour (ids::backgroundtopmost));
+    detectionLockButton->setImageMargin (0.5f);
+    detectionLockButton->setTooltip ("Detector settings lock button.\nIf this is toggled on, plugin-wide preset changes will not affect the detector settings.");
+
+    for (juce::Component* c : { static_cast<juce::Component*> (settingsButton.get()), static_cast<juce::Component*> (generatorTab.get()),
+                                static_cast<juce::Component*> (detectorTab.get()), static_cast<juce::Component*> (productName.get()),
+                                static_cast<juce::Component*> (gearButton.get()), static_cast<juce::Component*> (presetBar.get()),
+                                static_cast<juce::Component*> (detectionLockButton.get()) })
+        addAndMakeVisible (c);
+
+    generatorPage = std::make_unique<GeneratorPane> (*this);
+    addAndMakeVisible (*generatorPage);
+
+    detectorPresetButton = std::make_unique<murl::IconButtonVT> ("Detection Lock Button");
+    detectorPresetButton->setImages (murl::createMenuIcon (getSchemeColour (ids::buttoncontent)).get());
+    detectorPresetButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+    detectorPresetButton->setTriggeredOnMouseDown (true);
+    detectorPresetButton->setTooltip ("Detector preset menu. Choose from different presets for all the detector settings or import/export detector settings.");
+
+    undoButton = std::make_unique<murl::IconButtonVT> ("new button");
+    redoButton = std::make_unique<murl::IconButtonVT> ("new button");
+    for (auto [button, direction] : { std::pair { undoButton.get(), false }, std::pair { redoButton.get(), true } })
+    {
+        button->setImages (murl::createUndoIcon (direction, getSchemeColour (ids::buttoncontent)).get());
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+        button->setImageMargin (1.0f);
+    }
+
+    powerButton = std::make_unique<murl::IconButtonVT> ("new button");
+    powerButton->setButtonText ("E");
+    powerButton->setTooltip ("Enable plugin audio processing. When disabled, the audio goes through the plugin unaltered. Supported hosts hook up plugin bypass to this button.");
+
+    for (auto* c : { detectorPresetButton.get(), undoButton.get(), redoButton.get(), powerButton.get() })
+        addAndMakeVisible (c);
+
+    eqParams = getDataGrandchild (ids::eq, ids::params);
+    params.setTree (getDataChild (ids::params), &undoManager);
+
+    presetManager = std::make_unique<murl::PresetGUIManager> (dataTree, juce::String(), murl::presetFileExtension,
+                                                              murl::PresetMenuLevel::full, murl::getPresetFolder(),
+                                                              ids::loadprogram, ids::exportprogram);
+
+    generatorTab->setClickingTogglesState (true);
+    detectorTab->setClickingTogglesState (true);
+
+    detectorPage = std::make_unique<DetectorPane> (*this);
+    addChildComponent (*detectorPage);
+    settingsPane = std::make_unique<GlobalSettingsPane> (*this);
+    addChildComponent (*settingsPane);
+
+    productName->setInterceptsMouseClicks (false, false);
+
+    powerButton->setClickingTogglesState (true);
+    powerButton->onClick = [this]
+    {
+        params[ids::bypass] = ! (bool) params[ids::bypass].getValue();
+    };
+    params.addPropertyCallback (ids::bypass, [this] (const juce::var& value)
+                                {
+                                    powerButton->setToggleState (! (bool) value, juce::dontSendNotification);
+                                });
+    murl::setControlParameterIndex (*powerButton, powerParameterIndex);
+
+    setSize (Drumvex3AudioProcessor::editorWidth, Drumvex3AudioProcessor::editorHeight);
+    setOpaque (true);
+
+    detectionLockButton->setClickingTogglesState (true);
+    detectionLockButton->attachToProperty (params.getTree(), ids::detectionlock, &undoManager);
+
+    // A scheme file may list the product's own colours too: read it again.
+    colourScheme->load (globalParams[ids::guicolorscheme].toString());
+
+    auto visibleTree = eqParams;
+    valueTreePropertyChanged (visibleTree, ids::visible);
+
+    const juce::String modifier ("Ctrl");
+    undoButton->setTooltip ("**Undo** the last step.\nShortcut: " + modifier + "-Z");
+    redoButton->setTooltip ("**Redo** the last undo step.\nShortcut: Shift-" + modifier + "-Z, " + modifier + "-Y");
+
+    powerButton->setImages (murl::createPowerIcon (getSchemeColour (ids::buttoncontent)).get());
+    powerButton->setColour (juce::TextButton::buttonColourId, getSchemeColour (ids::backgroundtop));
+    powerButton->setImageMargin (1.5f);
+
+    undoManager.addChangeListener (this);
+    updateUndoButtons();
+
+    undoButton->onClick = [this] { undo(); };
+    redoButton->onClick = [this] { redo(); };
+}
+
+Drumvex3GUI::~Drumvex3GUI()
+{
+    undoManager.removeChangeListener (this);
+}
+
+void Drumvex3GUI::addProductColours()
+{
+    // The detector's marks in the brand's copper (0.72, 0.42, 0.11 of full scale).
+    constexpr juce::uint32 copper = 0x00b86b1c;
+    auto& scheme = getColourScheme();
+    scheme.setColour (ids::triggermarker.toString(), juce::Colour (0xff000000));
+    scheme.setColour (ids::triggermarkerretrigger.toString(), juce::Colour (0xff008000));
+    scheme.setColour (ids::triggermarkermidi.toString(), juce::Colour (0xff000000 | copper));
+    scheme.setColour (ids::triggerlisthighlight.toString(), juce::Colour (0xffffa500));
+    scheme.setColour (ids::midinoteonfreq.toString(), juce::Colour (0x80000000 | copper));
+    scheme.setColour (ids::midirangefreq.toString(), juce::Colour (0x20000000 | copper));
+}
+
+//============================================================================== pages
+void Drumvex3GUI::showPage (bool detector)
+{
+    detectorTab->setToggleState (detector, juce::dontSendNotification);
+    generatorTab->setToggleState (! detector, juce::dontSendNotification);
+    detectorPage->setVisible (detector);
+    generatorPage->setVisible (! detector);
+}
+
+void Drumvex3GUI::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    murl::PluginEditor::valueTreePropertyChanged (tree, property);
+
+    if (tree == eqParams && property == ids::visible)
+        showPage ((bool) tree[property]);
+}
+
+void Drumvex3GUI::buttonClicked (juce::Button* button)
+{
+    // JUCE tells a radio tab that a click on the other one switched it off
+    // as if it had been clicked itself: a click leaves a tab on.
+    const bool isTab = button == generatorTab.get() || button == detectorTab.get();
+    if (isTab && ! button->getToggleState())
+        return;
+
+    if (button == settingsButton.get() || button == gearButton.get())
+    {
+        showGlobalSettings();
+    }
+    else if (button == generatorTab.get())
+    {
+        if ((bool) eqParams[ids::visible])
+        {
+            eqParams.setProperty (ids::visible, false, &undoManager);
+        }
+        else
+        {
+            // Already on the generator page: back to the instance's output settings.
+            murl::setAllSelectedExcept (getDataGrandchild (ids::sampler, ids::slist), false, &undoManager, {});
+            params[ids::soundedittab] = 5;
+        }
+        eqParams.setProperty (ids::listen, false, &undoManager);
+    }
+    else if (button == detectorTab.get())
+    {
+        eqParams.setProperty (ids::listen, false, &undoManager);
+        eqParams.setProperty (ids::visible, true, &undoManager);
+    }
+}
+
+//============================================================================== undo
+void Drumvex3GUI::updateUndoButtons()
+{
+    undoButton->setEnabled (undoManager.canUndo());
+    redoButton->setEnabled (undoManager.canRedo());
+}
+
+void Drumvex3GUI::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &undoManager)
+        updateUndoButtons();
+}
+
+void Drumvex3GUI::undo()
+{
+    undoManager.undo();
+    // Layers that came back need their sounds (and "storage") at once.
+    productProcessor.getGenerator().rebuildSoundPool (false);
+}
+
+void Drumvex3GUI::redo()
+{
+    undoManager.redo();
+    productProcessor.getGenerator().rebuildSoundPool (false);
+}
+
+//============================================================================== settings pane
+void Drumvex3GUI::showGlobalSettings()
+{
+    if (blocker == nullptr)
+        blocker = std::make_unique<murl::GUIBlocker>();
+
+    addAndMakeVisible (*blocker);
+    if (settingsPane->getParentComponent() != this)
+        addChildComponent (*settingsPane);
+    settingsPane->setVisible (true);
+
+    blocker->setBounds (getLocalBounds());
+    settingsPane->setCentrePosition (getLocalBounds().getCentre());
+    settingsPane->toFront (true);
+
+    blocker->onClick = [pane = juce::Component::SafePointer<GlobalSettingsPane> (settingsPane.get())]
+    {
+        if (pane == nullptr)
+            return;
+
+        if (auto* gui = pane->findParentComponentOfClass<Drumvex3GUI>())
+            gui->removeBlocker();
+        if (auto* parent = pane->getParentComponent())
+            parent->removeChildComponent (pane);
+    };
+}
+
+void Drumvex3GUI::removeBlocker()
+{
+    if (blocker == nullptr)
+        return;
+
+    removeChildComponent (blocker.get());
+    blocker.reset();
+}
+
+murl::FilterFactory* Drumvex3GUI::getFilterFactory()
+{
+    if (filterFactory == nullptr)
+        filterFactory = std::make_unique<murl::DetectorFilterFactory>();
+    return filterFactory.get();
+}
+
+//============================================================================== layout
+void Drumvex3GUI::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    g.setColour (getSchemeColour (ids::backgroundbottom));
+    g.fillRect (-2, 25, w + 4, h - 23);
+    g.setColour (getSchemeColour (ids::backgroundmiddle));
+    g.fillRect (-2, 0, w + 4, 27);
+}
+
+void Drumvex3GUI::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+
+    settingsButton->setBounds (0, 1, 140, 26);
+    gearButton->setBounds (3, 3, 22, 22);
+    productName->setBounds (22, 0, 125, 26);
+
+    // The bar's name field is centred in the editor.
+    presetBar->setBounds (0, 0, 250, 18);
+    const auto& nameField = presetBar->getNameLabel();
+    presetBar->setTopLeftPosition (w / 2 - nameField.getWidth() / 2 - nameField.getX(), 5);
+
+    undoButton->setBounds (presetBar->getRight() + 4, 4, 20, 20);
+    redoButton->setBounds (undoButton->getRight(), 4, 20, 20);
+    powerButton->setBounds (w - 24, 4, 20, 20);
+
+    detectorTab->setBounds (0, headerHeight, tabStripWidth, detectorTabHeight);
+    const auto tab = detectorTab->getBounds();
+    const auto inset = std::min (tab.getHeight(), 24);
+    detectionLockButton->setBounds (tab.getX() + 3, tab.getY() + 3, std::max (tab.getWidth() - 6, 0), std::max (inset - 6, 0));
+    detectorPresetButton->setBounds (tab.getX() + 3, tab.getBottom() - inset + 3, std::max (tab.getWidth() - 6, 0), std::max (inset - 6, 0));
+
+    detectorPage->setBounds (tabStripWidth + 1, headerHeight, w - tabStripWidth - 1, h - headerHeight);
+    generatorTab->setBounds (0, tab.getBottom() + 1, tabStripWidth, h - tab.getBottom() - 1);
+    generatorPage->setBounds (detectorPage->getBounds());
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "gui/foundation/PluginEditor.h"
+#include "state/DataTree.h"
+
+#include <memory>
+
+class Drumvex3AudioProcessor;
+class DetectorPane;
+class GeneratorPane;
+class GlobalSettingsPane;
+
+namespace murl
+{
+class DetectorFilterFactory;
+class GearButton;
+class GUIBlocker;
+class IconButtonVT;
+class PresetGUIManager;
+class PresetSection;
+class drumvexTabButton;
+} // namespace murl
+
+/**
+    The product's main editor: the header (settings area with gear and name,
+    preset bar, undo and redo, power), the DETECTOR and GENERATOR tabs with
+    the detection lock and detector presets, one page beside them, and the
+    settings pane over a dimming blocker. 640 x 270 pixels; the scalable
+    wrapper scales it.
+
+    The page shown is "eq" "params" "visible" (true: the detector page); tab
+    clicks write it through the processor's undo manager, so a page switch is
+    undoable. Pages reach the product processor through getProductProcessor.
+    Message thread only.
+*/
+class Drumvex3GUI : public murl::PluginEditor,
+                    public juce::ChangeListener,
+                    public juce::Button::Listener
+{
+public:
+    explicit Drumvex3GUI (Drumvex3AudioProcessor& processor);
+    ~Drumvex3GUI() override;
+
+    /** The processor this editor edits (PluginComponent::getProcessor gives its base). */
+    Drumvex3AudioProcessor& getProductProcessor() const noexcept   { return productProcessor; }
+
+    /** Shows the settings pane over a new dimming blocker; a click on the
+        blocker closes both. */
+    void showGlobalSettings();
+    /** Removes and deletes the blocker, when there is one. */
+    void removeBlocker() override;
+
+    /** The detector's filter kinds, made on first use and owned by the editor. */
+    murl::FilterFactory* getFilterFactory() override;
+
+    /** The main presets' menu (the preset bar and the file drop use it). */
+    murl::PresetGUIManager& getPresetManager() noexcept     { return *presetManager; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    //============================================================================== parts, for tests and pages
+    murl::drumvexTabButton& getDetectorTab() noexcept       { return *detectorTab; }
+    murl::drumvexTabButton& getGeneratorTab() noexcept      { return *generatorTab; }
+    murl::IconButtonVT& getUndoButton() noexcept            { return *undoButton; }
+    murl::IconButtonVT& getRedoButton() noexcept            { return *redoButton; }
+    murl::IconButtonVT& getPowerButton() noexcept           { return *powerButton; }
+    murl::IconButtonVT& getDetectionLockButton() noexcept   { return *detectionLockButton; }
+    murl::IconButtonVT& getDetectorPresetButton() noexcept  { return *detectorPresetButton; }
+    juce::TextButton& getSettingsButton() noexcept          { return *settingsButton; }
+    murl::GearButton& getGearButton() noexcept              { return *gearButton; }
+    juce::Label& getProductName() noexcept                  { return *productName; }
+    murl::PresetSection& getPresetBar() noexcept            { return *presetBar; }
+    DetectorPane& getDetectorPage() noexcept                { return *detectorPage; }
+    GeneratorPane& getGeneratorPage() noexcept              { return *generatorPage; }
+    GlobalSettingsPane& getSettingsPane() noexcept          { return *settingsPane; }
+    /** The blocker while the settings pane shows; null otherwise. */
+    murl::GUIBlocker* getBlocker() const noexcept           { return blocker.get(); }
+
+private:
+    void addProductColours();
+    void showPage (bool detector);
+    void updateUndoButtons();
+    void undo();
+    void redo();
+
+    Drumvex3AudioProcessor& productProcessor;
+    juce::UndoManager& undoManager;
+
+    std::unique_ptr<juce::TextButton> settingsButton;
+    std::unique_ptr<murl::drumvexTabButton> generatorTab, detectorTab;
+    std::unique_ptr<juce::Label> productName;
+    std::unique_ptr<murl::GearButton> gearButton;
+    std::unique_ptr<murl::PresetSection> presetBar;
+    std::unique_ptr<murl::IconButtonVT> detectionLockButton;
+    std::unique_ptr<GeneratorPane> generatorPage;
+    std::unique_ptr<murl::IconButtonVT> detectorPresetButton, undoButton, redoButton, powerButton;
+
+    juce::ValueTree eqParams;
+    murl::DataTree params;
+
+    std::unique_ptr<murl::PresetGUIManager> presetManager;
+    std::unique_ptr<DetectorPane> detectorPage;
+    std::unique_ptr<GlobalSettingsPane> settingsPane;
+    std::unique_ptr<murl::GUIBlocker> blocker;
+    std::unique_ptr<murl::DetectorFilterFactory> filterFactory;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3GUI)
+};

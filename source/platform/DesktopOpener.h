@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace murl
+{
+/** Opens a file, a folder or a web address with the desktop's default
+    handler (the file manager for a folder, the browser for a web address).
+
+    The target reaches the handler as one argument of its own, never through
+    a shell, so spaces, quotes or shell characters in a path stay part of the
+    path. On Linux this starts `xdg-open` (found through PATH); the call
+    returns once the handler has started, without waiting for it. Returns
+    false when the target is empty or the handler could not be started.
+    Message thread.
+*/
+bool openWithDefaultHandler (const juce::String& target);
+
+/** What the platform calls its file manager, for menu texts ("manage presets
+    in file manager.."). */
+juce::String getFileManagerName();
+} // namespace murl

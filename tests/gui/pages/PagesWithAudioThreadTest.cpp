@@ -1,0 +1,80 @@
+#include "support/ProductEditorFixture.h"
+
+#include "gui/pages/GeneratorPane.h"
+#include "gui/pages/SoundEditor.h"
+#include "gui/widgets/IconButtonVT.h"
+#include "gui/widgets/drumvexTabButton.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace drumvex3::test;
+namespace ids = murl::ids;
+
+// The editor works on the message thread while the host's audio thread runs
+// the processor: switching pages, selecting layers and changing tabs must
+// hand nothing to the audio thread but through its hand-overs (run under
+// ThreadSanitizer to see the races a plain run cannot).
+TEST_F (ProductEditorTest, PagesAndSelectionsChangeWhileTheAudioThreadRuns)
+{
+    constexpr int blockSize = 256;
+    processor->getTrigParams().setProperty (ids::latencymode, 0, nullptr);
+    processor->prepareToPlay (48000.0, blockSize);
+    auto layers = setLayers ({ { ids::sample, false }, { ids::synth1, false }, { ids::sample, false } });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        while (! stop.load (std::memory_order_acquire))
+        {
+            buffer.clear();
+            midi.clear();
+            if (blocks.load (std::memory_order_relaxed) % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100), 0);
+            processor->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        nonFinite.fetch_add (1, std::memory_order_relaxed);
+            blocks.fetch_add (1, std::memory_order_release);
+        }
+    });
+
+    auto& soundEditor = editor->getGeneratorPage().getSoundEditor();
+    for (int round = 0; round < 40; ++round)
+    {
+        editor->getDetectorTab().triggerClick();
+        pump (2);
+        editor->getGeneratorTab().triggerClick();
+        pump (2);
+        layers[(size_t) round % layers.size()].setProperty (ids::selected, round % 2 == 0, &undoManager());
+        soundEditor.getTabButton (round % 5).triggerClick();
+        pump (2);
+        if (round % 4 == 3)
+        {
+            editor->getUndoButton().triggerClick();
+            editor->getRedoButton().triggerClick();
+        }
+        if (round % 10 == 9)
+            editor->getGeneratorTab().triggerClick();   // deselects everything
+        pump (2);
+    }
+
+    // Let the audio thread run at least a few blocks after the last change.
+    const auto seen = blocks.load (std::memory_order_acquire);
+    while (blocks.load (std::memory_order_acquire) < seen + 4)
+        std::this_thread::yield();
+    stop.store (true, std::memory_order_release);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 4);
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_EQ (editor->getGeneratorPage().isVisible(), ! (bool) eqParams()[ids::visible]);
+    EXPECT_EQ (soundEditor.getPage (soundEditor.getCurrentTab()).isVisible(), true);
+}
