@@ -1203,8 +1203,9 @@ TEST_F (Drumvex3AudioProcessorAudioTest, AnEventFloodInALongBlockAllocatesNothin
                 buffer.setSample (c, i, i % 16 == 0 ? 0.9f : 0.0f);
     };
 
+    juce::MidiBuffer none;
     fillHitTrain();
-    processor->processBlock (buffer, flood); // the first block after prepare
+    processor->processBlock (buffer, none); // the first block after prepare
     EXPECT_NO_ALLOCATION ({
         for (int block = 0; block < 3; ++block)
         {
