@@ -1,10 +1,10 @@
-# JUCE from the system package, with juce_audio_processors taken from a patched
-# copy in the build folder.
+# JUCE from the system package, with the modules the patches of
+# cmake/juce-patches touch taken from patched copies in the build folder.
 #
 # The package's config file adds every module from the system's module folder.
 # Here that folder is mirrored in the build tree: each module is a link to the
-# system's, except juce_audio_processors, which is a copy with the patches of
-# cmake/juce-patches applied. The package's config is then loaded with its
+# system's, except the patched modules (those a patch names in its "+++ b/"
+# lines), which are copies with the patches applied. The package's config is then loaded with its
 # module folder pointed at the mirror, so every target (the plug-in, its
 # wrappers, the tests) compiles against the one patched version and the
 # system's module folder is never on an include path.
@@ -13,7 +13,6 @@
 # so reconfiguring does not touch its timestamps.
 
 set(DRUMVEX3_JUCE_VERSION 7.0.5)
-set(DRUMVEX3_PATCHED_JUCE_MODULE juce_audio_processors)
 
 find_file(DRUMVEX3_JUCE_PACKAGE_CONFIG JUCEConfig.cmake
     PATHS ${CMAKE_SYSTEM_PREFIX_PATH}
@@ -33,16 +32,30 @@ set(juce_mirror "${CMAKE_BINARY_DIR}/juce-modules")
 file(GLOB juce_patches "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
 list(SORT juce_patches)
 
-# What the copy is made from: the system module's files and the patches.
-file(GLOB_RECURSE juce_module_files "${juce_system_modules}/${DRUMVEX3_PATCHED_JUCE_MODULE}/*")
+# The modules the patches change, read from the patches themselves.
+set(DRUMVEX3_PATCHED_JUCE_MODULES "")
+foreach(file IN LISTS juce_patches)
+    file(STRINGS "${file}" targets REGEX "^\\+\\+\\+ b/[^/]+/")
+    foreach(target IN LISTS targets)
+        string(REGEX REPLACE "^\\+\\+\\+ b/([^/]+)/.*" "\\1" module "${target}")
+        list(APPEND DRUMVEX3_PATCHED_JUCE_MODULES "${module}")
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES DRUMVEX3_PATCHED_JUCE_MODULES)
+list(SORT DRUMVEX3_PATCHED_JUCE_MODULES)
+
+# What the copies are made from: the system modules' files and the patches.
 set(juce_mirror_key "${juce_system_modules}")
 foreach(file IN LISTS juce_patches)
     file(SHA256 "${file}" hash)
     string(APPEND juce_mirror_key "\n${file} ${hash}")
 endforeach()
-list(LENGTH juce_module_files count)
-file(TIMESTAMP "${juce_system_modules}/${DRUMVEX3_PATCHED_JUCE_MODULE}/${DRUMVEX3_PATCHED_JUCE_MODULE}.h" stamp)
-string(APPEND juce_mirror_key "\n${count} files, header of ${stamp}")
+foreach(module IN LISTS DRUMVEX3_PATCHED_JUCE_MODULES)
+    file(GLOB_RECURSE module_files "${juce_system_modules}/${module}/*")
+    list(LENGTH module_files count)
+    file(TIMESTAMP "${juce_system_modules}/${module}/${module}.h" stamp)
+    string(APPEND juce_mirror_key "\n${module}: ${count} files, header of ${stamp}")
+endforeach()
 
 set(juce_mirror_stamp "${juce_mirror}/.made-from")
 set(juce_mirror_made_from "")
@@ -51,13 +64,14 @@ if(EXISTS "${juce_mirror_stamp}")
 endif()
 
 if(NOT juce_mirror_made_from STREQUAL juce_mirror_key)
-    message(STATUS "Mirroring JUCE modules with patched ${DRUMVEX3_PATCHED_JUCE_MODULE} in ${juce_mirror}")
+    list(JOIN DRUMVEX3_PATCHED_JUCE_MODULES ", " patched)
+    message(STATUS "Mirroring JUCE modules with patched ${patched} in ${juce_mirror}")
     file(REMOVE_RECURSE "${juce_mirror}")
     file(MAKE_DIRECTORY "${juce_mirror}")
 
     file(GLOB juce_modules RELATIVE "${juce_system_modules}" "${juce_system_modules}/*")
     foreach(module IN LISTS juce_modules)
-        if(module STREQUAL DRUMVEX3_PATCHED_JUCE_MODULE)
+        if(module IN_LIST DRUMVEX3_PATCHED_JUCE_MODULES)
             file(COPY "${juce_system_modules}/${module}" DESTINATION "${juce_mirror}")
         else()
             file(CREATE_LINK "${juce_system_modules}/${module}" "${juce_mirror}/${module}" SYMBOLIC)

@@ -183,6 +183,14 @@ void SamplePoolManager::initialise (const juce::ValueTree& sampler, juce::UndoMa
     sampleListTree.addListener (this);
 }
 
+void SamplePoolManager::setRoomKeeper (murl::TriggerSound::RoomKeeper* keeper)
+{
+    roomKeeper = keeper;
+    for (auto* sound : sounds)
+        if (sound != nullptr)
+            sound->setRoomKeeper (keeper);
+}
+
 //============================================================================== pool
 bool SamplePoolManager::isEntryFree (int index) const
 {
@@ -202,12 +210,14 @@ Kind* SamplePoolManager::takeEntry()
         if (auto* existing = dynamic_cast<Kind*> (sounds[i].get()))
             return existing;
         auto* created = new Kind (i);
+        created->setRoomKeeper (roomKeeper);
         sounds.set (i, created);
         publishPool();
         return created;
     }
 
     auto* created = new Kind (sounds.size());
+    created->setRoomKeeper (roomKeeper);
     sounds.add (created);
     publishPool();
     return created;

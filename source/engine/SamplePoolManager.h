@@ -61,6 +61,10 @@ public:
         registers the audio formats. `range` is not used. Call once. */
     void initialise (const juce::ValueTree& sampler, juce::UndoManager* undo, murl::ParameterRange& range);
 
+    /** Message thread: the keeper every sound of the pool tells of its shapes
+        before publishing them (see TriggerSound::RoomKeeper). */
+    void setRoomKeeper (murl::TriggerSound::RoomKeeper* keeper);
+
     //============================================================================== sounds
     /** Completes `layer` with every missing default (through the undo manager)
         and pushes every property into its sound. The layer must have its
@@ -169,6 +173,7 @@ private:
     void publishPool();
 
     juce::UndoManager* undoManager = nullptr;
+    murl::TriggerSound::RoomKeeper* roomKeeper = nullptr;
     juce::ReferenceCountedArray<murl::TriggerSound> sounds;
     juce::ValueTree sampleListTree;
     murl::SharedSnapshotSlot<Pool> poolSlot;

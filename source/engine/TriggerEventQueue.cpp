@@ -6,6 +6,7 @@ void TriggerEventQueue::prepare (int maximumBlockSize)
 {
     pending.clear();
     pending.reserve ((std::size_t) (2 * maximumBlockSize + 40000));
+    refused = 0;
 }
 
 void TriggerEventQueue::reset() noexcept
@@ -20,6 +21,12 @@ void TriggerEventQueue::process (std::vector<TriggerEvent>& events, int lookAhea
 
     for (auto event : events)
     {
+        if (pending.size() == pending.capacity())
+        {
+            ++refused;
+            continue;
+        }
+
         // A hit is due one sample before any other event of its input position.
         event.offset += event.kind == TriggerEvent::hit ? lookAhead - 1 : lookAhead;
         event.flag = false;
@@ -45,8 +52,13 @@ void TriggerEventQueue::process (std::vector<TriggerEvent>& events, int lookAhea
                 continue; // the hit now waits at the peak's place
         }
 
-        if (! (event.kind == TriggerEvent::peak && event.flag))
+        if (event.kind == TriggerEvent::peak && event.flag)
+            continue;
+
+        if (events.size() < events.capacity())
             events.push_back (event);
+        else
+            ++refused;
     }
 
     pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) position);

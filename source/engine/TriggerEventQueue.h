@@ -2,6 +2,7 @@
 
 #include "engine/TriggerEvent.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace murl
@@ -26,8 +27,8 @@ class TriggerEventQueue
 public:
     TriggerEventQueue() = default;
 
-    /** Empties the queue and reserves room for 2 x maximumBlockSize + 40000
-        events, so that normal use never grows it on the audio thread. */
+    /** Empties the queue, gives it a fixed room of 2 x maximumBlockSize + 40000
+        events and zeroes the refused count. */
     void prepare (int maximumBlockSize);
 
     /** Forgets every queued event. */
@@ -42,9 +43,16 @@ public:
 
         Offsets on return lie in 0 .. blockLength - 1, except a hit that was
         held back behind a not yet due event of its own input position, which
-        comes out at -1 in the next block. Allocates only when more events are
-        queued than prepare() reserved. */
+        comes out at -1 in the next block.
+
+        Never allocates: a new event that finds the queue full, and a due event
+        that finds `events` at its capacity, is refused (the earliest events
+        stay, in order) and counted. */
     void process (std::vector<TriggerEvent>& events, int lookAhead, int window, int blockLength) noexcept;
+
+    /** Events refused since prepare() for want of room. Audio thread, or
+        while no block runs. */
+    std::uint64_t getRefusedCount() const noexcept { return refused; }
 
     /** The events still queued, offsets relative to the next block's start. */
     const std::vector<TriggerEvent>& getPending() const noexcept { return pending; }
@@ -54,5 +62,6 @@ private:
     bool mergeWithLoudestPeak (std::size_t position, int window) noexcept;
 
     std::vector<TriggerEvent> pending;
+    std::uint64_t refused = 0;
 };
 } // namespace murl

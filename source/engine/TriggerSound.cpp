@@ -42,6 +42,8 @@ void TriggerSound::publishShape()
     }
 
     shapeChanged = false;
+    if (roomKeeper != nullptr)
+        roomKeeper->makeRoomFor (draft);
     shapes.publish (new Shape (draft));
 }
 

@@ -67,6 +67,15 @@ public:
         std::vector<ModulationRule> rules; /**< one per "modrule" child of "modlist", in order */
     };
 
+    /** Whoever plays the sounds: told of every shape before it is published,
+        so that a note can never start on a shape its voices have no room for. */
+    struct RoomKeeper
+    {
+        virtual ~RoomKeeper() = default;
+        /** Message thread: makes room for notes of `shape`. */
+        virtual void makeRoomFor (const Shape& shape) = 0;
+    };
+
     /** A fixed route: source, target, min and max set, the run-time fields as made. */
     static ModulationRoute makeFixedRoute (int source, int target, float min, float max) noexcept;
 
@@ -89,8 +98,12 @@ public:
     Shape& editShape() noexcept { return draft; }
 
     /** Message thread: publishes a copy of the draft (deferred to the end of a
-        running ScopedBatch). */
+        running ScopedBatch), after the room keeper made room for it. */
     void publishShape();
+
+    /** Message thread: the keeper told of each shape from now on (may be null;
+        must outlive the sound or be replaced first). */
+    void setRoomKeeper (RoomKeeper* keeper) noexcept { roomKeeper = keeper; }
 
     /** Message thread: the newest published shape. */
     const Shape& getShape() const noexcept { return *shapes.getLatest(); }
@@ -137,6 +150,7 @@ public:
 private:
     Shape draft;
     SharedSnapshotSlot<Shape> shapes;
+    RoomKeeper* roomKeeper = nullptr;
     int batchDepth = 0;
     bool shapeChanged = false;
 

@@ -35,6 +35,7 @@ drumvexGenerator::drumvexGenerator()
 
     ensureGroupCount (64);
     groupsProvided = groups.size();
+    poolManager.setRoomKeeper (this);
     prepare (44100.0, 1024);
 
     // The editor's layer list marks the sounds of the last second.
@@ -78,7 +79,7 @@ void drumvexGenerator::prepare (double newSampleRate, int maxBlockSize)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     inverseSampleRate = 1.0 / sampleRate;
     maxBlock = juce::jlimit (1, 1024, maxBlockSize);
-    rampLength = (float) (int) (sampleRate * 0.001);
+    rampLength = (float) std::max (1, (int) (sampleRate * 0.001));
     groupGlide = (float) (2205.0 / sampleRate);
 
     // No block runs: rings still on offer are taken now, then sized for the new rate.
@@ -108,6 +109,11 @@ void drumvexGenerator::reset()
         voice->killFadeGain = 0.0;
         freeVoices.push_back (voice.get());
     }
+
+    // Input from before a stop must not be replayed: stream time runs on, so
+    // the next block would otherwise continue the old rings without a gap.
+    for (auto& ring : renderContext.liveInput)
+        ring.reset();
 
     std::fill (renderContext.delayedLeft.begin(), renderContext.delayedLeft.end(), 0.0f);
     std::fill (renderContext.delayedRight.begin(), renderContext.delayedRight.end(), 0.0f);
@@ -167,12 +173,17 @@ void drumvexGenerator::valueTreeChildOrderChanged (juce::ValueTree& parent, int,
         publishGroupTable();
 }
 
+int drumvexGenerator::readPoly (const juce::ValueTree& samplerParams)
+{
+    return juce::jlimit (0, maxPoly, (int) samplerParams.getProperty (ids::poly, defaultPoly));
+}
+
 void drumvexGenerator::publishSettings()
 {
     auto settings = std::make_unique<Settings>();
     settings->thresholdMinDb = (float) (double) trigParams.getProperty (ids::thresholdmin, -40.0);
     settings->thresholdMaxDb = (float) (double) trigParams.getProperty (ids::thresholdmax, 0.0);
-    settings->poly = (int) samplerParams.getProperty (ids::poly, 8);
+    settings->poly = readPoly (samplerParams);
     settingsSnapshots.publish (std::move (settings));
 }
 
@@ -220,20 +231,6 @@ void drumvexGenerator::publishGroupTable()
         table->entries.push_back (std::move (entry));
     }
 
-    // Room in the voices for the largest sound, before any note can start on it.
-    int stages = 8, routes = 16;
-    for (int i = 0; i < poolManager.getNumSounds(); ++i)
-        if (auto* sound = poolManager.getSound (i))
-        {
-            const auto& shape = sound->getShape();
-            const auto n = std::max ({ shape.volumeEnvelope.getNumStages(), shape.modEnvelope.getNumStages(),
-                                       shape.filterEnvelope.getNumStages() });
-            stages = std::max (stages, n);
-            routes = std::max (routes, ModulationEngine::routesNeeded (shape.rules, n));
-        }
-    for (auto& voice : voices)
-        voice->makeRoom (stages, routes);
-
     // One group per entry and a silent partner for the last.
     const auto groupsNeeded = (int) table->entries.size() + 1;
     if (groupsNeeded > groupsProvided)
@@ -246,6 +243,15 @@ void drumvexGenerator::publishGroupTable()
     }
 
     groupTables.publish (std::move (table));
+}
+
+void drumvexGenerator::makeRoomFor (const TriggerSound::Shape& shape)
+{
+    const auto stages = std::max ({ shape.volumeEnvelope.getNumStages(), shape.modEnvelope.getNumStages(),
+                                    shape.filterEnvelope.getNumStages() });
+    const auto routes = ModulationEngine::routesNeeded (shape.rules, stages);
+    for (auto& voice : voices)
+        voice->makeRoom (stages, routes);
 }
 
 void drumvexGenerator::rebuildSoundPool (bool keepTails)

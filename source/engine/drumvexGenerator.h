@@ -38,6 +38,9 @@ class ParameterRange;
       point into it and nothing is released on the audio thread.
     - layer and group previews arrive through a fixed queue of 512 requests.
     - suspension, forced rebuild and the tail gain are atomics.
+    - room for a sound's envelope stages and modulation routes is offered to
+      the voices (RoomHandOver) whenever one of its shapes is about to be
+      published, so a note never starts on a shape without room for it.
     - groups for a layer list longer than any before are built with the
       table that needs them and swapped in by the audio thread (RoomHandOver)
       before it rebuilds from that table.
@@ -52,18 +55,26 @@ class ParameterRange;
     message thread; the per-block operations (updateSettings to
     advancePlaybackLog) on the audio thread only, never allocating in normal use.
 */
-class drumvexGenerator : private juce::ValueTree::Listener
+class drumvexGenerator : private juce::ValueTree::Listener, private TriggerSound::RoomKeeper
 {
 public:
     static constexpr int numVoices = 128;
     static constexpr int previewQueueSize = 512;
+    /** "poly": hits a voice outlives (0: released at the next hit; from
+        maxPoly on, in practice unlimited). */
+    static constexpr int defaultPoly = 8, maxPoly = 17;
+
+    /** The one reading of "poly" from the sampler's "params", for the
+        generator and the trigger processor alike: defaultPoly when missing,
+        clamped to 0 .. maxPoly. */
+    static int readPoly (const juce::ValueTree& samplerParams);
 
     /** Settings read from the tree for every block. */
     struct Settings
     {
         float thresholdMinDb = -40.0f; ///< "trig" "params" "thresholdmin", dB
         float thresholdMaxDb = 0.0f;   ///< "trig" "params" "thresholdmax", dB
-        int poly = 0;                  ///< "sampler" "params" "poly"
+        int poly = defaultPoly;        ///< readPoly
     };
 
     /** The top-level entries of "slist" as the group rebuild needs them. */
@@ -92,7 +103,8 @@ public:
         to `maxBlockSize`, then reset(). Not while a block runs. */
     void prepare (double newSampleRate, int maxBlockSize);
 
-    /** Returns every voice to the free list and clears the hit state. */
+    /** Returns every voice to the free list, clears the hit state and forgets
+        the live input written so far. */
     void reset();
 
     /** Synchronises the pool with the layer list (see the class comment of the
@@ -195,7 +207,7 @@ public:
     float dynamics = 0.0f;
     float tuningRatio = 1.0f;
     bool playbackPending = false;
-    int poly = 0;
+    int poly = defaultPoly;
     /** The rebuild must run at the next block that allows it (audio thread's own flag). */
     bool groupsDirty = true;
     SamplePreviewPlayer previewPlayer;
@@ -207,6 +219,8 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
     bool isInLayerList (const juce::ValueTree& node) const;
+    /** Offers the voices room for notes of `shape` (capacities only grow). */
+    void makeRoomFor (const TriggerSound::Shape& shape) override;
 
     void publishGroupTable();
     void publishSettings();

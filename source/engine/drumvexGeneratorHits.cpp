@@ -25,7 +25,7 @@ float clampUnit (float x) noexcept
 // Seconds after a hit during which its level may still choose the groups.
 constexpr double hitWindowSeconds = 0.05;
 // The poly setting from which on hits ring on in practice unlimited.
-constexpr int polyUnlimitedFrom = 17, polyUnlimited = 48;
+constexpr int polyUnlimitedFrom = drumvexGenerator::maxPoly, polyUnlimited = 48;
 } // namespace
 
 void drumvexGenerator::setSourcesFromLevel (float levelDb) noexcept

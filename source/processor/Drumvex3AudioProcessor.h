@@ -143,14 +143,13 @@ public:
         bool transientDetection = false;
         float thresholdMin = 0.0f, thresholdMax = 0.0f;
         // "sampler" "params"
-        int poly = 0;       ///< 0..17
+        int poly = murl::drumvexGenerator::defaultPoly; ///< murl::drumvexGenerator::readPoly
         // "params"
         bool editorOpen = false, recordInput = false, recordListen = false;
         float recordPreRollMs = 0.0f, recordPostRollMs = 0.0f; ///< 0..maxRollMs
         int dryWetMode = 0, soundEditTab = 0;
 
         static constexpr float maxRollMs = 10000.0f;
-        static constexpr int maxPoly = 17;
 
         /** Reads the processor's tree. Message thread. */
         static AudioSettings fromTree (const Drumvex3AudioProcessor& processor);
@@ -176,6 +175,10 @@ public:
         and ending with the end-of-block marker. Audio thread, or while no
         audio runs. */
     const std::vector<TriggerEvent>& getLastBlockEvents() const noexcept { return blockEvents; }
+
+    /** Events the look-ahead refused since prepare for want of room (audio
+        thread, or while no audio runs). */
+    std::uint64_t getRefusedLookAheadEvents() const noexcept { return lookAheadQueue.getRefusedCount(); }
 
     /** Seconds of audio processed since construction (audio thread, or while
         no audio runs). */

@@ -110,7 +110,7 @@ Drumvex3AudioProcessor::AudioSettings Drumvex3AudioProcessor::AudioSettings::fro
     s.thresholdMin = readFloat (trig, ids::thresholdmin);
     s.thresholdMax = readFloat (trig, ids::thresholdmax);
 
-    s.poly = juce::jlimit (0, maxPoly, readInt (p.samplerParams, ids::poly));
+    s.poly = murl::drumvexGenerator::readPoly (p.samplerParams);
 
     const auto& params = p.paramsTree;
     s.editorOpen = readInt (params, ids::editorsopen) > 0;
@@ -329,7 +329,13 @@ void Drumvex3AudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juc
     generator->rebuildGroupsWhenDue();
     generator->startPreviews (streamTime);
     if (generator->hasLiveInputSound())
-        generator->writeLiveInput (buffer, streamTime, latency);
+    {
+        // The input channels alone: a mono input's copy on the second output
+        // channel would only double the replay's work for the same sound.
+        const auto inputChannels = juce::jlimit (1, buffer.getNumChannels(), getTotalNumInputChannels());
+        const juce::AudioBuffer<float> input (buffer.getArrayOfWritePointers(), inputChannels, n);
+        generator->writeLiveInput (input, streamTime, latency);
+    }
 
     // The dry path lines up with the sounds the look-ahead delays.
     for (auto& line : dryDelays)

@@ -68,7 +68,6 @@ PluginProcessor::PluginProcessor (int numHostParamSlots)
 
     const auto numSlots = juce::jmax (0, numHostParamSlots);
     hostChanges.openGestures.reserve ((size_t) juce::jmax (32, numSlots));
-    hostChanges.collected.reserve ((size_t) numSlots);
     hostParams.reserve ((size_t) numSlots);
 
     for (int i = 0; i < numSlots; ++i)
@@ -82,7 +81,6 @@ PluginProcessor::PluginProcessor (int numHostParamSlots)
 PluginProcessor::~PluginProcessor()
 {
     stopTimer();
-    asyncHostChangeWriter.cancelPendingUpdate();
     frequencySlotResender.cancelPendingUpdate();
     endAllHostGestures();
     rootTree.removeListener (this);
@@ -123,6 +121,15 @@ int PluginProcessor::getNumPrograms()
 
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A host can prepare with a rate or block size that cannot be processed
+    // (0, negative, not finite): the instance counts as unprepared and passes
+    // silence until a valid prepare, keeping nothing of the bad values.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0) || maximumExpectedSamplesPerBlock <= 0)
+    {
+        preparedBlockSize = 0;
+        return;
+    }
+
     if (maximumExpectedSamplesPerBlock > maxChunkSize)
     {
         prepareToPlay (sampleRate, maxChunkSize);
@@ -187,6 +194,12 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (numSamples == 0)
         return;
 
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
     const juce::ScopedNoDenormals noDenormals;
 
     // Output channels beyond the inputs hold whatever the host left there; a
@@ -206,11 +219,32 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         const auto length = std::min (preparedBlockSize, numSamples - chunkOffset);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), chunkOffset, length);
-        chunkMidi.clear();
-        chunkMidi.addEvents (midi, chunkOffset, length, -chunkOffset);
+        copyChunkMidi (midi, chunkOffset, length);
         processChunk (chunk, chunkMidi);
     }
     chunkOffset = 0;
+}
+
+void PluginProcessor::copyChunkMidi (const juce::MidiBuffer& midi, int start, int length) noexcept
+{
+    chunkMidi.clear();
+    auto full = false;
+
+    for (auto i = midi.findNextSamplePosition (start); i != midi.cend(); ++i)
+    {
+        const auto event = *i;
+        if (event.samplePosition >= start + length)
+            break;
+
+        // A MidiBuffer stores each event as its time, its size and its bytes.
+        const auto bytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + event.numBytes;
+        full = full || chunkMidi.data.size() + bytes > (int) chunkMidiBytes;
+
+        if (full)
+            ++refusedChunkMidiEvents;
+        else
+            chunkMidi.addEvent (event.data, event.numBytes, event.samplePosition - start);
+    }
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -230,14 +264,6 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& chunk, juce::MidiB
 void PluginProcessor::runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
 {
     sanitiseSignal (block);
-
-    // Offline rendering may run faster than the timer: host values are handed
-    // to the message thread from here too. The tree is the message thread's
-    // alone (a host restore or a settings reload may be using it right now);
-    // the audio side reads host values from the slots' atomics.
-    if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire))
-        pushHostParameterChangesToPluginData (true);
-
     processAudio (block, midi);
     sanitiseSignal (block);
 }
@@ -252,7 +278,8 @@ bool PluginProcessor::getHostPosition (HostPosition& record) const
 //============================================================================== state
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    writePendingHostChangesNow();
+    // A host may store right after a change, before the timer has written it.
+    pushHostParameterChangesToPluginData();
     auto copy = rootTree.createCopy();
     for (const auto& type : { valranges, ids::guievents, stringtables, ids::globalparams })
         removeFirstChildOfType (copy, type);
@@ -287,7 +314,7 @@ bool PluginProcessor::applyState (juce::ValueTree incoming)
     // Host values set before the load are written first, so that the load
     // overrides them like any other value and each slot reports what the
     // loaded state holds (a VST3 controller reads the slots right after).
-    writePendingHostChangesNow();
+    pushHostParameterChangesToPluginData();
 
     if (! isOwnState (incoming) || ! upgradeState (incoming))
         return false;
@@ -414,7 +441,7 @@ void PluginProcessor::timerTick()
     if (presetLoading.load (std::memory_order_acquire))
         return;
 
-    pushHostParameterChangesToPluginData (false);
+    pushHostParameterChangesToPluginData();
     endOverdueHostGestures();
 
     if (programChanged.exchange (false, std::memory_order_relaxed))
@@ -470,46 +497,11 @@ void PluginProcessor::sendParameterValueToHost (int slotIndex, float normalisedV
     slot->sendValueChangedMessageToListeners (normalisedValue);
 }
 
-void PluginProcessor::pushHostParameterChangesToPluginData (bool asynchronous)
+void PluginProcessor::pushHostParameterChangesToPluginData()
 {
-    if (hostChanges.collecting.exchange (true, std::memory_order_acquire))
-        return;
-
     for (auto* slot : hostParams)
         if (slot->takePendingHostChange())
-            hostChanges.collected.push_back (slot); // never allocates: reserved for every slot
-
-    if (hostChanges.collected.empty())
-    {
-        hostChanges.collecting.store (false, std::memory_order_release);
-        return;
-    }
-
-    if (asynchronous)
-        asyncHostChangeWriter.triggerAsyncUpdate();
-    else
-        writeCollectedHostChanges();
-}
-
-void PluginProcessor::writePendingHostChangesNow()
-{
-    // On Linux a hosted module runs JUCE's messages on a thread of its own
-    // until the host lends its run loop (with an editor), so a host stores and
-    // loads states on another thread: values still held by a posted write
-    // must then wait for it.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        asyncHostChangeWriter.handleUpdateNowIfNeeded();
-
-    pushHostParameterChangesToPluginData (false);
-}
-
-void PluginProcessor::writeCollectedHostChanges()
-{
-    for (auto* slot : hostChanges.collected)
-        slot->writeHostValueToTree();
-
-    hostChanges.collected.clear();
-    hostChanges.collecting.store (false, std::memory_order_release);
+            slot->writeHostValueToTree();
 }
 
 void PluginProcessor::endOverdueHostGestures()

@@ -12,6 +12,7 @@
 #include <boost/container/flat_set.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,9 @@ public:
 
     /** Prepares for at most 1024 samples per call (larger host blocks are cut
         into chunks), records "samplerate", "wrappertype", "numinch" and
-        "numoutch" in "params" and calls prepareAudio. */
+        "numoutch" in "params" and calls prepareAudio. A rate that is not a
+        positive number or a block size below 1 leaves the instance unprepared:
+        processBlock passes silence until the next valid prepare. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     //==============================================================================
@@ -78,6 +81,10 @@ public:
     /** The host's transport position at the start of the current chunk; false
         (and the record at its defaults) when the host gives none. Audio thread. */
     bool getHostPosition (HostPosition& record) const;
+
+    /** Host MIDI events refused since construction because a chunk's copy
+        was full (see processBlock). Audio thread, or while no block runs. */
+    std::uint64_t getRefusedChunkMidiEvents() const noexcept { return refusedChunkMidiEvents; }
 
     //==============================================================================
     /** Saves the state tree without its run-time parts, stamped with "magic",
@@ -296,12 +303,10 @@ protected:
 
     //==============================================================================
     /** Writes the values the host set since the last call into the tree, without
-        undo. With `asynchronous` the writing is posted to the message thread
-        instead (it is dropped if the processor is destroyed first). While an
-        earlier call is still collecting or its posted writing has not run, a
-        call does nothing and the values wait. Message thread; the rendering
-        thread during offline rendering calls it only with `asynchronous`. */
-    void pushHostParameterChangesToPluginData (bool asynchronous);
+        undo. The timer (message thread), offline as in real time, and a state
+        save or load on the thread the host calls them on: the audio side reads
+        host values from the slots' atomics meanwhile. */
+    void pushHostParameterChangesToPluginData();
 
     /** Applies an incoming state tree (see setStateInformation); true when applied. */
     bool applyState (juce::ValueTree incoming);
@@ -331,6 +336,8 @@ protected:
     static constexpr int maxChunkMidiEvents = 4 * maxChunkSize;
     static constexpr size_t chunkMidiBytes = (size_t) maxChunkMidiEvents * (sizeof (juce::int32) + sizeof (juce::uint16) + 3);
     juce::MidiBuffer chunkMidi;
+    /** Host events a chunk's MIDI copy had no room for (audio thread). */
+    std::uint64_t refusedChunkMidiEvents = 0;
     /** Where the current chunk starts in the host's block (audio thread). */
     int chunkOffset = 0;
 
@@ -360,35 +367,24 @@ private:
         void (PluginProcessor::*function)();
     };
 
-    /** Host values on their way into the tree and the host gestures in progress. */
+    /** The host gestures in progress. */
     struct HostChangeRecord
     {
         juce::CriticalSection openGesturesLock;
         boost::container::flat_set<int> openGestures;
-
-        /** Held by the caller that collects and writes host values (and by its
-            posted writing until that has run), so the timer and a rendering
-            thread never fill or write `collected` at the same time. */
-        std::atomic<bool> collecting { false };
-        std::vector<HostParam*> collected;
     };
 
     void processChunk (juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi);
+    /** Copies the host's events of one chunk into chunkMidi, moved to the
+        chunk's start, as far as its room goes: the newest are refused and
+        counted, so the copy never grows on the audio thread. */
+    void copyChunkMidi (const juce::MidiBuffer& midi, int start, int length) noexcept;
     void runWetPass (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi);
     bool isBypassParameterOn() const;
     void writeMissingGlobalDefaults();
     void applyTuningSetting();
     void applyGuiRateSetting();
     bool constructed = false; // the timer runs only once the product is complete
-    void writeCollectedHostChanges();
-
-    /** Writes every host value not yet in the tree into it now (on the
-        message thread also those whose writing a rendering thread has posted),
-        so that a state stored or loaded next starts from what the host set: a
-        host may store or load right after a change, before the timer has run.
-        The thread the host stores and loads states on. */
-    void writePendingHostChangesNow();
-
     void resendFrequencySlotValues();
     void endOverdueHostGestures();
     void endAllHostGestures();
@@ -400,7 +396,6 @@ private:
     std::atomic<double> runningTime { 0.0 }, lastHostChangeTime { 0.0 };
     std::atomic<int> numOpenEditors { 0 };
     HostChangeRecord hostChanges;
-    AsyncCall asyncHostChangeWriter { *this, &PluginProcessor::writeCollectedHostChanges };
     AsyncCall frequencySlotResender { *this, &PluginProcessor::resendFrequencySlotValues };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

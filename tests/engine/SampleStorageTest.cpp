@@ -94,7 +94,11 @@ TEST (SampleStorage, UndecodableImagesGiveTheSilentFallback)
     auto corrupt = wavImage (testSignal (1, 10), 16);
     static_cast<char*> (corrupt.getData())[0] = 'X';
 
-    for (const auto& image : { juce::MemoryBlock(), juce::MemoryBlock ("not audio", 9), corrupt })
+    // A format chunk with a sample rate of -1 and a byte rate of -2^31 (found by fuzzing).
+    juce::MemoryOutputStream negativeRate;
+    juce::Base64::convertFromBase64 (negativeRate, "UklGRmQAAABXQVZFZm10IBAAAAABAAEA/////wAAAIC/zKGxkdbeL+Xk4drRxgCpkaGxv8zWJT0e");
+
+    for (const auto& image : { juce::MemoryBlock(), juce::MemoryBlock ("not audio", 9), corrupt, negativeRate.getMemoryBlock() })
     {
         juce::AudioBuffer<float> out (3, 3);
         int bits = 0;

@@ -26,7 +26,8 @@ std::string describe (const Events& events)
 
 // Runs consecutive blocks of 64 samples with look-ahead and window 48 (the
 // case the processor makes: the look-ahead is both) and returns what each
-// block emitted. Blocks beyond `input` get no new events.
+// block emitted. Blocks beyond `input` get no new events. Each block's list
+// has room for what falls due, as the processor's has.
 std::vector<Events> runBlocks (std::vector<Events> input, int blocks, int lookAhead = 48, int blockLength = 64)
 {
     murl::TriggerEventQueue queue;
@@ -36,6 +37,7 @@ std::vector<Events> runBlocks (std::vector<Events> input, int blocks, int lookAh
     std::vector<Events> output;
     for (auto& block : input)
     {
+        block.reserve (64);
         queue.process (block, lookAhead, lookAhead, blockLength);
         output.push_back (block);
     }
@@ -157,6 +159,7 @@ TEST (TriggerEventQueue, ResetForgetsQueuedEvents)
     queue.reset();
     EXPECT_TRUE (queue.getPending().empty());
     events.clear();
+    events.reserve (8);
     queue.process (events, 48, 48, 64);
     EXPECT_TRUE (events.empty());
 }
@@ -181,4 +184,38 @@ TEST (TriggerEventQueue, ProcessingWithinTheReserveNeverAllocates)
             queue.process (events, 441, 441, 512);
         }
     });
+}
+
+TEST (TriggerEventQueue, AFloodIsCutToItsRoomKeepingTheEarliestEventsInOrder)
+{
+    // The queue holds 2 x 16 + 40000 events; the caller's list has room for
+    // 1000. Neither grows: the newest events are refused and counted.
+    murl::TriggerEventQueue queue;
+    queue.prepare (16);
+    constexpr int flood = 50000, listRoom = 1000, blockLength = 16, lookAhead = 8;
+
+    Events events;
+    events.reserve (flood);
+    for (int i = 0; i < flood; ++i)
+        events.push_back (event (7, i * blockLength / flood, (float) i, i));
+    Events due;
+    due.reserve (listRoom);
+
+    EXPECT_NO_ALLOCATION ({
+        queue.process (events, lookAhead, lookAhead, blockLength);
+        due.clear();
+        queue.process (due, lookAhead, lookAhead, blockLength);
+    });
+
+    const auto queued = events.size() + due.size() + queue.getPending().size();
+    EXPECT_EQ (queued + queue.getRefusedCount(), (std::size_t) flood);
+    EXPECT_GT (queue.getRefusedCount(), (std::uint64_t) (flood - 40032 - 1));
+    ASSERT_FALSE (events.empty());
+    ASSERT_EQ (due.size(), (std::size_t) listRoom);
+
+    // What came out is the earliest of the flood, without gaps, in order.
+    int next = 0;
+    for (const auto* list : { &events, &due })
+        for (const auto& e : *list)
+            EXPECT_EQ (e.index, next++);
 }

@@ -5,7 +5,9 @@
 #include "dsp/FastMath.h"
 #include "engine/RenderMode.h"
 #include "state/Identifiers.h"
+#include "state/MultiStageBezEnvVT.h"
 #include "state/SampleListOperations.h"
+#include "state/TreeHelpers.h"
 #include "state/ranges/ParameterRange.h"
 #include "support/AllocationCounter.h"
 #include "support/SampleLayers.h"
@@ -14,6 +16,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace ids = murl::ids;
@@ -303,6 +307,30 @@ TEST (drumvexGenerator, LevelSourcesFollowDynamics)
     EXPECT_NEAR (gen.sourceValues[8], 0.5f, 1e-4f);
     EXPECT_NEAR (gen.sourceValues[1], 0.75f, 1e-4f);
     EXPECT_NEAR (gen.sourceValues[4], 1.0f - 0.75f * 0.5f, 1e-4f); // 10 dB above the lower threshold of 40
+}
+
+TEST (drumvexGenerator, LevelsAboveTheMaximumThresholdCountAsAtIt)
+{
+    // "thresholdmax" is 0 dB: a hit 6 dB above it gives the level sources
+    // and the group position of a hit at it.
+    GeneratorFixture f;
+    f.addLayer (ids::synth1);
+    f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    f.generator.updateSettings (0.0, 100.0f, 100.0f, 0.0f);
+    f.generator.rebuildGroupsWhenDue();
+
+    const auto sourcesAndPosition = [&] (float level)
+    {
+        f.generator.startLevelModulation (level);
+        const auto& v = f.generator.sourceValues;
+        return std::vector<float> { v[murl::ModulationEngine::levelAbsolute], v[murl::ModulationEngine::levelRelative],
+                                    v[murl::ModulationEngine::levelAbsoluteUnscaled], f.generator.groupPosition };
+    };
+
+    const auto atMaximum = sourcesAndPosition (1.0f);
+    EXPECT_EQ (sourcesAndPosition (dbToGain (6.0f)), atMaximum);
+    EXPECT_NE (sourcesAndPosition (dbToGain (-6.0f)), atMaximum) << "the sources follow levels below it";
 }
 
 //============================================================================== hits
@@ -964,4 +992,191 @@ TEST (drumvexGenerator, PolyZeroReleasesEarlierHitsAtTheNextOnset)
     f.render ({ hit (0, 1.0f) }, 256, 256 / rate);
     EXPECT_NE (first->killFadeGain, 0.0);
     EXPECT_EQ (gen.groups[0]->startedVoices.front()->killFadeGain, 0.0);
+}
+
+//============================================================================== room after in-place edits
+TEST (drumvexGenerator, EnvelopeAndRuleEditsInPlaceGiveTheNextNoteRoom)
+{
+    // Edits below a layer that need more envelope stages or modulation routes
+    // than the voices have room for (8 stages, 64 routes after attaching),
+    // made by tree edits alone: no layer property changes with them.
+    constexpr int longStages = 12, manyRules = 70;
+
+    const auto setStages = [] (juce::ValueTree layer, int count, bool replace)
+    {
+        auto stages = murl::getChildWithType (murl::getChildWithType (layer, ids::envvol), ids::stages);
+        if (replace)
+            stages.removeAllChildren (nullptr);
+        // Short stages at full level, then a long last one the voice is still in.
+        while (stages.getNumChildren() < count)
+        {
+            const auto last = stages.getNumChildren() == count - 1;
+            stages.appendChild (murl::MultiStageBezEnvVT::createStageTree (1.0, last ? 2000.0 : 1.0, { 0.3, 0.3 },
+                                                                           { 0.6, 0.6 }),
+                                nullptr);
+        }
+    };
+    const auto addRules = [] (juce::ValueTree layer, int count)
+    {
+        auto modulation = murl::getChildWithType (layer, ids::modlist);
+        for (int i = 0; i < count; ++i)
+        {
+            juce::ValueTree rule (ids::modrule);
+            rule.setProperty (ids::source, murl::ModulationEngine::userKnob1, nullptr);
+            rule.setProperty (ids::target, murl::ModulationEngine::pan, nullptr);
+            rule.setProperty (ids::min, -1.0, nullptr);
+            rule.setProperty (ids::max, 1.0, nullptr);
+            modulation.appendChild (rule, nullptr);
+        }
+    };
+
+    struct Case
+    {
+        const char* edit;
+        std::function<void (juce::ValueTree)> apply;
+        int stages, minimumRoutes;
+    };
+    const Case cases[] = {
+        { "stages appended", [&] (juce::ValueTree l) { setStages (l, longStages, false); }, longStages, 0 },
+        { "stages replaced", [&] (juce::ValueTree l) { setStages (l, longStages, true); }, longStages, 0 },
+        { "rules added", [&] (juce::ValueTree l) { addRules (l, manyRules); }, -1, manyRules + 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        GeneratorFixture f;
+        auto layer = f.addSampleLayer (drumvex3::test::testSignal (1, 44100));
+        f.generator.rebuildSoundPool (false);
+        // One note first: the first note of an instance takes its snapshots.
+        f.beginBlock();
+        f.render ({ hit (0, 0.5f) }, 512);
+        for (int block = 1; block < 10; ++block)
+            f.render ({}, 512, block * 512 / rate);
+
+        c.apply (layer);
+
+        const TriggerEvent hitBlock[] = { hit (0, 0.5f), { TriggerEvent::endOfBlock, 512 } };
+        const TriggerEvent quietBlock[] = { { TriggerEvent::endOfBlock, 512 } };
+        std::vector<float> left (512), right (512);
+        float* outputs[] = { left.data(), right.data() };
+        EXPECT_NO_ALLOCATION ({
+            f.beginBlock();
+            f.generator.renderBlock (512, hitBlock, 2, outputs, 2, 10 * 512 / rate);
+            for (int block = 11; block < 20; ++block)
+                f.generator.renderBlock (512, quietBlock, 1, outputs, 2, block * 512 / rate);
+        });
+
+        ASSERT_FALSE (f.generator.activeVoices.empty());
+        const auto& voice = *f.generator.activeVoices.back();
+        if (c.stages > 0)
+        {
+            EXPECT_EQ (voice.volEnv.env.getNumStages(), c.stages);
+            EXPECT_EQ (voice.volEnv.env.lastStage, c.stages - 1);
+        }
+        if (c.minimumRoutes > 0)
+            EXPECT_GE ((int) voice.modulation.routes.size(), c.minimumRoutes);
+        f.generator.collectGarbage();
+    }
+}
+
+//============================================================================== live input after a stop
+TEST (drumvexGenerator, AReplayAfterAResetOrRePrepareHearsNoInputFromBeforeIt)
+{
+    // Stream time runs on across a transport stop, so the first block after it
+    // continues the rings without a gap. A replay at half speed reads behind
+    // its hit for its first milliseconds: where the input before the stop was.
+    struct Case
+    {
+        const char* between;
+        std::function<void (drumvexGenerator&)> stop;
+        bool oldInputHeard;
+    };
+    const Case cases[] = {
+        { "nothing", [] (drumvexGenerator&) {}, true },
+        { "a re-prepare at the same rate and block", [] (drumvexGenerator& g) { g.prepare (rate, 512); }, false },
+        { "a reset", [] (drumvexGenerator& g) { g.reset(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.between);
+        GeneratorFixture f;
+        auto layer = f.addLayer (ids::input);
+        f.generator.rebuildSoundPool (false);
+        layer.setProperty (ids::pitch, -12.0, nullptr);
+        f.generator.prepare (rate, 512);
+
+        juce::AudioBuffer<float> loud (1, 512), silent (1, 512);
+        juce::FloatVectorOperations::fill (loud.getWritePointer (0), 1.0f, 512);
+        silent.clear();
+
+        double time = 0.0;
+        for (int block = 0; block < 8; ++block, time += 512 / rate)
+            f.generator.writeLiveInput (loud, time, 0);
+
+        c.stop (f.generator);
+
+        float peak = 0.0f;
+        for (int block = 0; block < 4; ++block, time += 512 / rate)
+        {
+            f.beginBlock();
+            f.generator.writeLiveInput (silent, time, 0);
+            const auto out = f.render (block == 0 ? std::vector<TriggerEvent> { hit (0, 1.0f) } : std::vector<TriggerEvent> {},
+                                       512, time);
+            for (auto sample : out)
+                peak = std::max (peak, std::abs (sample));
+        }
+        EXPECT_EQ (peak > 0.0f, c.oldInputHeard) << peak;
+    }
+}
+
+TEST (drumvexGenerator, ALevelRiseAtAVeryLowRateStillRampsToItsPeak)
+{
+    // Below 1 kHz the 1 ms level ramp is shorter than a sample: it must take
+    // one sample rather than none (which divides by zero).
+    GeneratorFixture f;
+    f.generator.prepare (500.0, 64);
+    f.beginBlock();
+    f.render ({ hit (0, 0.2f), { TriggerEvent::peak, 2, 0, 0.5f } }, 64);
+
+    EXPECT_FLOAT_EQ (f.generator.rampLevel, 0.5f);
+    for (int source = 0; source < murl::ModulationEngine::numSources; ++source)
+        EXPECT_TRUE (std::isfinite (f.generator.sourceValues[source])) << source;
+}
+
+TEST (drumvexGenerator, CrossfadeWeightsOutlastTheHitWindow)
+{
+    // Two groups split at -20 dB; with a crossfade of 100 % a hit at -10 dB
+    // plays the upper group's layer at 0.75 and the lower one's at 0.25,
+    // during the 50 ms window and after it.
+    GeneratorFixture f;
+    auto upper = f.addLayer (ids::synth1);
+    auto lower = f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    f.generator.updateSettings (0.0, 100.0f, 0.0f, 0.0f);
+    f.generator.rebuildGroupsWhenDue();
+    const auto soundOf = [] (const juce::ValueTree& layer) { return (int) layer[ids::storage]; };
+
+    const auto weights = [&] (const std::vector<GeneratorVoice*>& voices)
+    {
+        std::map<int, float> bySound;
+        for (const auto* voice : voices)
+            bySound[voice->sound->id] = voice->layerWeight;
+        return bySound;
+    };
+
+    f.render ({ hit (0, dbToGain (-10.0f)) }, 64);
+    auto inWindow = weights (f.generator.groups[0]->startedVoices);
+    for (const auto& [sound, weight] : weights (f.generator.groups[1]->startedVoices))
+        inWindow[sound] = weight;
+    ASSERT_EQ (inWindow.size(), 2u);
+    EXPECT_NEAR (inWindow[soundOf (upper)], 0.75f, 1e-3f);
+    EXPECT_NEAR (inWindow[soundOf (lower)], 0.25f, 1e-3f);
+
+    for (int block = 1; block < 8; ++block) // 93 ms
+        f.render ({}, 512, block * 512 / rate);
+    const auto afterWindow = weights (f.generator.activeVoices);
+    ASSERT_EQ (afterWindow.size(), 2u);
+    EXPECT_EQ (afterWindow, inWindow);
 }

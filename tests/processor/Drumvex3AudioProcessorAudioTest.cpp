@@ -8,6 +8,7 @@
 #include "support/SampleLayers.h"
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -267,6 +268,44 @@ TEST_F (Drumvex3AudioProcessorAudioTest, PolyZeroAppendsAReleaseAtEveryRetrigger
         set (processor->getSamplerParams(), ids::poly, c.poly);
         runAfterReset (signal);
         EXPECT_EQ (kindsAndTimes ({ TriggerEvent::hit, TriggerEvent::release }), c.expected);
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, ARetriggerNeedsItsLevelAboveTheValley)
+{
+    // Retrigger level 6 dB over an open hit held by a 0.1 plateau: a bump to
+    // 0.15 stays below twice the valley, one to 0.25 rises above it.
+    set (processor->getTrigParams(), ids::retriglev, 6.0);
+    set (processor->getSamplerParams(), ids::poly, 8);
+
+    struct Case { float bump; int hits; };
+    for (const auto& c : { Case { 0.15f, 1 }, Case { 0.25f, 2 } })
+    {
+        SCOPED_TRACE (c.bump);
+        std::vector<float> signal (1000, 0.0f);
+        signal[100] = 0.5f;
+        std::fill (signal.begin() + 101, signal.begin() + 300, 0.1f);
+        signal[200] = c.bump;
+        runAfterReset (signal);
+        EXPECT_EQ ((int) eventsOfKind (TriggerEvent::hit).size(), c.hits);
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, AHitOpensOnlyAboveTheThreshold)
+{
+    // The detector compares with the threshold's own gain: an input exactly
+    // at it opens nothing, the next float up opens a hit.
+    set (processor->getTrigParams(), ids::thresholdmin, -30.0);
+    const auto threshold = murl::fastDbToGain (-30.0f);
+
+    struct Case { float input; int hits; };
+    for (const auto& c : { Case { threshold, 0 }, Case { std::nextafter (threshold, 1.0f), 1 } })
+    {
+        SCOPED_TRACE (c.input);
+        std::vector<float> signal (600, 0.0f);
+        signal[100] = c.input;
+        runAfterReset (signal);
+        EXPECT_EQ ((int) eventsOfKind (TriggerEvent::hit).size(), c.hits);
     }
 }
 
@@ -1072,3 +1111,180 @@ TEST_F (FrequencySlotTest, SlotsOnOtherRangesAreNotReported)
         EXPECT_TRUE (other->values.empty());
 }
 } // namespace
+
+namespace
+{
+/** Appends a three-byte event to `midi` without JUCE's sorted insertion,
+    which scans the whole buffer per event (times must not decrease). */
+void appendShortEvent (juce::MidiBuffer& midi, const juce::MidiMessage& message, int time)
+{
+    const auto* bytes = message.getRawData();
+    const juce::int32 t = time;
+    const juce::uint16 size = 3;
+    midi.data.addArray (reinterpret_cast<const juce::uint8*> (&t), (int) sizeof (t));
+    midi.data.addArray (reinterpret_cast<const juce::uint8*> (&size), (int) sizeof (size));
+    midi.data.addArray (bytes, 3);
+}
+} // namespace
+
+//============================================================================== robustness
+TEST_F (Drumvex3AudioProcessorAudioTest, PolyHasOneReadingForTheTriggerStageAndTheGenerator)
+{
+    // A retriggered hit: releases go out only while "poly" is 0.
+    std::vector<float> signal (1000, 0.0f);
+    signal[100] = 0.5f;
+    std::fill (signal.begin() + 101, signal.begin() + 300, 0.1f);
+    signal[200] = 0.5f;
+    set (processor->getTrigParams(), ids::retriglev, 6.0);
+
+    struct Case { int stored, poly; };
+    const Case cases[] = { { -1, 0 }, { 0, 0 }, { 1, 1 }, { 17, 17 }, { 30, 17 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        set (processor->getSamplerParams(), ids::poly, c.stored);
+        runAfterReset (signal);
+        EXPECT_EQ (eventsOfKind (TriggerEvent::release).empty(), c.poly != 0);
+        EXPECT_EQ (processor->getGenerator().poly, c.poly);
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, ABadPrepareProcessesNothingAndTheNextValidOneRecoversFully)
+{
+    addSoundingLayer();
+    juce::MidiBuffer hit;
+    hit.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 127), 10);
+
+    struct Case { double rate; int block; };
+    for (const auto& c : { Case { 48000.0, 0 }, Case { 0.0, 512 }, Case { 0.0, 0 }, Case { -1.0, -1 } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + ", " + juce::String (c.block));
+        processor->prepareToPlay (c.rate, c.block);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int block = 0; block < 3; ++block)
+        {
+            buffer.clear();
+            buffer.setSample (0, 7, 0.9f);
+            auto midi = hit;
+            processor->processBlock (buffer, midi); // returns: the chunk loop cannot spin
+            EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+        }
+
+        prepare (rate);
+        std::vector<float> silence (4 * blockSize, 0.0f);
+        const auto out = run (silence, hit);
+        float peak = 0.0f;
+        for (auto sample : out)
+            peak = std::max (peak, std::abs (sample));
+        EXPECT_GT (peak, 0.01f) << "a MIDI hit plays after the valid prepare";
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, AnEventFloodInALongBlockAllocatesNothingAndKeepsTheEarliestEvents)
+{
+    // A host block twice the prepared size (two chunks), 100,000 controller
+    // events and a hit every 16 samples, through the look-ahead.
+    set (processor->getTrigParams(), ids::latencymode, 1);
+    prepare (rate);
+    constexpr int hostBlock = 2 * blockSize, numEvents = 100000;
+
+    juce::MidiBuffer flood;
+    flood.ensureSize ((size_t) numEvents * 9);
+    for (int i = 0; i < numEvents; ++i)
+        appendShortEvent (flood, juce::MidiMessage::controllerEvent (1, i % 120, (i / 120) % 128),
+                          (int) ((std::int64_t) i * hostBlock / numEvents));
+
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    const auto fillHitTrain = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < hostBlock; ++i)
+                buffer.setSample (c, i, i % 16 == 0 ? 0.9f : 0.0f);
+    };
+
+    juce::MidiBuffer none;
+    fillHitTrain();
+    processor->processBlock (buffer, none); // the first block after prepare
+    EXPECT_NO_ALLOCATION ({
+        for (int block = 0; block < 3; ++block)
+        {
+            fillHitTrain();
+            processor->processBlock (buffer, flood);
+        }
+    });
+    EXPECT_GT (processor->getRefusedChunkMidiEvents(), 0u);
+
+    // The second chunk's controllers reach the engine as the earliest host
+    // events of its half of the block, in their order.
+    std::vector<std::pair<int, float>> sent, received;
+    for (const auto m : flood)
+        if (m.samplePosition >= blockSize)
+        {
+            const auto message = m.getMessage();
+            sent.emplace_back (message.getControllerNumber(), (float) message.getControllerValue() / 127.0f);
+        }
+    for (const auto& e : processor->getLastBlockEvents())
+        if (e.kind == TriggerEvent::midiController)
+            received.emplace_back (e.index, e.value);
+    ASSERT_FALSE (received.empty());
+    ASSERT_LT (received.size(), sent.size());
+    for (size_t k = 0; k < received.size(); ++k)
+    {
+        ASSERT_EQ (received[k].first, sent[k].first) << k;
+        ASSERT_NEAR (received[k].second, sent[k].second, 1e-6f) << k;
+    }
+}
+
+TEST_F (Drumvex3AudioProcessorAudioTest, AMonoInputIsReplayedFromOneChannelWithTheSameSound)
+{
+    // A live-input layer played by a MIDI hit, on a mono-in/stereo-out
+    // instance and on a stereo one fed the same input on both channels.
+    const auto render = [] (Drumvex3AudioProcessor& p, bool monoIn, int& replayedChannels)
+    {
+        if (monoIn)
+            EXPECT_TRUE (setMainBusLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+        p.getTrigParams().setProperty (ids::holdtime, 0.0, nullptr);
+        p.getTrigParams().setProperty (ids::thresholdmin, 0.0, nullptr); // the input itself opens no hit
+        p.getParamsTree().setProperty (ids::dryWetMode, 0, nullptr);
+        p.getParamsTree().setProperty (ids::leveldry, -80.0, nullptr); // the replay alone
+        p.getParamsTree().setProperty (ids::levelwet, 0.0, nullptr);
+        p.getRootGrandchild (ids::sampler, ids::slist).appendChild (juce::ValueTree (ids::input), nullptr);
+        p.getGenerator().rebuildSoundPool (false);
+        p.prepareToPlay (rate, blockSize);
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.3f * std::sin (0.05f * (float) (block * blockSize + i)));
+            juce::MidiBuffer midi;
+            if (block == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 127), 20);
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+        }
+        replayedChannels = p.getGenerator().inputChannels;
+        return out;
+    };
+
+    Drumvex3AudioProcessor mono;
+    int monoChannels = 0, stereoChannels = 0;
+    const auto fromMono = render (mono, true, monoChannels);
+    const auto fromStereo = render (*processor, false, stereoChannels);
+
+    EXPECT_EQ (monoChannels, 1);
+    EXPECT_EQ (stereoChannels, 2);
+    ASSERT_EQ (fromMono.size(), fromStereo.size());
+    float difference = 0.0f, loudest = 0.0f;
+    for (size_t i = 0; i < fromMono.size(); ++i)
+    {
+        difference = std::max (difference, std::abs (fromMono[i] - fromStereo[i]));
+        loudest = std::max (loudest, std::abs (fromMono[i]));
+    }
+    EXPECT_EQ (difference, 0.0f);
+    EXPECT_GT (loudest, 0.01f) << "the replay is heard";
+}

@@ -105,54 +105,11 @@ TEST_F (HostAutomationTest, WhileAPresetLoadsHostValuesWait)
 }
 
 //==============================================================================
-TEST_F (HostAutomationTest, TheAsynchronousFormWritesOnTheMessageThreadLater)
+TEST_F (HostAutomationTest, OfflineRenderingLeavesHostValuesToTheTimer)
 {
-    TestProduct processor;
-    processor.stopTimer(); // only the posted write may apply the value
-    PropertyRecorder tree (processor.getRootTree());
-    auto* slot = processor.getHostParam (TestProduct::holdSlot);
-
-    std::thread renderThread ([&] {
-        slot->setValue (0.3f);
-        processor.pushHostParameterChangesToPluginData (true);
-    });
-    renderThread.join();
-
-    EXPECT_TRUE (tree.changes.empty());
-
-    // While the posted write is outstanding, further calls leave values waiting.
-    processor.getHostParam (TestProduct::thresholdSlot)->setValue (0.0f);
-    processor.pushHostParameterChangesToPluginData (false);
-    EXPECT_TRUE (tree.changes.empty());
-
-    pumpMessages();
-
-    ASSERT_EQ (tree.changes.size(), 1u);
-    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::holdtime]), 300.0);
-
-    processor.pushHostParameterChangesToPluginData (false);
-    EXPECT_DOUBLE_EQ (static_cast<double> (processor.getTrigParams()[ids::thresholdmin]), -60.0);
-}
-
-TEST_F (HostAutomationTest, APostedWriteDoesNothingAfterItsProcessorIsGone)
-{
-    juce::ValueTree trigParams;
-
-    {
-        TestProduct processor;
-        trigParams = processor.getTrigParams();
-        processor.getHostParam (TestProduct::holdSlot)->setValue (0.9f);
-        processor.pushHostParameterChangesToPluginData (true);
-    }
-
-    pumpMessages(); // the posted write must not touch the destroyed processor
-
-    EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 50.0);
-}
-
-TEST_F (HostAutomationTest, OfflineRenderingHandsHostValuesToTheMessageThread)
-{
-    // With and without an editor: the tree is written on the message thread only.
+    // With and without an editor: the rendering thread neither writes the tree
+    // nor posts a message (which takes the message queue's lock); the value
+    // waits in its slot and the timer writes it on the message thread.
     for (const bool withEditor : { false, true })
     {
         SCOPED_TRACE (withEditor ? "editor open" : "no editor");
@@ -184,8 +141,12 @@ TEST_F (HostAutomationTest, OfflineRenderingHandsHostValuesToTheMessageThread)
         EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 50.0);
 
         pumpMessages();
+        EXPECT_TRUE (listener.writers.empty()) << "a write was posted";
+        EXPECT_FLOAT_EQ (slot->getValue(), 0.2f);
+
+        processor.timerCallback();
         trigParams.removeListener (&listener);
-        ASSERT_EQ (listener.writers.size(), 1u) << "the posted write ran once";
+        ASSERT_EQ (listener.writers.size(), 1u) << "the timer wrote once";
         EXPECT_EQ (listener.writers[0], std::this_thread::get_id()) << "on the message thread";
         EXPECT_DOUBLE_EQ (static_cast<double> (trigParams[ids::holdtime]), 200.0);
     }
@@ -353,8 +314,8 @@ TEST_F (HostAutomationTest, OfflineRenderingAndTheTimerShareTheHandOverSafely)
     constexpr int steps = 5000;
     std::atomic<bool> done { false };
 
-    // The rendering thread collects host values and posts their writing while
-    // the message thread's timer collects and writes them too.
+    // The rendering thread sets host values and renders while the message
+    // thread's timer writes them into the tree.
     std::thread renderThread ([&] {
         juce::AudioBuffer<float> block (2, 64);
         juce::MidiBuffer midi;

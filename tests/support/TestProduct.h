@@ -54,7 +54,6 @@ public:
     juce::ValueTree getInitState() const            { return initState; }
     int getPreparedBlockSize() const noexcept       { return preparedBlockSize; }
 
-    using PluginProcessor::pushHostParameterChangesToPluginData;
 
     /** When set, the AAX identity comes from this object instead of the framework. */
     const murl::AAXClientExtensions* ownAAXExtension = nullptr;
