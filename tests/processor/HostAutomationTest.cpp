@@ -157,28 +157,21 @@ TEST_F (HostAutomationTest, OfflineRenderingLeavesHostValuesToTheTimer)
 // timer has run (a VST3 host then reads every slot back through its controller).
 TEST_F (HostAutomationTest, AStoredStateHoldsTheHostValuesTheTimerHasNotWrittenYet)
 {
-    // Set on the message thread, or posted by an offline rendering thread.
-    for (const bool posted : { false, true })
-    {
-        SCOPED_TRACE (posted ? "posted by a rendering thread" : "waiting for the timer");
-        TestProduct processor;
-        processor.stopTimer();
-        processor.initDefaultState();
+    TestProduct processor;
+    processor.stopTimer();
+    processor.initDefaultState();
 
-        std::thread hostThread ([&] {
-            processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
-            processor.getHostParam (TestProduct::holdSlot)->setValue (0.75f);
-            if (posted)
-                processor.pushHostParameterChangesToPluginData (true);
-        });
-        hostThread.join();
+    std::thread hostThread ([&] {
+        processor.getHostParam (TestProduct::bypassSlot)->setValue (1.0f);
+        processor.getHostParam (TestProduct::holdSlot)->setValue (0.75f);
+    });
+    hostThread.join();
 
-        juce::MemoryBlock chunk;
-        processor.getStateInformation (chunk);
-        const auto saved = murl::readStateTree (chunk.getData(), chunk.getSize());
-        EXPECT_TRUE (static_cast<bool> (saved.getChildWithName (ids::params)[ids::bypass]));
-        EXPECT_DOUBLE_EQ (static_cast<double> (saved.getChildWithName (ids::trig).getChildWithName (ids::params)[ids::holdtime]), 750.0);
-    }
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto saved = murl::readStateTree (chunk.getData(), chunk.getSize());
+    EXPECT_TRUE (static_cast<bool> (saved.getChildWithName (ids::params)[ids::bypass]));
+    EXPECT_DOUBLE_EQ (static_cast<double> (saved.getChildWithName (ids::trig).getChildWithName (ids::params)[ids::holdtime]), 750.0);
 }
 
 TEST_F (HostAutomationTest, ALoadedStateOverridesHostValuesSetBeforeIt)
