@@ -6,11 +6,9 @@ JOBS="${DRUMVEX3_JOBS:-$(nproc)}"
 # The compiler cache (CMake makes ccache the compiler launcher) hits across
 # checkouts: paths under the project root are hashed relative to it, and the
 # working folder is left out of the hash. Only the environment is set, so the
-# user's own ccache configuration stays untouched; precompiled headers need
-# the two sloppiness settings to be cached at all.
+# user's own ccache configuration stays untouched.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 missing_packages() {
     local missing=()
