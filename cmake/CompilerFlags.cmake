@@ -4,7 +4,10 @@ set(DRUMVEX3_FP_FLAGS -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
 
 set(DRUMVEX3_SANITIZER_FLAGS "")
 if(DRUMVEX3_SANITIZE)
-    set(DRUMVEX3_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # GCC leaves out-of-range float-to-integer conversions out of "undefined";
+    # decoding untrusted audio files is where they happen.
+    set(DRUMVEX3_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined,float-cast-overflow)
 elseif(DRUMVEX3_TSAN)
     set(DRUMVEX3_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 endif()

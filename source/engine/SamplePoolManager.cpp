@@ -66,7 +66,9 @@ void writeWavToMemory (const juce::AudioBuffer<float>& audio, int bitsPerSample,
                 int* dest = scratch + ch * chunk;
                 for (int i = 0; i < n; ++i)
                 {
-                    const double step = juce::jlimit (-scale, scale - 1.0, std::round ((double) source[i] * scale));
+                    // A NaN (possible in a float file) is written as silence: it has no step.
+                    const double value = std::isnan (source[i]) ? 0.0 : (double) source[i];
+                    const double step = juce::jlimit (-scale, scale - 1.0, std::round (value * scale));
                     dest[i] = (int) step * (1 << shift);
                 }
             }
@@ -143,13 +145,17 @@ constexpr juce::int64 maxSamplesPerCompressedByte = 1024;
 // without frames, each channel costs memory).
 constexpr juce::int64 maxSampleChannels = 64;
 
+// Faster than any converter runs, and slow enough that the WAV image written
+// back (up to 64 channels of 32 bits) can state its byte rate in 32 bits.
+constexpr double maxSampleRate = 4.0e6;
+
 bool fitsImage (const juce::AudioFormat& format, const juce::AudioFormatReader& reader, juce::int64 imageSize)
 {
     const auto frames = reader.lengthInSamples;
     const auto channels = (juce::int64) reader.numChannels;
     if (frames < 0 || channels < 1 || channels > maxSampleChannels || frames > std::numeric_limits<int>::max() - 64)
         return false;
-    if (! std::isfinite (reader.sampleRate) || reader.sampleRate <= 0.0)
+    if (! std::isfinite (reader.sampleRate) || reader.sampleRate <= 0.0 || reader.sampleRate > maxSampleRate)
         return false;
 
     if (dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr

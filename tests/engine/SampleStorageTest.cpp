@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace drumvex3::test;
 namespace ids = murl::ids;
 
@@ -33,6 +35,38 @@ juce::MemoryBlock aiffImage (short channels, int frames, short bits, int audioBy
     out.writeIntBigEndian (0);
     out.writeIntBigEndian (0);
     out.writeRepeatedByte (0x11, (size_t) audioBytes);
+    return out.getMemoryBlock();
+}
+
+// A PCM WAV image with the format fields given and a few frames of silence;
+// a channel mask makes it an extensible format chunk.
+juce::MemoryBlock wavHeaderImage (short channels, int rate, short bits, std::optional<int> channelMask = {})
+{
+    const int frameBytes = channels * bits / 8;
+    const int audioBytes = 4 * frameBytes;
+    const int formatBytes = channelMask ? 40 : 16;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + formatBytes + 8 + audioBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (formatBytes);
+    out.writeShort (channelMask ? (short) (juce::uint16) 0xfffe : (short) 1);
+    out.writeShort (channels);
+    out.writeInt (rate);
+    out.writeInt ((int) (juce::uint32) ((juce::int64) rate * frameBytes)); // as a 32-bit field holds it
+    out.writeShort ((short) frameBytes);
+    out.writeShort (bits);
+    if (channelMask)
+    {
+        out.writeShort (22);
+        out.writeShort (bits);
+        out.writeInt (*channelMask);
+        const unsigned char pcmGuid[] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.write (pcmGuid, sizeof (pcmGuid));
+    }
+    out.write ("data", 4);
+    out.writeInt (audioBytes);
+    out.writeRepeatedByte (0, (size_t) audioBytes);
     return out.getMemoryBlock();
 }
 
@@ -88,6 +122,28 @@ TEST (SampleStorage, EveryBitDepthIsWrittenAndDecodedBack)
     EXPECT_EQ (reader->lengthInSamples, 300);
 }
 
+TEST (SampleStorage, NonFiniteSamplesAreWrittenAsIntegersWithoutOverflow)
+{
+    SamplerFixture f;
+    juce::AudioBuffer<float> audio (1, 4);
+    audio.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (0, 1, std::numeric_limits<float>::infinity());
+    audio.setSample (0, 2, -std::numeric_limits<float>::infinity());
+    audio.setSample (0, 3, 0.5f);
+
+    for (const int bits : { 8, 16, 24 })
+    {
+        juce::AudioBuffer<float> decoded;
+        int decodedBits = 0;
+        double rate = 0.0;
+        ASSERT_TRUE (f.pool.decodeAudio (wavImage (audio, bits), decoded, decodedBits, rate)) << bits;
+        EXPECT_EQ (decoded.getSample (0, 0), 0.0f) << bits;
+        EXPECT_NEAR (decoded.getSample (0, 1), 1.0f, 0.01f) << bits;
+        EXPECT_EQ (decoded.getSample (0, 2), -1.0f) << bits;
+        EXPECT_EQ (decoded.getSample (0, 3), 0.5f) << bits;
+    }
+}
+
 TEST (SampleStorage, UndecodableImagesGiveTheSilentFallback)
 {
     SamplerFixture f;
@@ -98,7 +154,14 @@ TEST (SampleStorage, UndecodableImagesGiveTheSilentFallback)
     juce::MemoryOutputStream negativeRate;
     juce::Base64::convertFromBase64 (negativeRate, "UklGRmQAAABXQVZFZm10IBAAAAABAAEA/////wAAAIC/zKGxkdbeL+Xk4drRxgCpkaGxv8zWJT0e");
 
-    for (const auto& image : { juce::MemoryBlock(), juce::MemoryBlock ("not audio", 9), corrupt, negativeRate.getMemoryBlock() })
+    // Well-formed headers that claim what no recording holds: a rate whose
+    // byte rate overflows when the image is written back, and more channels
+    // than a channel layout can name (both found by fuzzing).
+    const auto absurdRate = wavHeaderImage (2, 2'000'000'000, 16);
+    const auto manyChannels = wavHeaderImage (300, 44100, 16, 0x3);
+
+    for (const auto& image : { juce::MemoryBlock(), juce::MemoryBlock ("not audio", 9), corrupt, negativeRate.getMemoryBlock(),
+                               absurdRate, manyChannels })
     {
         juce::AudioBuffer<float> out (3, 3);
         int bits = 0;
