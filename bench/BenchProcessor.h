@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/SamplePoolManager.h"
-#include "engine/SoundGroup.h"
+#include "engine/sound/SamplePoolManager.h"
+#include "engine/generator/SoundGroup.h"
 #include "processor/Drumvex3AudioProcessor.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"

@@ -2,7 +2,7 @@
 // whose "data" holds them, as a restored state or preset hands them over:
 // every input must decode or fall back to silence without a crash, a hang or
 // an allocation out of proportion to its size.
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/ranges/ParameterRange.h"
 

@@ -4,7 +4,7 @@
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "processor/StateStream.h"
 #include "support/AllocationCounter.h"
 #include "support/DrumTrackDetectorSettings.h"

@@ -4,7 +4,7 @@
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "platform/SignalKit.h"
 #include "processor/GlobalSettings.h"
 #include "processor/StateStream.h"

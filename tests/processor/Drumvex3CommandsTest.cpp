@@ -1,7 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 #include "support/TestProduct.h"
 
-#include "engine/SampleTestTrees.h"
+#include "engine/sound/SampleTestTrees.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"

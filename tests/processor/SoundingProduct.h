@@ -2,7 +2,7 @@
 
 #include "processor/Drumvex3AudioProcessor.h"
 
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "support/SampleLayers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
 #include "RenderSession.h"
 
-#include "engine/SamplePoolManager.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "platform/UntrustedFiles.h"
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"

@@ -1,0 +1,147 @@
+// What a host waits for when it restores a session: the sample pool loading
+// 32 stereo layers of 1 s at 48 kHz, 24-bit, either embedded in the state as
+// WAV images or referenced as files, beside JUCE's own WAV reader decoding the
+// same data into a new buffer per layer (the least a restore can cost).
+//
+// Each restore starts from a fresh copy of the saved sample list (copying the
+// tree is not timed) and loads every layer as the pool rebuild does: decode,
+// padded copy and overview, layer completion with defaults, transient search.
+//
+// Counters:
+//   per_layer   time per layer (the restore time / 32)
+
+#include "engine/sound/SamplePoolManager.h"
+#include "state/Identifiers.h"
+#include "state/ranges/ParameterRange.h"
+#include "support/TemporaryFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+namespace ids = murl::ids;
+constexpr int numLayers = 32;
+constexpr int frames = 48000;
+
+juce::MemoryBlock makeImage (int seed)
+{
+    juce::AudioBuffer<float> audio (2, frames);
+    juce::Random random (seed);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (ch, i, 0.8f * std::exp (-0.0002f * (float) i) * (random.nextFloat() * 2.0f - 1.0f));
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (audio, 24, 48000.0, image);
+    return image;
+}
+
+// The saved layers, as images and as files.
+struct SavedSession
+{
+    SavedSession()
+    {
+        for (int i = 0; i < numLayers; ++i)
+        {
+            images.push_back (makeImage (i));
+            const auto file = scratch.folder.getChildFile ("layer" + juce::String (i) + ".wav");
+            file.replaceWithData (images.back().getData(), images.back().getSize());
+            files.push_back (file);
+
+            juce::ValueTree embeddedLayer (ids::sample);
+            embeddedLayer.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+            embeddedLayer.setProperty (ids::storloc, 0, nullptr);
+            embeddedLayer.setProperty (ids::data, images.back(), nullptr);
+            embedded.appendChild (embeddedLayer, nullptr);
+
+            juce::ValueTree fileLayer (ids::sample);
+            fileLayer.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+            fileLayer.setProperty (ids::storloc, 1, nullptr);
+            referenced.appendChild (fileLayer, nullptr);
+        }
+    }
+
+    drumvex3::test::TemporaryFolder scratch { "restore-bench" };
+    std::vector<juce::MemoryBlock> images;
+    std::vector<juce::File> files;
+    juce::ValueTree embedded { ids::slist }, referenced { ids::slist };
+};
+
+SavedSession& session()
+{
+    static SavedSession saved;
+    return saved;
+}
+
+void restore (benchmark::State& state, const juce::ValueTree& savedList)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::ValueTree root (ids::plugindata), sampler (ids::sampler);
+        root.appendChild (sampler, nullptr);
+        auto list = savedList.createCopy();
+        sampler.appendChild (list, nullptr);
+        juce::UndoManager undo;
+        murl::ParameterRange range { 0.0f, 1.0f, {} };
+        auto pool = std::make_unique<SamplePoolManager>();
+        pool->initialise (sampler, &undo, range);
+        state.ResumeTiming();
+
+        for (auto layer : list)
+            pool->loadSample (layer);
+        benchmark::DoNotOptimize (pool->getNumSounds());
+
+        state.PauseTiming();
+        pool.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_layer"] = benchmark::Counter ((double) numLayers,
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void readWithJuce (benchmark::State& state, bool fromFiles)
+{
+    juce::WavAudioFormat wav;
+    for (auto _ : state)
+    {
+        // A restore keeps every layer's audio: one new buffer per layer, freed untimed.
+        auto kept = std::make_unique<std::vector<juce::AudioBuffer<float>>> ((size_t) numLayers);
+        for (int i = 0; i < numLayers; ++i)
+        {
+            auto& audio = (*kept)[(size_t) i];
+            juce::InputStream* stream = nullptr;
+            if (fromFiles)
+            {
+                juce::MemoryBlock data;
+                session().files[(size_t) i].loadFileAsData (data);
+                stream = new juce::MemoryInputStream (std::move (data));
+            }
+            else
+            {
+                stream = new juce::MemoryInputStream (session().images[(size_t) i], false);
+            }
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream, true));
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (audio.getArrayOfWritePointers(), audio.getNumChannels(), 0, audio.getNumSamples());
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
+        }
+        state.PauseTiming();
+        kept.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_layer"] = benchmark::Counter ((double) numLayers,
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+static void SampleRestore_Embedded (benchmark::State& state) { restore (state, session().embedded); }
+static void SampleRestore_Files (benchmark::State& state) { restore (state, session().referenced); }
+static void JuceWavReader_Images (benchmark::State& state) { readWithJuce (state, false); }
+static void JuceWavReader_Files (benchmark::State& state) { readWithJuce (state, true); }
+
+BENCHMARK (SampleRestore_Embedded)->Unit (benchmark::kMillisecond);
+BENCHMARK (SampleRestore_Files)->Unit (benchmark::kMillisecond);
+BENCHMARK (JuceWavReader_Images)->Unit (benchmark::kMillisecond);
+BENCHMARK (JuceWavReader_Files)->Unit (benchmark::kMillisecond);

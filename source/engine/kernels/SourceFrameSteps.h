@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/modulation/EnvelopeRunner.h"
+#include "engine/kernels/RenderKernelSteps.h"
+#include "engine/voice/RenderMode.h"
+#include "engine/voice/VoiceFilterStage.h"
+#include "engine/voice/VoiceRenderContext.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace murl
+{
+/** Steps that the render kernels share around their own source step. The
+    filter stage, the envelope pushes and the envelopes' next speeds serve
+    every kernel (the sample body too); the level, gain and pan step and
+    finish() the frames of the oscillator, noise and live-input kernels.
+    `Mode` is the kernel's render-mode word (its 0x80, 0x100 and 0x200 bits
+    switch steps on, 0x1000 and 0x800 put the envelopes on playback time; 0x4
+    means the source filled two channels), `Voice` the generator voice. Audio
+    thread, allocation-free.
+*/
+namespace source_frame
+{
+    /** The filter stage of one call, with the sound's filter settings as they are now. */
+    template <typename Sound>
+    inline VoiceFilterStage makeFilterStage (VoiceRenderContext& context, const Sound& sound) noexcept
+    {
+        return VoiceFilterStage (context, { sound.filterFrequency.load (std::memory_order_relaxed),
+                                            sound.filterGain.load (std::memory_order_relaxed),
+                                            sound.filterBandwidth.load (std::memory_order_relaxed) });
+    }
+
+    /** The modulation (0x80) and filter (0x100) envelopes step at the speed
+        they hold and push their levels into their routes, so the
+        destinations those routes feed are current for the rest of the sample. */
+    template <std::int32_t Mode, typename Voice>
+    inline void pushEnvelopes (Voice& voice) noexcept
+    {
+        if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
+            voice.modEnvRoutes.push (voice.modEnv.value (voice.modEnv.step (voice.modEnv.env.rate)));
+        if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
+            voice.filterEnvRoutes.push (voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate)));
+    }
+
+    /** The speed of a routed envelope's next step: its stage speed, times the
+        playback increment on playback time. */
+    template <bool onPlaybackTime>
+    inline void takeNextSpeed (EnvelopeRunner& runner, float increment) noexcept
+    {
+        const auto speed = runner.stageSpeed();
+        runner.env.rate = onPlaybackTime ? (double) (increment * speed) : (double) speed;
+    }
+
+    /** Those envelopes take the speed of their next step: real time, or
+        playback time (0x1000, 0x800: only sample words carry them) with the
+        sample's playback `increment`. */
+    template <std::int32_t Mode, typename Voice>
+    inline void takeEnvelopeSpeeds (Voice& voice, float increment) noexcept
+    {
+        if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
+            takeNextSpeed<(Mode & RenderMode::modulationOnPlaybackTime) != 0> (voice.modEnv, increment);
+        if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
+            takeNextSpeed<(Mode & RenderMode::filterOnPlaybackTime) != 0> (voice.filterEnv, increment);
+    }
+
+    /** The volume envelope steps in real time; sample i's envelope level, gain
+        (volume destination x voiceGain) and pan (pan destination + the
+        sound's pan) go into the workspace's curves. */
+    template <typename Voice>
+    inline void writeLevelGainAndPan (Voice& voice, VoiceRenderContext& context, int i, float soundPan) noexcept
+    {
+        const auto speed = voice.volEnv.stageSpeed();
+        context.ampLevel[(size_t) i] = voice.volEnv.value (voice.volEnv.step (speed));
+        context.gainCurve[(size_t) i] = voice.volumeDest.value * voice.voiceGain;
+        context.panCurve[(size_t) i] = voice.panDest.value + soundPan;
+    }
+
+    /** After the loop: the note filter's runs over the source's channels
+        (0x200, when the voice has a filter), the amplitude curve and gains,
+        then the mono pan of a one-channel source onto both outputs or the
+        balance of a two-channel one, and the end test: finished once the
+        volume envelope has run out, whatever level it ends on. */
+    template <std::int32_t Mode, typename Voice>
+    inline void finish (Voice& voice, VoiceFilterStage& filterStage, VoiceRenderContext& context,
+                        int numSamples) noexcept
+    {
+        constexpr int channels = (Mode & RenderMode::twoChannels) != 0 ? 2 : 1;
+
+        if constexpr ((Mode & RenderMode::noteFilter) != 0)
+            if (voice.noteFilter != nullptr)
+                filterStage.run (*voice.noteFilter, numSamples, channels);
+
+        applyGainAndPan<channels> (voice, context, numSamples);
+
+        if (voice.volEnv.env.currentStage == -1)
+            voice.finished = true;
+    }
+} // namespace source_frame
+} // namespace murl

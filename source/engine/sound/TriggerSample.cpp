@@ -1,0 +1,306 @@
+#include "engine/sound/TriggerSample.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
+namespace murl
+{
+namespace
+{
+using Buffer = juce::AudioBuffer<float>;
+
+// One overview level from the previous one: each entry the minimum (maximum)
+// of 8 entries, four at a time; the last entry covers what remains.
+void decimate (const float* lowIn, const float* highIn, int inLength, float* lowOut, float* highOut, int outLength) noexcept
+{
+    static_assert (TriggerSample::overviewFactor == 8);
+    const int whole = inLength / 8;
+
+    for (int j = 0; j < whole; ++j)
+    {
+        const auto* lo = lowIn + 8 * j;
+        const auto* hi = highIn + 8 * j;
+#if JUCE_USE_SSE_INTRINSICS
+        auto low = _mm_min_ps (_mm_loadu_ps (lo), _mm_loadu_ps (lo + 4));
+        auto high = _mm_max_ps (_mm_loadu_ps (hi), _mm_loadu_ps (hi + 4));
+        low = _mm_min_ps (low, _mm_movehl_ps (low, low));
+        high = _mm_max_ps (high, _mm_movehl_ps (high, high));
+        low = _mm_min_ss (low, _mm_shuffle_ps (low, low, 1));
+        high = _mm_max_ss (high, _mm_shuffle_ps (high, high, 1));
+        lowOut[j] = _mm_cvtss_f32 (low);
+        highOut[j] = _mm_cvtss_f32 (high);
+#else
+        lowOut[j] = *std::min_element (lo, lo + 8);
+        highOut[j] = *std::max_element (hi, hi + 8);
+#endif
+    }
+
+    if (whole < outLength)
+    {
+        lowOut[whole] = juce::FloatVectorOperations::findMinimum (lowIn + 8 * whole, inLength - 8 * whole);
+        highOut[whole] = juce::FloatVectorOperations::findMaximum (highIn + 8 * whole, inLength - 8 * whole);
+    }
+}
+
+// Folds entries [a, b) of one level into the running peak.
+float foldPeak (const Buffer& minima, const Buffer& maxima, int a, int b, float peak) noexcept
+{
+    if (b <= a)
+        return peak;
+    for (int ch = 0; ch < minima.getNumChannels(); ++ch)
+    {
+        const auto lowest = juce::FloatVectorOperations::findMinimum (minima.getReadPointer (ch, a), b - a);
+        const auto highest = juce::FloatVectorOperations::findMaximum (maxima.getReadPointer (ch, a), b - a);
+        peak = std::max ({ peak, highest, -lowest });
+    }
+    return peak;
+}
+} // namespace
+
+TriggerSample::TriggerSample (int soundId) : TriggerSound (soundId) {}
+
+TriggerSample::~TriggerSample() = default;
+
+//==============================================================================
+TriggerSample::SampleAudio::Ptr TriggerSample::createAudio (int channels, int length, double sampleRate, int bitDepth)
+{
+    SampleAudio::Ptr created = new SampleAudio();
+    created->fileSampleRate = sampleRate;
+    created->bitsPerSample = bitDepth;
+    // Only the frame is cleared here: the decoder writes everything between.
+    created->paddedAudio.setSize (channels, length + 2 * padding, false, false, false);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        created->paddedAudio.clear (ch, 0, padding);
+        created->paddedAudio.clear (ch, length + padding, padding);
+    }
+    created->audio.setDataToReferTo (created->paddedAudio.getArrayOfWritePointers(), channels, padding, length);
+    return created;
+}
+
+void TriggerSample::setAudio (const juce::AudioBuffer<float>& decoded, double sampleRate, int bitDepth)
+{
+    const int channels = decoded.getNumChannels();
+    const int n = decoded.getNumSamples();
+    auto next = createAudio (channels, n, sampleRate, bitDepth);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (decoded.hasBeenCleared())
+            next->audio.clear (ch, 0, n);
+        else
+            next->audio.copyFrom (ch, 0, decoded, ch, 0, n);
+    }
+
+    setAudio (next);
+}
+
+void TriggerSample::setAudio (SampleAudio::Ptr next)
+{
+    const int channels = next->audio.getNumChannels();
+    const int n = next->getLength();
+    buildOverview (*next);
+
+    displayStartMs = 0.0;
+    const auto lengthMs = n * 1000.0 / next->fileSampleRate;
+    displayEndMs = lengthMs > 0.0 ? lengthMs : 0.0;
+
+    // The length goes up only after the audio is published, and the range is
+    // set for the new audio; a reader limits both to the audio it holds.
+    audioSlot.publish (next);
+    length.store (n, std::memory_order_relaxed);
+    numChannels.store (channels, std::memory_order_relaxed);
+    activeStart.store (0, std::memory_order_relaxed);
+    activeEnd.store (n, std::memory_order_relaxed);
+    updateFadePositions();
+}
+
+void TriggerSample::buildOverview (SampleAudio& sampleAudio)
+{
+    sampleAudio.ownedLevels.clear();
+    sampleAudio.minLevels.assign (1, &sampleAudio.audio);
+    sampleAudio.maxLevels.assign (1, &sampleAudio.audio);
+
+    const int channels = sampleAudio.audio.getNumChannels();
+    int previousLength = sampleAudio.audio.getNumSamples();
+
+    while (previousLength >= overviewFactor)
+    {
+        const int nextLength = (previousLength + overviewFactor - 1) / overviewFactor;
+        const auto& previousMin = *sampleAudio.minLevels.back();
+        const auto& previousMax = *sampleAudio.maxLevels.back();
+        auto minima = std::make_unique<Buffer>();
+        auto maxima = std::make_unique<Buffer>();
+        minima->setSize (channels, nextLength, false, false, false);
+        maxima->setSize (channels, nextLength, false, false, false);
+
+        for (int ch = 0; ch < channels; ++ch)
+            decimate (previousMin.getReadPointer (ch), previousMax.getReadPointer (ch), previousLength,
+                      minima->getWritePointer (ch), maxima->getWritePointer (ch), nextLength);
+
+        sampleAudio.minLevels.push_back (minima.get());
+        sampleAudio.maxLevels.push_back (maxima.get());
+        sampleAudio.ownedLevels.push_back (std::move (minima));
+        sampleAudio.ownedLevels.push_back (std::move (maxima));
+        previousLength = nextLength;
+    }
+}
+
+void TriggerSample::setActiveRange (juce::Range<int> range)
+{
+    const int n = getLength();
+    const int start = juce::jlimit (0, n, range.getStart());
+    activeStart.store (start, std::memory_order_relaxed);
+    activeEnd.store (juce::jlimit (0, n, std::max (range.getEnd(), start)), std::memory_order_relaxed);
+    updateFadePositions();
+}
+
+void TriggerSample::setFadeIn (float seconds)
+{
+    const auto samples = (double) seconds * getFileSampleRate();
+    fadeInLength.store (samples, std::memory_order_relaxed);
+    fadeInSlope.store ((float) (1.0 / std::max (samples, 1.0)), std::memory_order_relaxed);
+    updateFadePositions();
+}
+
+void TriggerSample::setFadeOut (float seconds)
+{
+    const auto samples = std::trunc ((double) seconds * getFileSampleRate());
+    fadeOutLength.store (samples, std::memory_order_relaxed);
+    fadeOutSlope.store ((float) (1.0 / std::max (samples, 1.0)), std::memory_order_relaxed);
+    updateFadePositions();
+}
+
+void TriggerSample::updateFadePositions()
+{
+    fadeInEnd.store (activeStart.load (std::memory_order_relaxed) + fadeInLength.load (std::memory_order_relaxed),
+                     std::memory_order_relaxed);
+    fadeOutStart.store (activeEnd.load (std::memory_order_relaxed) - fadeOutLength.load (std::memory_order_relaxed),
+                        std::memory_order_relaxed);
+}
+
+double TriggerSample::getFileSampleRate() const noexcept
+{
+    const auto* current = getAudio();
+    return current != nullptr ? current->fileSampleRate : 0.0;
+}
+
+int TriggerSample::getBitsPerSample() const noexcept
+{
+    const auto* current = getAudio();
+    return current != nullptr ? current->bitsPerSample : 0;
+}
+
+void TriggerSample::collectGarbage()
+{
+    TriggerSound::collectGarbage();
+    audioSlot.collectGarbage();
+}
+
+//==============================================================================
+TriggerSample::PlaybackRange TriggerSample::getPlaybackRange (const SampleAudio& held) const noexcept
+{
+    const int n = held.getLength();
+    PlaybackRange range;
+    range.activeStart = juce::jlimit (0, n, activeStart.load (std::memory_order_relaxed));
+    range.activeEnd = juce::jlimit (range.activeStart, n, activeEnd.load (std::memory_order_relaxed));
+    range.fadeInEnd = range.activeStart + fadeInLength.load (std::memory_order_relaxed);
+    range.fadeOutStart = range.activeEnd - fadeOutLength.load (std::memory_order_relaxed);
+    range.fadeInSlope = fadeInSlope.load (std::memory_order_relaxed);
+    range.fadeOutSlope = fadeOutSlope.load (std::memory_order_relaxed);
+    return range;
+}
+
+//==============================================================================
+float TriggerSample::getPeakLevel() const
+{
+    const auto* held = getAudio();
+    if (held == nullptr)
+        return 0.0f;
+
+    const int n = held->getLength();
+    int a = juce::jlimit (0, n, activeStart.load (std::memory_order_relaxed));
+    int b = juce::jlimit (0, n, activeEnd.load (std::memory_order_relaxed));
+    float peak = 0.0f;
+    size_t level = 0;
+
+    while (b - a > 2 * overviewFactor && level + 1 < held->minLevels.size())
+    {
+        const int leadEnd = (a + overviewFactor - 1) / overviewFactor * overviewFactor;
+        const int trailStart = b - b % overviewFactor;
+        peak = foldPeak (*held->minLevels[level], *held->maxLevels[level], a, leadEnd, peak);
+        peak = foldPeak (*held->minLevels[level], *held->maxLevels[level], trailStart, b, peak);
+        a = leadEnd / overviewFactor;
+        b = trailStart / overviewFactor;
+        ++level;
+    }
+
+    return foldPeak (*held->minLevels[level], *held->maxLevels[level], a, b, peak);
+}
+
+void TriggerSample::getWaveformMinMax (std::vector<WaveformPoint>& points, int channel, int numPoints) const
+{
+    points.clear();
+    const auto* held = getAudio();
+    if (numPoints < 1 || held == nullptr || channel < 0 || channel >= held->audio.getNumChannels())
+        return;
+
+    const auto rate = held->fileSampleRate;
+    const auto s = (juce::int64) (rate * displayStartMs * 0.001 + 0.5);
+    const auto e = (juce::int64) (rate * displayEndMs * 0.001 + 0.5);
+    const juce::int64 n = held->getLength();
+
+    if (numPoints < e - s)
+    {
+        const auto q = (e - s) / numPoints;
+        const int topLevel = (int) held->minLevels.size() - 1;
+        int g = 0;
+        juce::int64 f = 1;
+        while (g < topLevel && f * overviewFactor <= q)
+        {
+            f *= overviewFactor;
+            ++g;
+        }
+
+        const auto& minima = *held->minLevels[(size_t) g];
+        const auto& maxima = *held->maxLevels[(size_t) g];
+        const juce::int64 entries = minima.getNumSamples();
+        const auto start = s / f, end = e / f;
+        juce::int64 m = 1;
+        for (auto l = end - start; l > 2 * (juce::int64) numPoints; l >>= 1)
+            m <<= 1;
+        const auto t = (float) n / (float) entries;
+
+        auto addPoint = [&] (juce::int64 u, juce::int64 count)
+        {
+            WaveformPoint point;
+            point.position = (float) u * t;
+            if (u >= 0 && u + count <= entries)
+            {
+                point.minimum = juce::FloatVectorOperations::findMinimum (minima.getReadPointer (channel, (int) u), (int) count);
+                point.maximum = std::max (point.minimum,
+                                          juce::FloatVectorOperations::findMaximum (maxima.getReadPointer (channel, (int) u), (int) count));
+            }
+            points.push_back (point);
+        };
+
+        auto u = start >= 0 ? start / m * m : -((-start + m - 1) / m) * m;
+        for (; u + m <= end; u += m)
+            addPoint (u, m);
+        if (u < end)
+            addPoint (u, end - u);
+        return;
+    }
+
+    const auto* samples = held->audio.getReadPointer (channel);
+    for (auto i = s; i < std::min (n, e + 2); ++i)
+    {
+        const auto x = i < 0 ? 0.0f : samples[i];
+        points.push_back ({ (double) i, x, x });
+    }
+}
+} // namespace murl

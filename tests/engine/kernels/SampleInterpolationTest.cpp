@@ -1,0 +1,239 @@
+#include "engine/kernels/SampleInterpolation.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using murl::interpolateBarycentric12;
+using murl::interpolateBarycentricLimited;
+using murl::splitPosition;
+
+namespace
+{
+// Twelve nodes at offsets -5..6 around the node of offset 0, with padding so
+// that a reader that strays outside them still reads valid (marked) memory.
+struct Nodes
+{
+    static constexpr int padding = 8;
+    std::array<float, 12 + 2 * padding> storage {};
+
+    explicit Nodes (float (*value) (int offset))
+    {
+        storage.fill (1.0e6f); // far outside any node: a stray read shows
+        for (int o = -5; o <= 6; ++o)
+            storage[(size_t) (padding + o + 5)] = value (o);
+    }
+
+    const float* centre() const { return storage.data() + padding + 5; }
+};
+
+float impulse (int offset) { return offset == 0 ? 1.0f : 0.0f; }
+
+// The four node counts and the count of valid samples after p[0] that selects each.
+struct NodeSet
+{
+    int nodes;
+    int validAfter;
+    int firstOffset;
+};
+
+constexpr NodeSet nodeSets[] = { { 12, 6, -5 }, { 8, 4, -3 }, { 4, 2, -1 }, { 2, 1, 0 } };
+
+float interpolate (const NodeSet& set, const float* p, float x)
+{
+    return set.nodes == 12 ? interpolateBarycentric12 (p, x) : interpolateBarycentricLimited (p, x, set.validAfter);
+}
+
+// Lagrange basis polynomial of offset 0 on the given equally spaced nodes, in
+// double precision: the polynomial the 8-, 4- and 2-node tables evaluate.
+double lagrangeAtZero (const NodeSet& set, double x)
+{
+    double value = 1.0;
+    for (int o = set.firstOffset; o < set.firstOffset + set.nodes; ++o)
+        if (o != 0)
+            value *= (x - o) / (0.0 - o);
+    return value;
+}
+} // namespace
+
+//==============================================================================
+TEST (SampleInterpolation, UnitImpulseGivesTheKnownValuesForEveryNodeCount)
+{
+    const Nodes nodes (impulse);
+
+    struct Case
+    {
+        int nodes;
+        float x;
+        double expected;
+        double tolerance;
+    };
+    const Case cases[] = {
+        { 12, 0.5f, 0.6126330, 5e-7 },           { 12, 0.25f, 0.8747460, 5e-7 },
+        { 8, 0.5f, 1225.0 / 2048.0, 1e-7 },      { 4, 0.5f, 9.0 / 16.0, 1e-7 },
+        { 2, 0.5f, 0.5, 0.0 },                   { 2, 0.25f, 0.75, 0.0 },
+        { 4, 0.25f, 1.25 * 0.75 * 1.75 / 2.0, 1e-7 },
+    };
+    for (const auto& c : cases)
+    {
+        for (const auto& set : nodeSets)
+        {
+            if (set.nodes == c.nodes)
+            {
+                EXPECT_NEAR (interpolate (set, nodes.centre(), c.x), c.expected, c.tolerance)
+                    << c.nodes << " nodes at x = " << c.x;
+            }
+        }
+    }
+
+    // The polynomial node sets against the Lagrange basis computed directly.
+    for (const auto& set : nodeSets)
+    {
+        if (set.nodes == 12)
+            continue;
+        for (float x : { 0.125f, 0.25f, 0.5f, 0.75f, 0.9f })
+        {
+            EXPECT_NEAR (interpolate (set, nodes.centre(), x), lagrangeAtZero (set, x), 2e-7)
+                << set.nodes << " nodes at x = " << x;
+        }
+    }
+}
+
+TEST (SampleInterpolation, TwelveNodesAreRationalNotTheDegreeElevenPolynomial)
+{
+    // The degree-11 polynomial through the same impulse would give l0(0.5) =
+    // 0.6107; the rational weights give 0.6126.
+    const Nodes nodes (impulse);
+    const NodeSet polynomial12 { 12, 6, -5 };
+    EXPECT_GT (std::abs (interpolateBarycentric12 (nodes.centre(), 0.5f) - lagrangeAtZero (polynomial12, 0.5)), 1e-3);
+}
+
+TEST (SampleInterpolation, ConstantsAndRampsAreReproducedForEveryNodeCount)
+{
+    const Nodes constant ([] (int) { return 0.37f; });
+    const Nodes ramp ([] (int o) { return (float) o; });
+    const Nodes offsetRamp ([] (int o) { return 100.0f + 2.0f * (float) o; });
+
+    for (const auto& set : nodeSets)
+        for (int i = 1; i < 64; ++i)
+        {
+            const auto x = (float) i / 64.0f;
+            EXPECT_NEAR (interpolate (set, constant.centre(), x), 0.37f, 1e-6f) << set.nodes << " nodes, x " << x;
+            EXPECT_NEAR (interpolate (set, ramp.centre(), x), x, 2e-6f) << set.nodes << " nodes, x " << x;
+            EXPECT_NEAR (interpolate (set, offsetRamp.centre(), x), 100.0f + 2.0f * x, 2e-5f)
+                << set.nodes << " nodes, x " << x;
+        }
+}
+
+TEST (SampleInterpolation, FractionZeroOrNaNReturnsTheNodeBitForBit)
+{
+    // Neighbours that would poison any weighted sum.
+    std::array<float, 12> values { 1e30f, -1e30f, std::numeric_limits<float>::infinity(), 3.0f, 4.0f,
+                                   0.123456789f, std::numeric_limits<float>::quiet_NaN(), -7.0f, 8.0f, 9.0f,
+                                   10.0f, 11.0f };
+    const float* p = values.data() + 5;
+    const auto bits = std::bit_cast<std::uint32_t> (p[0]);
+
+    for (float x : { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (interpolateBarycentric12 (p, x)), bits);
+        for (int validAfter : { -3, 0, 1, 2, 3, 4, 5, 6, 100 })
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (interpolateBarycentricLimited (p, x, validAfter)), bits);
+    }
+}
+
+TEST (SampleInterpolation, LimitedChoosesTheNodeCountByTheValidSamples)
+{
+    const Nodes nodes (impulse);
+    const float x = 0.5f;
+    const auto with12 = interpolateBarycentric12 (nodes.centre(), x);
+
+    struct Case
+    {
+        int validAfter;
+        double expected;
+    };
+    const Case cases[] = {
+        { 100, with12 }, { 6, with12 },          { 5, 1225.0 / 2048.0 }, { 4, 1225.0 / 2048.0 },
+        { 3, 9.0 / 16.0 }, { 2, 9.0 / 16.0 },    { 1, 0.5 },             { 0, 1.0 },
+        { -1, 1.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (interpolateBarycentricLimited (nodes.centre(), x, c.validAfter), c.expected, 1e-7)
+            << "validAfter " << c.validAfter;
+}
+
+TEST (SampleInterpolation, LimitedNeverReadsBeyondTheValidSamples)
+{
+    // Everything after p[validAfter] is NaN: a read of it would spoil the result.
+    for (int validAfter = -2; validAfter < 6; ++validAfter)
+    {
+        std::array<float, 12> values {};
+        for (int o = -5; o <= 6; ++o)
+            values[(size_t) (o + 5)] = o > std::max (validAfter, 0) ? std::numeric_limits<float>::quiet_NaN()
+                                                                     : 0.25f * (float) o;
+        const auto result = interpolateBarycentricLimited (values.data() + 5, 0.5f, validAfter);
+        EXPECT_FALSE (std::isnan (result)) << "validAfter " << validAfter;
+        EXPECT_NEAR (result, validAfter >= 1 ? 0.125f : 0.0f, 1e-6f) << "validAfter " << validAfter;
+    }
+}
+
+TEST (SampleInterpolation, TwoNodesAreLinear)
+{
+    const std::array<float, 2> values { 2.0f, -6.0f };
+    for (float x : { 0.1f, 0.5f, 0.8f, 0.999f })
+        EXPECT_NEAR (interpolateBarycentricLimited (values.data(), x, 1), (1.0f - x) * 2.0f + x * -6.0f, 1e-5f);
+}
+
+//==============================================================================
+TEST (SampleInterpolation, SplitPositionGivesFloorAndFraction)
+{
+    struct Case
+    {
+        double position;
+        std::int32_t index;
+        float fraction;
+    };
+    const Case cases[] = {
+        { 0.0, 0, 0.0f },      { 3.0, 3, 0.0f },       { 3.25, 3, 0.25f },   { 1000.5, 1000, 0.5f },
+        { -0.25, -1, 0.75f },  { -2.0, -2, 0.0f },     { -2.5, -3, 0.5f },
+        // A fraction just under 1 that rounds to 1.0 in single precision plays the next sample.
+        { 7.0 - 1e-12, 7, 0.0f }, { std::nextafter (5.0, 0.0), 5, 0.0f },
+        // Just far enough below 1 to stay.
+        { 7.0 - 1e-6, 6, (float) (1.0 - 1e-6) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto point = splitPosition (c.position);
+        EXPECT_EQ (point.index, c.index) << c.position;
+        EXPECT_EQ (point.fraction, c.fraction) << c.position;
+        EXPECT_LT (point.fraction, 1.0f);
+    }
+}
+
+TEST (SampleInterpolation, PositionJustBeforeANodeReadsThatNodeExactly)
+{
+    // Padded mono audio as the sample storage keeps it: seven zeros each side.
+    std::vector<float> padded (7 + 16 + 7, 0.0f);
+    for (int i = 0; i < 16; ++i)
+        padded[(size_t) (7 + i)] = std::sin (0.7f * (float) i) + 0.01f * (float) i;
+    const float* audio = padded.data() + 7;
+
+    const auto point = splitPosition (std::nextafter (9.0, 0.0));
+    EXPECT_EQ (std::bit_cast<std::uint32_t> (interpolateBarycentric12 (audio + point.index, point.fraction)),
+               std::bit_cast<std::uint32_t> (audio[9]));
+
+    // The ends of the audio read the zero padding: an impulse at the first
+    // sample interpolates like an isolated impulse.
+    std::fill (padded.begin(), padded.end(), 0.0f);
+    padded[7] = 1.0f;
+    EXPECT_NEAR (interpolateBarycentric12 (audio, 0.5f), 0.6126330f, 5e-7f);
+    padded[7] = 0.0f;
+    padded[7 + 15] = 1.0f;
+    EXPECT_NEAR (interpolateBarycentric12 (audio + 15, 0.5f), 0.6126330f, 5e-7f);
+}

@@ -1,0 +1,235 @@
+#include "engine/sound/InputSound.h"
+#include "engine/sound/TriggerSample.h"
+#include "engine/sound/TriggerSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using murl::TriggerSample;
+
+namespace
+{
+juce::AudioBuffer<float> randomAudio (int channels, int length, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    return audio;
+}
+
+TriggerSample::Ptr sampleWith (const juce::AudioBuffer<float>& audio, double rate = 44100.0)
+{
+    TriggerSample::Ptr sample = new TriggerSample (0);
+    sample->setAudio (audio, rate, 24);
+    return sample;
+}
+} // namespace
+
+TEST (SoundObjects, KindsReportLengthStereoAndPlayability)
+{
+    TriggerSample::Ptr empty = new TriggerSample (3);
+    EXPECT_EQ (empty->id, 3);
+    EXPECT_EQ (empty->getStartPosition(), 0.0);
+    EXPECT_FALSE (empty->isStereo());
+    EXPECT_EQ (empty->getLength(), 0);
+    EXPECT_FALSE (empty->isPlayable());
+
+    for (const int channels : { 1, 2, 3 })
+    {
+        const auto sample = sampleWith (randomAudio (channels, 20, channels));
+        EXPECT_EQ (sample->isStereo(), channels > 1) << channels;
+        EXPECT_EQ (sample->getLength(), 20);
+        EXPECT_TRUE (sample->isPlayable());
+    }
+
+    TriggerSynth::Ptr synth = new TriggerSynth (1);
+    murl::InputSound::Ptr input = new murl::InputSound (2);
+    for (murl::TriggerSound* sound : { (murl::TriggerSound*) synth.get(), (murl::TriggerSound*) input.get() })
+    {
+        EXPECT_EQ (sound->getLength(), 1905120000);
+        EXPECT_TRUE (sound->isPlayable());
+        EXPECT_EQ (sound->getStartPosition(), 0.0);
+    }
+    EXPECT_EQ (synth->frequency.load(), 440.0);
+    EXPECT_FALSE (input->isStereo());
+    input->stereo = true;
+    EXPECT_TRUE (input->isStereo());
+}
+
+TEST (SampleAnalysis, AudioIsFramedByZerosAndResetsTheRanges)
+{
+    auto audio = randomAudio (2, 100, 1);
+    const auto sample = sampleWith (audio, 48000.0);
+    sample->setActiveRange ({ 10, 20 });
+    sample->setAudio (audio, 48000.0, 16); // a reload resets the range
+
+    const auto* held = sample->getAudio();
+    ASSERT_NE (held, nullptr);
+    EXPECT_EQ (held->paddedAudio.getNumSamples(), 114);
+    EXPECT_EQ (held->bitsPerSample, 16);
+    EXPECT_EQ (held->fileSampleRate, 48000.0);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 7; ++i)
+        {
+            EXPECT_EQ (held->paddedAudio.getSample (ch, i), 0.0f);
+            EXPECT_EQ (held->paddedAudio.getSample (ch, 107 + i), 0.0f);
+        }
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ (held->audio.getSample (ch, i), audio.getSample (ch, i));
+        EXPECT_EQ (held->audio.getReadPointer (ch), held->paddedAudio.getReadPointer (ch) + 7);
+    }
+
+    EXPECT_EQ (sample->activeStart.load(), 0);
+    EXPECT_EQ (sample->activeEnd.load(), 100);
+    EXPECT_EQ (sample->displayStartMs, 0.0);
+    EXPECT_DOUBLE_EQ (sample->displayEndMs, 100 * 1000.0 / 48000.0);
+
+    // A buffer marked clear gives silence whatever its memory holds.
+    audio.clear();
+    sample->setAudio (audio, 48000.0, 16);
+    EXPECT_EQ (sample->getPeakLevel(), 0.0f);
+}
+
+TEST (SampleAnalysis, OverviewLevelsShrinkByEight)
+{
+    struct Case { int length; std::vector<int> levelLengths; };
+    for (const auto& c : { Case { 5, { 5 } }, Case { 8, { 8, 1 } }, Case { 9, { 9, 2 } }, Case { 64, { 64, 8, 1 } },
+                           Case { 65, { 65, 9, 2 } }, Case { 0, { 0 } } })
+    {
+        const auto audio = randomAudio (2, c.length, c.length);
+        const auto sample = sampleWith (audio);
+        const auto* held = sample->getAudio();
+        ASSERT_EQ (held->minLevels.size(), c.levelLengths.size()) << c.length;
+        ASSERT_EQ (held->maxLevels.size(), c.levelLengths.size());
+        EXPECT_EQ (held->minLevels[0], &held->audio);
+        for (size_t k = 0; k < c.levelLengths.size(); ++k)
+            EXPECT_EQ (held->minLevels[k]->getNumSamples(), c.levelLengths[k]) << c.length << " level " << k;
+    }
+
+    // 9 samples: the second level-1 entry covers sample 8 alone.
+    auto audio = randomAudio (1, 9, 4);
+    audio.setSample (0, 8, 0.75f);
+    const auto nine = sampleWith (audio);
+    const auto* held = nine->getAudio();
+    EXPECT_EQ (held->minLevels[1]->getSample (0, 1), 0.75f);
+    EXPECT_EQ (held->maxLevels[1]->getSample (0, 1), 0.75f);
+    EXPECT_EQ (held->maxLevels[1]->getSample (0, 0), *std::max_element (audio.getReadPointer (0), audio.getReadPointer (0) + 8));
+}
+
+TEST (SampleAnalysis, ActiveRangeIsClamped)
+{
+    const auto sample = sampleWith (randomAudio (1, 10, 2));
+    struct Case { int start, end, expectedStart, expectedEnd; };
+    for (const auto& c : { Case { -5, 20, 0, 10 }, Case { 8, 3, 8, 8 }, Case { 2, 7, 2, 7 }, Case { 12, 15, 10, 10 } })
+    {
+        sample->setActiveRange ({ c.start, c.end });
+        EXPECT_EQ (sample->activeStart.load(), c.expectedStart) << c.start << ", " << c.end;
+        EXPECT_EQ (sample->activeEnd.load(), c.expectedEnd) << c.start << ", " << c.end;
+    }
+}
+
+TEST (SampleAnalysis, PeakLevelMatchesBruteForce)
+{
+    const int length = 5000;
+    const auto audio = randomAudio (2, length, 7);
+    const auto sample = sampleWith (audio);
+    juce::Random random (11);
+
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        const int a = random.nextInt (length + 1);
+        const int b = a + random.nextInt (length + 1 - a);
+        sample->setActiveRange ({ a, b });
+
+        float expected = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = a; i < b; ++i)
+                expected = std::max (expected, std::abs (audio.getSample (ch, i)));
+        ASSERT_EQ (sample->getPeakLevel(), expected) << a << " ... " << b;
+    }
+
+    juce::AudioBuffer<float> small (1, 4);
+    for (int i = 0; i < 4; ++i)
+        small.setSample (0, i, std::array { 0.1f, -0.9f, 0.5f, 0.2f }[(size_t) i]);
+    const auto two = sampleWith (small);
+    EXPECT_EQ (two->getPeakLevel(), 0.9f);
+    two->setActiveRange ({ 2, 2 });
+    EXPECT_EQ (two->getPeakLevel(), 0.0f);
+}
+
+TEST (SampleAnalysis, FadesFollowTheFileRate)
+{
+    const auto sample = sampleWith (randomAudio (1, 44100, 3));
+    sample->setFadeIn (0.0015f);
+    sample->setFadeOut (0.0015f);
+    EXPECT_NEAR (sample->fadeInLength.load(), 66.15, 1e-4);
+    EXPECT_EQ (sample->fadeOutLength.load(), 66.0);
+    EXPECT_FLOAT_EQ (sample->fadeOutSlope.load(), 1.0f / 66.0f);
+    EXPECT_EQ (sample->fadeOutStart.load(), 44100.0 - 66.0);
+
+    sample->setActiveRange ({ 100, 1000 });
+    EXPECT_NEAR (sample->fadeInEnd.load(), 166.15, 1e-4);
+    EXPECT_EQ (sample->fadeOutStart.load(), 934.0);
+
+    sample->setFadeIn (0.0f);
+    EXPECT_EQ (sample->fadeInLength.load(), 0.0);
+    EXPECT_EQ (sample->fadeInSlope.load(), 1.0f);
+    EXPECT_EQ (sample->fadeInEnd.load(), 100.0);
+
+    // A note holding shorter audio never sees a range beyond it.
+    const auto held = sample->getAudioPtr();
+    sample->setAudio (randomAudio (1, 50000, 4), 44100.0, 24);
+    sample->setActiveRange ({ 45000, 50000 });
+    const auto range = sample->getPlaybackRange (*held);
+    EXPECT_EQ (range.activeStart, 44100);
+    EXPECT_EQ (range.activeEnd, 44100);
+}
+
+TEST (SampleAnalysis, WaveformPoints)
+{
+    const auto audio = randomAudio (1, 100000, 5);
+    const auto sample = sampleWith (audio, 1000.0); // one sample per millisecond
+    std::vector<TriggerSample::WaveformPoint> points { {} };
+
+    sample->getWaveformMinMax (points, 0, 0);
+    EXPECT_TRUE (points.empty());
+
+    // At least one point per sample: sample values up to two past the end.
+    sample->displayStartMs = 500.0;
+    sample->displayEndMs = 1500.0;
+    sample->getWaveformMinMax (points, 0, 2000);
+    ASSERT_EQ (points.size(), 1002u);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        EXPECT_EQ (points[i].position, 500.0 + (double) i);
+        EXPECT_EQ (points[i].minimum, audio.getSample (0, 500 + (int) i));
+        EXPECT_EQ (points[i].maximum, points[i].minimum);
+    }
+
+    // Never past the sample's end.
+    sample->displayStartMs = 99990.0;
+    sample->displayEndMs = 100000.0;
+    sample->getWaveformMinMax (points, 0, 100);
+    EXPECT_EQ (points.size(), 10u);
+
+    // 96000 samples in 1000 points: level 2 (64 samples an entry), 1500 points.
+    sample->displayStartMs = 0.0;
+    sample->displayEndMs = 96000.0;
+    sample->getWaveformMinMax (points, 0, 1000);
+    ASSERT_EQ (points.size(), 1500u);
+    const float entryWidth = 100000.0f / (float) sample->getAudio()->minLevels[2]->getNumSamples();
+    for (size_t p = 0; p < points.size(); ++p)
+    {
+        const int first = (int) p * 64;
+        const int last = std::min (first + 64, 100000);
+        const auto* x = audio.getReadPointer (0);
+        ASSERT_EQ (points[p].minimum, *std::min_element (x + first, x + last)) << p;
+        ASSERT_EQ (points[p].maximum, *std::max_element (x + first, x + last)) << p;
+        ASSERT_EQ (points[p].position, (double) ((float) p * entryWidth));
+    }
+}
