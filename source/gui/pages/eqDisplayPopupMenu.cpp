@@ -24,6 +24,7 @@ std::unique_ptr<juce::Label> makeStripCaption (juce::Component& owner, const juc
     label->setFont (murl::makeFont (height));
     label->setJustificationType (justification);
     label->setEditable (false);
+    label->setBorderSize ({ 1, 1, 1, 1 });   // narrow captions ("decay" in 40 px) keep their whole text
     return label;
 }
 
