@@ -177,8 +177,6 @@ EQDisplay::EQDisplay (murl::PluginEditor* editor) : murl::PluginComponent (edito
     trig = getDataChild (ids::trig);
     trig.addListener (this);
 
-    setBounds (getX(), getY(), 400, 200);
-
     rangeButton = std::make_unique<juce::TextButton> ("new button");
     addAndMakeVisible (*rangeButton);
     rangeButton->setButtonText ("20dB");
@@ -187,10 +185,13 @@ EQDisplay::EQDisplay (murl::PluginEditor* editor) : murl::PluginComponent (edito
     rangeButton->setColour (juce::TextButton::textColourOffId, colourOf (ids::dispruler));
     rangeButton->setColour (juce::TextButton::textColourOnId, colourOf (ids::dispruler));
     rangeButton->setTriggeredOnMouseDown (true);
+    setBounds (getX(), getY(), 400, 200);
 
-    valueTreePropertyChanged (freqRange, ids::min);
-    valueTreePropertyChanged (gainRange, ids::max);
-    valueTreePropertyChanged (eqParams, ids::filtergainrange);
+    // Without its nodes an axis keeps the frequency display's own range.
+    for (auto* range : { &freqRange, &gainRange })
+        if (range->isValid())
+            valueTreePropertyChanged (*range, ids::min);
+    setFilterViewRange();
 }
 
 EQDisplay::~EQDisplay()

@@ -51,7 +51,6 @@ EQPaneFilterDetails::EQPaneFilterDetails (murl::PluginEditor* editor) : murl::Pl
     addAndMakeVisible (*enableButton);
     enableButton->setButtonText ("S");
     enableButton->setTooltip ("Enable/disable the current filter band.");
-    enableButton->setClickingTogglesState (true);
     enableButton->setImages (murl::createPowerIcon (buttonContent).get());
     enableButton->setColour (juce::TextButton::buttonColourId, buttonColour);
 

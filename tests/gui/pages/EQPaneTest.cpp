@@ -387,7 +387,7 @@ TEST_F (EQPaneTest, DetailsShowWhatTheBandsKindHas)
     }
 }
 
-TEST_F (EQPaneTest, TheDetailsDeleteAndDeselectButtons)
+TEST_F (EQPaneTest, TheDetailsDeleteEnableAndDeselectButtons)
 {
     addBand (peak, 500.0, 6.0);
     auto middle = addBand (bandPass, 1000.0, 6.0, true);
@@ -403,6 +403,11 @@ TEST_F (EQPaneTest, TheDetailsDeleteAndDeselectButtons)
     undoManager().undo();
     EXPECT_EQ (bands().indexOf (middle), 2) << "back at its index";
     EXPECT_TRUE (details().isVisible());
+
+    gesture ([&] { details().getEnableButton().triggerClick(); });
+    EXPECT_FALSE ((bool) middle[ids::enabled]) << "the power button switches the band";
+    undoManager().undo();
+    EXPECT_TRUE ((bool) middle[ids::enabled]);
 
     gesture ([&] { details().getDeselectButton().triggerClick(); });
     EXPECT_FALSE ((bool) middle[ids::selected]);
