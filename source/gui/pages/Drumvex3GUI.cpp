@@ -176,6 +176,7 @@ void Drumvex3GUI::addProductColours()
     scheme.setColour (ids::triggerlisthighlight.toString(), juce::Colour (0xffffa500));
     scheme.setColour (ids::midinoteonfreq.toString(), juce::Colour (0x80000000 | copper));
     scheme.setColour (ids::midirangefreq.toString(), juce::Colour (0x20000000 | copper));
+    scheme.setColour (ids::midinoteonfreqoutside.toString(), juce::Colour (0x60808080));
 }
 
 //============================================================================== pages

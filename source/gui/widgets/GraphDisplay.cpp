@@ -7,6 +7,7 @@
 #include "gui/foundation/PluginEditor.h"
 #include "state/Identifiers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murl
@@ -188,8 +189,20 @@ void GraphDisplay::drawGridLine (juce::Graphics& g, DisplayAxis& axis, float val
             }
         }
 
-        gridLabels.push_back ({ area, label, justification, colour });
+        // Where two labels would run into each other (a last frequency moved
+        // left onto its neighbour), the one queued first stays.
+        const GridLabel queued { area, label, justification, colour };
+        const auto covers = [this, box = textBox (queued)] (const GridLabel& other) { return textBox (other).intersects (box); };
+        if (std::none_of (gridLabels.begin(), gridLabels.end(), covers))
+            gridLabels.push_back (queued);
     }
+}
+
+juce::Rectangle<float> GraphDisplay::textBox (const GridLabel& label)
+{
+    const auto width = juce::jmin (lunokaFont10().getStringWidthFloat (label.text), label.area.getWidth());
+    return label.justification == juce::Justification::right ? label.area.withLeft (label.area.getRight() - width)
+                                                             : label.area.withWidth (width);
 }
 
 void GraphDisplay::drawLinearGrid (juce::Graphics& g, DisplayAxis& axis, const int& style, bool fullGrid)

@@ -131,6 +131,8 @@ public:
 
 private:
     juce::Rectangle<float> getBoundsInEditor() const;
+    /** The part of a queued label's area its text takes. */
+    static juce::Rectangle<float> textBox (const GridLabel& label);
     void renderBackgroundLayer (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphDisplay)
