@@ -148,11 +148,10 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
     setLabelLook (unitCaption, "unit", juce::Justification::right);
     unitCaption.setName ("unit");
     for (auto* label : { &peakCaption, &peakValue, &rateCaption, &rateValue, &unitCaption })
-    {
-        // Narrow borders: "-12.3 dB" fills most of the peak value's 48 pixels.
-        label->setBorderSize ({ 1, 2, 1, 2 });
         addAndMakeVisible (*label);
-    }
+    // Narrow borders: "-12.3 dB" fills most of the peak value's 48 pixels.
+    for (auto* label : { &peakCaption, &peakValue, &rateCaption, &rateValue })
+        label->setBorderSize ({ 1, 2, 1, 2 });
 
     // The waveform, its rulers, the time slider and the view buttons share
     // one area; the start marker joins them so it can be drawn over the rulers.

@@ -6,6 +6,7 @@
 #include "gui/pages/SampleWaveformDisplay.h"
 #include "gui/pages/SoundEditor.h"
 #include "support/ComponentSnapshot.h"
+#include "support/SyntheticMouse.h"
 
 #include <cmath>
 
@@ -422,4 +423,259 @@ TEST_F (SamplePaneTest, AnUndoneViewDragKeepsItsRedo)
 
     undoManager().redo();
     EXPECT_EQ ((double) viewRange()[ids::max], draggedMax);
+}
+
+//============================================================================== the waveform display
+namespace
+{
+class WaveformDisplayTest : public SamplePaneTest
+{
+protected:
+    SampleWaveformDisplay& display()   { return pane().getDisplay(); }
+    murl::GraphDragHandle& marker (SampleWaveformDisplay::Marker m)   { return display().getMarker (m); }
+
+    /** Paints the display (which places its click zone) and returns the picture. */
+    juce::Image paintDisplay()   { return snapshot (display()); }
+
+    void setView (double min, double max)   { viewRange().setProperty (ids::min, min, nullptr).setProperty (ids::max, max, nullptr); }
+
+    /** Constant-level layers (mono) of the given lengths at 44100 Hz, all selected, full active ranges. */
+    std::vector<juce::ValueTree> quietLayers (std::vector<int> lengths, double rate = 44100.0)
+    {
+        std::vector<std::pair<juce::AudioBuffer<float>, double>> audios;
+        for (auto frames : lengths)
+        {
+            juce::AudioBuffer<float> audio (1, frames);
+            juce::FloatVectorOperations::fill (audio.getWritePointer (0), 0.1f, frames);
+            audios.push_back ({ audio, rate });
+        }
+        return showSamples (audios);
+    }
+};
+} // namespace
+
+TEST_F (WaveformDisplayTest, MarkersAndShadingFollowTheViewRange)
+{
+    quietLayers ({ 44100 });
+    setView (0.0, 1000.0);
+    const auto w = (float) display().getWidth();
+
+    paintDisplay();
+    EXPECT_FLOAT_EQ (display().getActiveStartX(), 0.0f);
+    EXPECT_FLOAT_EQ (display().getActiveEndX(), w);
+    EXPECT_FLOAT_EQ (marker (SampleWaveformDisplay::startLine).anchor.x, 0.0f);
+    EXPECT_FLOAT_EQ (marker (SampleWaveformDisplay::endLine).anchor.x, w);
+    EXPECT_TRUE (marker (SampleWaveformDisplay::endMarker).isVisible());
+
+    setView (-100.0, 900.0);
+    const auto image = paintDisplay();
+    EXPECT_NEAR (display().getActiveStartX(), w / 10.0f, 1e-3f);
+
+    // Left of the start line the top rows are shaded, right of it plain background.
+    const auto background = display().getSchemeColour (ids::dispbackground);
+    const auto shade = background.overlaidWith (display().getSchemeColour (ids::waveformbackgroundinactive));
+    EXPECT_TRUE (coloursMatch (image.getPixelAt ((int) (w / 20.0f), 3), shade, 2));
+    EXPECT_TRUE (coloursMatch (image.getPixelAt ((int) (w / 2.0f), 3), background, 2));
+}
+
+TEST_F (WaveformDisplayTest, EndMarkersNeedOneLengthAndStartMarkersFoundSamples)
+{
+    auto layers = quietLayers ({ 4410, 8820 });
+    EXPECT_TRUE (marker (SampleWaveformDisplay::startMarker).isVisible());
+    EXPECT_FALSE (marker (SampleWaveformDisplay::endLine).isVisible());
+    EXPECT_FALSE (marker (SampleWaveformDisplay::endMarker).isVisible());
+
+    // The lengths agree again after an edit of one active range.
+    setSampleActiveRange (layers[1], { 0, 4410 }, nullptr);
+    EXPECT_TRUE (marker (SampleWaveformDisplay::endMarker).isVisible());
+
+    layers[1].setProperty (ids::samplenotfound, true, nullptr);
+    pane().attachToMVT (layerList());
+    EXPECT_FALSE (marker (SampleWaveformDisplay::startLine).isVisible());
+    EXPECT_FALSE (marker (SampleWaveformDisplay::startMarker).isVisible());
+
+    // The found layer is drawn and its active range previews both layers.
+    const auto image = paintDisplay();
+    EXPECT_FALSE (paintedArea (image, display().getSchemeColour (ids::invaliddata)).getWidth() > 0) << "no text for one of several";
+    recorder->clear();
+    click (display(), { 10.0f, 20.0f });
+    ASSERT_EQ (commands().size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (commands()[i].hasType (ids::slistpreview));
+        EXPECT_EQ ((int) commands()[i][ids::storage], getSampleStorageIndex (layers[i]));
+    }
+
+    recorder->clear();
+    click (display(), { (float) display().getWidth() - 2.0f, 20.0f }); // 100 ms of 1000 lies left of this
+    EXPECT_TRUE (commands().empty());
+}
+
+TEST_F (WaveformDisplayTest, ASingleMissingSampleShowsItsText)
+{
+    auto layers = quietLayers ({ 4410 });
+    layers[0].setProperty (ids::samplenotfound, true, nullptr);
+    pane().attachToMVT (layerList());
+
+    const auto image = paintDisplay();
+    const auto text = paintedArea (image, display().getSchemeColour (ids::invaliddata));
+    EXPECT_GT (text.getWidth(), display().getWidth() / 3);
+    EXPECT_GT (text.getHeight(), 20) << "two lines";
+    EXPECT_NEAR (text.getCentreY(), display().getHeight() / 2, 4);
+
+    recorder->clear();
+    click (display(), { 10.0f, 20.0f });
+    EXPECT_TRUE (commands().empty()) << "a missing sample asks for a replacement, not a preview";
+}
+
+TEST_F (WaveformDisplayTest, MarkerDragsEditTheLayersAndTheView)
+{
+    struct Case
+    {
+        const char* name;
+        SampleWaveformDisplay::Marker marker;
+        double x; // ms
+        LayerState before, after;
+        double viewShift;
+    };
+
+    // 48000 Hz: 10 ms are 480 frames.
+    const Case cases[] = {
+        { "start +10 ms from 0", SampleWaveformDisplay::startMarker, 10.0, { 0, 4000, 4800, 0, 0, 30.0 }, { 480, 4000, 4800, 0.5, 0, 20.0 }, 10.0 },
+        { "start line the same", SampleWaveformDisplay::startLine, 10.0, { 0, 4000, 4800, 0, 0, 30.0 }, { 480, 4000, 4800, 0.5, 0, 20.0 }, 10.0 },
+        { "start past the end pushes it", SampleWaveformDisplay::startMarker, 90.0, { 0, 4000, 4800, 1.0 }, { 4320, 4321, 4800, 1.0 }, 90.0 },
+        { "start past the sample stops at len - 1", SampleWaveformDisplay::startMarker, 500.0, { 0, 4000, 4800, 1.0 }, { 4799, 4800, 4800, 1.0 },
+          4799 / 48.0 },
+        { "end leaving len without fade-out", SampleWaveformDisplay::endMarker, 50.0, { 480, 4800, 4800 }, { 480, 2880, 4800, 0, 3.0 }, 0.0 },
+        { "end may reach len", SampleWaveformDisplay::endLine, 500.0, { 480, 2880, 4800, 0, 1.0 }, { 480, 4800, 4800, 0, 1.0 }, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto layers = quietLayers ({ 4800 }, 48000.0);
+        applyState (layers[0], c.before);
+        setView (0.0, 1000.0);
+        undoManager().clearUndoHistory();
+
+        gesture ([&] { display().handleMoved (&marker (c.marker), { c.x, 1.0 }); });
+        expectState (layers[0], c.after);
+        EXPECT_NEAR ((double) viewRange()[ids::min], -c.viewShift, 1e-3);
+        EXPECT_NEAR ((double) viewRange()[ids::max], 1000.0 - c.viewShift, 1e-3);
+        EXPECT_TRUE (undoManager().canUndo());
+    }
+
+    auto layers = quietLayers ({ 4800, 4800 }, 48000.0);
+    display().handleMoved (&marker (SampleWaveformDisplay::transientMarker), { -150.0, 1.0 });
+    for (const auto& layer : layers)
+        EXPECT_EQ ((double) layer[ids::transpos], -100.0);
+}
+
+TEST_F (WaveformDisplayTest, TransientMarkersFollowTheLatencyMode)
+{
+    struct Case
+    {
+        int latencyMode;
+        double transient;
+        bool shown;
+        juce::Identifier colour;
+    };
+
+    for (const auto& c : { Case { 2, 25.0, true, ids::invaliddata }, Case { 2, 15.0, true, ids::dispruler },
+                           Case { 3, 400.0, true, ids::dispruler }, Case { 3, 500.0, true, ids::invaliddata },
+                           Case { 0, 25.0, false, {} }, Case { 1, 25.0, false, {} } })
+    {
+        SCOPED_TRACE (juce::String (c.latencyMode) + " " + juce::String (c.transient));
+        processor->getTrigParams().setProperty (ids::latencymode, c.latencyMode, nullptr);
+        auto layers = quietLayers ({ 4410 });
+        layers[0].setProperty (ids::transpos, c.transient, nullptr);
+        pane().attachToMVT (layerList());
+
+        EXPECT_EQ (marker (SampleWaveformDisplay::transientLine).isVisible(), c.shown);
+        EXPECT_EQ (marker (SampleWaveformDisplay::transientMarker).isVisible(), c.shown);
+        EXPECT_EQ (pane().getTransientLabel().isVisible(), c.shown);
+        if (c.shown)
+        {
+            EXPECT_EQ (marker (SampleWaveformDisplay::transientLine).colour, display().getSchemeColour (c.colour));
+            EXPECT_EQ (marker (SampleWaveformDisplay::transientLine).xValue, c.transient);
+        }
+    }
+}
+
+//============================================================================== the peak rulers
+namespace
+{
+class PeakRulerTest : public WaveformDisplayTest
+{
+protected:
+    /** The open menu window among the children of `parent`, or null. */
+    static juce::Component* findMenuWindow (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->isVisible() && juce::String (typeid (*child).name()).contains ("MenuWindow"))
+                return child;
+        return nullptr;
+    }
+
+    /** Opens the ruler's menu and picks the item `downPresses` steps down (Escape for 0). */
+    void pick (murl::SampleValueAxis& ruler, int downPresses)
+    {
+        ruler.mouseDown (makeMouseEvent (ruler, { 5.0f, 5.0f }));
+        auto* window = findMenuWindow (*ruler.getParentComponent());
+        ASSERT_NE (window, nullptr);
+        for (int i = 0; i < downPresses; ++i)
+            window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        window->keyPressed (juce::KeyPress (downPresses > 0 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+        pump (50);
+    }
+
+    juce::var zoom()   { return processor->getSamplerParams()[ids::wvzoom]; }
+};
+} // namespace
+
+TEST_F (PeakRulerTest, TheMenuSetsTheZoomWithoutUndoAndOnlyTheFlaggedRulerShowsIt)
+{
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    showSamples ({ { drumHit (2, 4410, 44100.0), 44100.0 } });
+    ASSERT_TRUE (pane().getLowerRuler().isVisible());
+
+    pick (pane().getUpperRuler(), 3); // 1x, 2x, 4x
+    EXPECT_EQ ((double) zoom(), 4.0);
+    EXPECT_FALSE (undoManager().canUndo());
+    EXPECT_EQ (pane().getLowerRuler().label.getText(), "4x");
+    EXPECT_FALSE (pane().getUpperRuler().label.isVisible());
+    EXPECT_NEAR (display().getValueAxis().maximum, 0.2625, 1e-9);
+    EXPECT_NEAR (display().getLowerChannelAxis().minimum, -0.2625, 1e-9);
+
+    pick (pane().getLowerRuler(), 0);
+    EXPECT_EQ ((double) zoom(), 4.0) << "dismissing writes nothing";
+    editor->removeFromDesktop();
+}
+
+TEST_F (PeakRulerTest, ARulerGoneWhileItsMenuIsOpenIsNotTouched)
+{
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    juce::Component parent;
+    editor->addAndMakeVisible (parent);
+    parent.setBounds (0, 0, 200, 200);
+
+    auto ruler = std::make_unique<murl::SampleValueAxis>();
+    parent.addAndMakeVisible (*ruler);
+    ruler->setBounds (0, 0, 16, 100);
+    murl::DataTree params;
+    params.setTree (processor->getSamplerParams(), nullptr);
+    ruler->attachToProperty (params, ids::wvzoom);
+
+    ruler->mouseDown (makeMouseEvent (*ruler, { 5.0f, 5.0f }));
+    auto* window = findMenuWindow (parent);
+    ASSERT_NE (window, nullptr);
+    ruler.reset();
+
+    window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (50);
+    EXPECT_EQ ((double) zoom(), 1.0);
+    editor->removeFromDesktop();
 }
