@@ -175,7 +175,6 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
         ruler->setTooltip ("Sample peak value ruler. Click to adjust the visual zoom level for all samples.");
         ruler->referenceComponent = display.get();
     }
-    upperRuler->axis = &display->getValueAxis();
     lowerRuler->axis = &display->getLowerChannelAxis();
     murl::DataTree params;
     params.setTree (samplerParams, nullptr);
@@ -583,6 +582,9 @@ void SamplePane::resized()
     bool channelsDiffer = false;
     const auto channels = (int) selection.getProperty (ids::numchannels, channelsDiffer);
     const auto placement = placeRulers (display->getHeight(), selection.size() > 0 ? std::max (channels, 1) : 0, channelsDiffer);
+    // Beside a stereo layer the upper ruler measures the first channel's band,
+    // beside a mono one the whole height.
+    upperRuler->axis = placement.lowerVisible ? &display->getUpperChannelAxis() : &display->getValueAxis();
     upperRuler->setBounds (placement.upper);
     lowerRuler->setBounds (placement.lower);
     lowerRuler->setVisible (placement.lowerVisible);

@@ -377,6 +377,9 @@ TEST_F (SamplePaneTest, OneOrTwoRulersByChannelCount)
         showSamples (audios);
 
         EXPECT_EQ (pane().getLowerRuler().isVisible(), c.lowerShown);
+        // Each ruler measures the band beside it.
+        EXPECT_EQ (pane().getUpperRuler().axis, c.lowerShown ? &pane().getDisplay().getUpperChannelAxis() : &pane().getDisplay().getValueAxis());
+        EXPECT_EQ (pane().getLowerRuler().axis, &pane().getDisplay().getLowerChannelAxis());
         // Only the lowest visible ruler carries the zoom text.
         EXPECT_EQ (pane().getUpperRuler().label.isVisible(), ! c.lowerShown);
         EXPECT_EQ (pane().getLowerRuler().label.isVisible(), c.lowerShown);
