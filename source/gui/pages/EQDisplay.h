@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/analysis/SpectrumAnalyser.h"
-#include "engine/DetectorDisplayEvent.h"
+#include "trigger/DetectorDisplayEvent.h"
 #include "gui/foundation/FilterChooser.h"
 #include "gui/widgets/BorderlessPopup.h"
 #include "gui/widgets/FilterViewer.h"

@@ -1,6 +1,6 @@
 #include "support/ProductEditorFixture.h"
 
-#include "engine/LocatedDataCollector.h"
+#include "platform/LocatedDataCollector.h"
 #include "gui/foundation/FilterChooser.h"
 #include "gui/pages/DetectorPane.h"
 #include "gui/pages/EQDisplay.h"

@@ -1,9 +1,11 @@
 #include "support/ProductEditorFixture.h"
 
 #include "gui/pages/GeneratorPane.h"
+#include "gui/pages/SamplePane.h"
 #include "gui/pages/SoundEditor.h"
 #include "gui/widgets/IconButtonVT.h"
 #include "gui/widgets/drumvexTabButton.h"
+#include "support/ComponentSnapshot.h"
 
 #include <atomic>
 #include <cmath>
@@ -77,4 +79,55 @@ TEST_F (ProductEditorTest, PagesAndSelectionsChangeWhileTheAudioThreadRuns)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_EQ (editor->getGeneratorPage().isVisible(), ! (bool) eqParams()[ids::visible]);
     EXPECT_EQ (soundEditor.getPage (soundEditor.getCurrentTab()).isVisible(), true);
+}
+
+// The Waveform tab reads the sample it draws from the sample's published
+// audio while the audio thread plays that sample; marker and label edits
+// reach the sound only through the tree.
+TEST_F (ProductEditorTest, TheWaveformTabDrawsWhileTheAudioThreadPlaysTheSample)
+{
+    constexpr int blockSize = 256;
+    processor->getTrigParams().setProperty (ids::latencymode, 0, nullptr);
+    processor->prepareToPlay (48000.0, blockSize);
+    auto layers = setLayers ({ { ids::sample, true } });
+    eqParams().setProperty (ids::visible, false, nullptr);
+    params().setProperty (ids::soundedittab, 0, nullptr);
+    auto& pane = editor->getGeneratorPage().getSoundEditor().getSamplePane();
+    ASSERT_TRUE (pane.isVisible());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        while (! stop.load (std::memory_order_acquire))
+        {
+            buffer.clear();
+            midi.clear();
+            if (blocks.load (std::memory_order_relaxed) % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100), 0);
+            processor->processBlock (buffer, midi);
+            blocks.fetch_add (1, std::memory_order_release);
+        }
+    });
+
+    auto& start = pane.getStartLabel();
+    for (int round = 0; round < 30; ++round)
+    {
+        snapshot (pane);
+        start.setValue (processor->getGeneratorRange().convertTo0to1 ((float) (round % 5) * 8.0f), juce::sendNotificationSync);
+        layers[0].setProperty (ids::gain, -(double) (round % 7), &undoManager());
+        pump (2);
+    }
+
+    const auto seen = blocks.load (std::memory_order_acquire);
+    while (blocks.load (std::memory_order_acquire) < seen + 4)
+        std::this_thread::yield();
+    stop.store (true, std::memory_order_release);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 4);
+    EXPECT_EQ (processor->getGeneratorRange().getMaximum(), 64.0f) << "the drawn sample's frames";
 }
