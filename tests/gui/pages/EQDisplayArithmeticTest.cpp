@@ -2,16 +2,17 @@
 #include "gui/pages/EQPaneFilterDetails.h"
 #include "gui/pages/eqDisplayPopupMenu.h"
 #include "dsp/filters/DetectorFilterFactory.h"
+#include "support/NonFiniteValues.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+using namespace drumvex3::test;
+
 namespace
 {
-constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr auto infinite = std::numeric_limits<float>::infinity();
 
 /** The vertices of a path, in order. */
 std::vector<juce::Point<float>> vertices (const juce::Path& path)
@@ -56,7 +57,7 @@ TEST (EQViewArithmetic, AResponsePathIsClosedAlongTheZeroLineAndDrawsNonFiniteVa
     murl::DisplayAxisLinear axis;
     axis.setRange (-20.0, 20.0);
     axis.setPixelRange (40.5f, 0.5f);   // 1 px per dB, 0 dB at 20.5
-    const float values[] = { 0.0f, 10.0f, notANumber, infinite, -infinite, -10.0f };
+    const float values[] = { 0.0f, 10.0f, notANumber, infinity, -infinity, -10.0f };
 
     const auto points = vertices (eqview::buildResponsePath (values, axis, 100.0f));
     const std::vector<juce::Point<float>> expected {

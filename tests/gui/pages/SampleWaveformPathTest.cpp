@@ -1,3 +1,4 @@
+#include "support/NonFiniteValues.h"
 #include "support/ProductEditorFixture.h"
 
 #include "gui/pages/SampleWaveformDisplay.h"
@@ -56,8 +57,6 @@ struct OutlineEdges
     }
 };
 
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr float plusInfinity = std::numeric_limits<float>::infinity();
 } // namespace
 
 TEST (WaveformOutline, EdgesFollowAmplitudeClippingAndFades)
@@ -99,7 +98,7 @@ TEST (WaveformOutline, EdgesFollowAmplitudeClippingAndFades)
           { 0, 50, 0, 25 }, { 100, 100, 50, 62.5f } },
         { "beyond the edges is cut, the centre always covered", { { 0, 0.25f, 0.5f }, { 1, -0.5f, -0.25f }, full (2), { 3, 0.25f, 0.25f } },
           zoomed, { 0, 50, 0, 0 }, { 50, 100, 100, 50 } },
-        { "not-a-number, infinity and subnormals draw 0", { { 0, notANumber, notANumber }, { 1, -plusInfinity, plusInfinity }, { 2, 1e-40f, 1e-40f }, { 3, notANumber, 0.5f } },
+        { "not-a-number, infinity and subnormals draw 0", { { 0, notANumber, notANumber }, { 1, -infinity, infinity }, { 2, 1e-40f, 1e-40f }, { 3, notANumber, 0.5f } },
           plain, { 50, 50, 50, 25 }, { 50, 50, 50, 50 } },
         { "clip: 999 and 2000 flat, 1000 and 1999 kept", { full (999), full (1000), full (1999), full (2000) }, clipped,
           { 50, 0, 0, 50 }, { 50, 100, 100, 50 } },
