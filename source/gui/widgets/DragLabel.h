@@ -31,6 +31,9 @@ public:
     void setShowMixedValues (bool mixed);
     bool isShowingMixedValues() const noexcept   { return showMixedValues; }
 
+    /** Where the value text sits in its part (left-aligned by default). */
+    void setValueJustification (juce::Justification justification)   { valueLabel.setJustificationType (justification); }
+
     /** The text colour of both labels, in place of the scheme's "textmain". */
     void setTextColour (juce::Colour colour);
 
