@@ -72,6 +72,7 @@ RecordingTab::RecordingTab (murl::PluginEditor& editor) : murl::PluginComponent 
     }
 
     styleCaption (labelCaption, juce::Justification::centredRight);
+    labelCaption.setBorderSize ({ 1, 0, 1, 3 });
     labelField.setFont (murl::makeFont (15.0f));
     labelField.setJustificationType (juce::Justification::centredLeft);
     labelField.setEditable (true, true, false);
@@ -82,6 +83,7 @@ RecordingTab::RecordingTab (murl::PluginEditor& editor) : murl::PluginComponent 
     triggerPane = std::make_unique<TriggerPane> (editor);
     addAndMakeVisible (*triggerPane);
     triggerPane->setDisplayMode (2);
+    listenButton.toFront (false);   // it sits over the trigger pane's top left corner
     sensitivityLabel.setVisible (false);
     setSize (428, 216);
 
