@@ -350,6 +350,17 @@ TEST_F (TriggerDisplayTest, ZonesAreDrawnByMode)
     EXPECT_TRUE (coloursMatch (image.getPixelAt (100, rowIn (levels, -17.0)), background, 1)) << "no area";
     EXPECT_NE (image.getPixelAt (w - 6, rowIn (levels, -20.0)), background) << "the line";
 
+    // One entry: one zone from hi to lo, numbered 1 in a circle at both sides, no crossfade area.
+    setLayers ({ { ids::sample } });
+    processor->getSamplerParams().setProperty (ids::xfade, 25.0, nullptr);
+    image = paintedDisplay (levels);
+    const auto centre = rowIn (levels, -20.0);
+    for (const auto x : { 30, w - 12 })
+    {
+        EXPECT_FALSE (coloursMatch (image.getPixelAt (x + 6, centre), background, 1)) << "the ring at " << x;
+    }
+    EXPECT_TRUE (coloursMatch (image.getPixelAt (100, rowIn (levels, -17.0)), background, 1)) << "no area";
+
     // Record tab: no zones, no shading above the maximum.
     showPageOfMode (2);
     auto& record = paneInMode (2).getDisplay();
