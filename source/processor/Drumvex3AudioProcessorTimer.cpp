@@ -3,6 +3,7 @@
 #include "engine/sound/SamplePoolManager.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
+#include "state/TextAndNumberHelpers.h"
 
 namespace ids = murl::ids;
 
@@ -46,10 +47,7 @@ juce::String Drumvex3AudioProcessor::getRecordingLabelBase() const
 {
     auto base = paramsTree[ids::reclabel].toString();
     if (base.isEmpty())
-    {
-        const auto name = paramsTree[ids::progname].toString();
-        base = name.substring (juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1);
-    }
+        base = murl::presetShortName (paramsTree[ids::progname].toString());
     return base.trim() + " ";
 }
 

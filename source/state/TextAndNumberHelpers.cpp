@@ -168,4 +168,9 @@ juce::String formatNumberList (const std::set<int>& numbers)
     }
     return runs.joinIntoString (",");
 }
+
+juce::String presetShortName (const juce::String& presetName)
+{
+    return presetName.substring (juce::jmax (presetName.lastIndexOfChar ('/'), presetName.lastIndexOfChar ('\\')) + 1);
+}
 } // namespace murl

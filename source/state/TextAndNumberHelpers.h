@@ -32,4 +32,8 @@ void parseNumberList (const juce::String& text, std::set<int>& numbers);
 
 /** Writes a set of indices as runs: {0,1,2,3,4,6,8} gives "0-4,6,8". */
 juce::String formatNumberList (const std::set<int>& numbers);
+
+/** A preset's short name: its name ("progname", which may hold folders) from
+    the character after its last "/" or "\\" on; the whole name without either. */
+juce::String presetShortName (const juce::String& presetName);
 } // namespace murl

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "gui/foundation/PluginEditor.h"
+#include "gui/widgets/BorderlessPopup.h"
+#include "gui/widgets/PopupValueEditor.h"
 #include "support/FakeHostEnvironment.h"
 
 #include <utility>
@@ -26,5 +28,18 @@ void runGesture (FakeHostEnvironment& environment, murl::PluginEditor& editor, A
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     environment.mouseButtonDown = false;
     idleTicks (editor);
+}
+
+/** The value editor of the open (modal) borderless popup, or null. While
+    its text is being edited its label is modal too (JUCE's labels are). */
+inline murl::PopupValueEditor* findOpenValueEditor()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* popup = dynamic_cast<murl::BorderlessPopup*> (modal.getModalComponent (i)))
+            return dynamic_cast<murl::PopupValueEditor*> (popup->getChildComponent (0));
+
+    return nullptr;
 }
 } // namespace drumvex3::test

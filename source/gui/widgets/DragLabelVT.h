@@ -54,6 +54,12 @@ public:
     /** Shows the bound property's value again (nothing while unbound). */
     void refreshFromProperty();
 
+    /** The value the return-to-default gesture writes in place of the range's
+        default (set after binding: binding takes the range's). */
+    void setResetValue (double value) noexcept   { binding.defaultValue = value; binding.hasDefault = true; }
+
+    const PropertyBinding& getBinding() const noexcept   { return binding; }
+
 private:
     void showPropertyValue (double value);
     /** Shows the label's own value while no property is bound: its position

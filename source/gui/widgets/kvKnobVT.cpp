@@ -22,7 +22,8 @@ void kvKnobVT::attachWithParamRange (juce::ValueTree tree, juce::Identifier prop
     unitText = range->getUnit (0.0f);
     binding.attach (tree, propertyId, range, undoManager, [this] (double value) { showPropertyValue (value); });
 
-    title = getName() + ":";
+    // A knob without a name (one whose caption is a label of the pane) has no title.
+    title = getName().isNotEmpty() ? getName() + ":" : juce::String();
 
     if (binding.rangeIncludes (0.0))
         arcOrigin = (float) binding.toNormalised (0.0);

@@ -1,8 +1,10 @@
 #include "support/ProductEditorFixture.h"
 
+#include "gui/pages/DetectorPane.h"
 #include "gui/pages/GeneratorPane.h"
 #include "gui/pages/SamplePane.h"
 #include "gui/pages/SoundEditor.h"
+#include "gui/pages/TriggerPane.h"
 #include "gui/widgets/IconButtonVT.h"
 #include "gui/widgets/drumvexTabButton.h"
 #include "support/ComponentSnapshot.h"
@@ -130,4 +132,64 @@ TEST_F (ProductEditorTest, TheWaveformTabDrawsWhileTheAudioThreadPlaysTheSample)
 
     EXPECT_GT (blocks.load(), 4);
     EXPECT_EQ (processor->getGeneratorRange().getMaximum(), 64.0f) << "the drawn sample's frames";
+}
+
+// The trigger views draw copies of what the processor's timer publishes while
+// the audio thread keeps detecting: the detector page and the Record page
+// paint from their copies and nothing of the audio side is read directly.
+TEST_F (ProductEditorTest, TriggerViewsDrawPublishedDataWhileTheAudioThreadRuns)
+{
+    constexpr int blockSize = 128;
+    processor->getTrigParams().setProperty (ids::latencymode, 0, nullptr);
+    processor->prepareToPlay (48000.0, blockSize);
+    setLayers ({ { ids::sample, false }, { ids::sample, false } });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int n = 0;
+        while (! stop.load (std::memory_order_acquire))
+        {
+            // A click every 40 blocks, well above the threshold.
+            buffer.clear();
+            if (n++ % 40 == 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, 0, 0.8f);
+            processor->processBlock (buffer, midi);
+            blocks.fetch_add (1, std::memory_order_release);
+        }
+    });
+
+    auto& soundEditor = editor->getGeneratorPage().getSoundEditor();
+    juce::Image image (juce::Image::ARGB, 200, 100, true);
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto detector = round % 2 == 0;
+        processor->getEqParams().setProperty (ids::visible, detector, nullptr);
+        if (! detector)
+            processor->getParamsTree().setProperty (ids::soundedittab, (int) SoundEditor::recordTab, nullptr);
+
+        processor->timerCallback();   // publishes the display data
+        juce::Component& page = detector ? static_cast<juce::Component&> (editor->getDetectorPage())
+                                         : soundEditor.getPage (SoundEditor::recordTab);
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, false);
+        pump (2);
+    }
+
+    const auto seen = blocks.load (std::memory_order_acquire);
+    while (blocks.load (std::memory_order_acquire) < seen + 4)
+        std::this_thread::yield();
+    stop.store (true, std::memory_order_release);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 4);
+    EXPECT_TRUE (processor->getTrigTree().getChildWithName (ids::pretrigsignal)[ids::vd].isBinaryData())
+        << "the timer published the signal";
+    EXPECT_FALSE (editor->getDetectorPage().getTriggerPane().getDisplay().getSignalPoints().empty())
+        << "the detector page took a copy";
 }

@@ -60,19 +60,6 @@ protected:
         editor->setVisible (true);
     }
 
-    /** The value editor of the open (modal) borderless popup, or null. While
-        its text is being edited its label is modal too (JUCE's labels are). */
-    static murl::PopupValueEditor* findOpenValueEditor()
-    {
-        auto& modal = *juce::ModalComponentManager::getInstance();
-
-        for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (auto* popup = dynamic_cast<murl::BorderlessPopup*> (modal.getModalComponent (i)))
-                return dynamic_cast<murl::PopupValueEditor*> (popup->getChildComponent (0));
-
-        return nullptr;
-    }
-
     /** Adds enum buttons to the editor, white while off and black while on
         (a mixed selection's grey then lies halfway between). */
     void showEnumButtons (std::initializer_list<juce::TextButton*> buttons)
