@@ -89,6 +89,9 @@ public:
 
     /** The range of a layer's position in the sound pool: 0 to 1024, no unit. */
     const murl::ParameterRange& getGeneratorRange() const noexcept   { return generatorRange; }
+    /** The same range for the waveform drawing, which sets it to the frames of
+        each sample it draws. Message thread only. */
+    murl::ParameterRange& getGeneratorRange() noexcept               { return generatorRange; }
 
     /** The data folder's "Detector" folder, created when missing; juce::File()
         when it cannot be created. */

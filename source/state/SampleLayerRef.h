@@ -22,6 +22,9 @@ public:
         the end never precedes the start. Missing values count as 0. */
     juce::Range<double> getActiveRangeMs() const;
 
+    /** The layer node itself, for the properties without a converter here. */
+    const juce::ValueTree& getNode() const noexcept { return layer; }
+
 private:
     juce::ValueTree layer;
 };
