@@ -1,6 +1,7 @@
 #include "EnvelopeEditor.h"
 
 #include "LayerPropertyAccessors.h"
+#include "SampleWaveformDisplay.h"
 #include "gui/foundation/ColourAlpha.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginEditor.h"
@@ -1084,13 +1085,48 @@ void EnvelopeEditor::paintReference (juce::Graphics& g)
     for (int i = 0; i < n; ++i)
     {
         const auto layer = envelopes.getTree (i).getParent();
-        if (! layer.hasType (ids::sample) && i < referenceVolumeEnvelopes.size())
+        if (layer.hasType (ids::sample))
+            paintSampleReference (g, layer);
+        else if (i < referenceVolumeEnvelopes.size())
         {
             const murl::MultiStageBezEnvVT volume (referenceVolumeEnvelopes.getTree (i));
             juce::Path area;
             buildEnvelopePath (area, volume, true, referenceAxis);
             g.fillPath (area);
         }
+    }
+}
+
+void EnvelopeEditor::paintSampleReference (juce::Graphics& g, const juce::ValueTree& layer)
+{
+    const murl::SampleLayerRef sample (layer);
+    const auto rate = sample.getSamplerate();
+    const auto active = getSampleActiveRange (layer);
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto startX = timeAxis.valueToPixel (0.0);
+    const auto endX = timeAxis.valueToPixel (active.getLength() * 1000.0 / rate);
+
+    // The frames under the display, counted from the layer's start marker.
+    const auto left = std::max (startX, 0.0f);
+    const auto frameAt = [&] (float pixel) { return (int) (timeAxis.pixelToValue (pixel) * rate / 1000.0); };
+    const auto firstFrame = frameAt (left);
+    const juce::Range<int> frames (active.getStart() + firstFrame, active.getStart() + std::max (firstFrame, frameAt (w)));
+
+    const auto channels = std::max (getSampleNumChannels (layer), 1);
+    const auto stripHeight = h / (float) channels;
+    for (int k = 0; k < channels; ++k)
+    {
+        const juce::Rectangle<float> strip (left, (float) k * stripHeight + 2.0f, w - left, stripHeight - 4.0f);
+        g.fillPath (SampleWaveformDisplay::createWaveformPath (sample, getPluginEditor(), frames, strip, k, true, true));
+        g.drawLine (std::max (startX, -1.0f), strip.getCentreY(), std::min (w + 1.0f, endX), strip.getCentreY(), 1.0f);
+    }
+
+    if (startX <= w && endX >= 0.0f)
+    {
+        if (startX >= 0.0f)
+            g.drawLine (startX, -1.0f, startX, h + 2.0f, 1.0f);
+        if (endX <= w)
+            g.drawLine (endX, -1.0f, endX, h + 2.0f, 1.0f);
     }
 }
 

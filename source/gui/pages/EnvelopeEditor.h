@@ -176,6 +176,7 @@ private:
     void placeSelectionFrame();
 
     void paintReference (juce::Graphics& g);
+    void paintSampleReference (juce::Graphics& g, const juce::ValueTree& layer);
     void paintOverlaidEnvelopes (juce::Graphics& g);
     void paintLoop (juce::Graphics& g);
     void paintCurveHandleLines (juce::Graphics& g);
