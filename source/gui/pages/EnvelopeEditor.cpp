@@ -727,6 +727,16 @@ int EnvelopeEditor::frameAnchorOf (const juce::Component* handle) const
     return -1;
 }
 
+juce::Point<double> EnvelopeEditor::dragOrigin (const murl::GraphDragHandle& handle) const
+{
+    // A handle reports its drags as values of its pixel position, which
+    // passes through single precision: taking the start the same way makes a
+    // direction the mouse did not move a change of exactly 0, so a vertical
+    // drag leaves every time as it was.
+    return { timeAxis.pixelToValue (handle.rawPosition.x - handle.offset.x),
+             levelAxis.pixelToValue (handle.rawPosition.y - handle.offset.y) };
+}
+
 void EnvelopeEditor::handleDragStarted (juce::Component* handle, const juce::MouseEvent& event)
 {
     const auto* h = dynamic_cast<murl::GraphDragHandle*> (handle);
@@ -745,14 +755,14 @@ void EnvelopeEditor::handleDragStarted (juce::Component* handle, const juce::Mou
         }
 
         dragStartCopy = envelope.getTree().createCopy();
-        dragStartValue = { h->xValue, h->yValue };
+        dragStartValue = dragOrigin (*h);
         const auto bounds = envelope.getSelectedPointsBounds();
         dragStartFrame = juce::Rectangle<float> (valueToPixel (bounds.getPosition()), valueToPixel (bounds.getBottomRight()));
         return;
     }
 
     dragStartCopy = envelope.getTree().createCopy();
-    dragStartValue = { h->xValue, h->yValue };
+    dragStartValue = dragOrigin (*h);
     if (envelope.isStageSelected (point))
         return;
 

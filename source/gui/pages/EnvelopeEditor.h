@@ -165,6 +165,7 @@ public:
 
 private:
     void handleHover (juce::Component* handle, const juce::MouseEvent& event);
+    juce::Point<double> dragOrigin (const murl::GraphDragHandle& handle) const;
     void setLevelAxisFromPolarity();
     void moveSelectedPoints (juce::Component* handle, int frameAnchor, juce::Point<double> newValue);
     void moveControlPoint (juce::Component* handle, juce::Point<double> newValue);
