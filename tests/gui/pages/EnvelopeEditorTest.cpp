@@ -854,3 +854,45 @@ TEST_F (EnvelopeEditorTest, StagesAddedInTheEditorPlayWholeOnTheNextHit)
         EXPECT_GT (after[i], 0.1f) << "sounding " << i * 10 << " ms after the hit";
     EXPECT_EQ (after[lastTenMs + 2], 0.0f) << "ended after the last point";
 }
+
+//============================================================================== as a user sees it
+TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
+{
+    // A decaying tone as the sample behind the envelope.
+    juce::AudioBuffer<float> tone (1, 24000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.9f * std::exp (-i / 6000.0f) * std::sin (0.02f * (float) i));
+    auto layers = setLayers ({});
+    auto layer = storedSampleLayer (tone, 48000.0);
+    layer.setProperty (ids::selected, true, nullptr);
+    layerList().appendChild (layer, nullptr);
+    processor->getGenerator().rebuildSoundPool (false);
+    visibleRange().setProperty (ids::max, 700.0, nullptr);
+
+    auto volume = envelopeOf (layer);
+    setPoints (volume, { { 0, 0 }, { 30, 1 }, { 120, 0.6 }, { 300, 0.6 }, { 600, 0 } }, 2, 3);
+    murl::MultiStageBezEnvVT curves (volume);
+    curves.setControlPoint1 (2, { 0.2, 0.8 }, nullptr);
+    curves.setControlPoint2 (2, { 0.5, 1.0 }, nullptr);
+    curves.setControlPoint1 (4, { 0.3, 0.9 }, nullptr);
+    select (volume, { 1, 2 });
+
+    auto& e = showEditor (ids::envvol, true);
+    e.showNumbers = true;
+    e.updateControlHandleVisibility ((point (1).anchor + point (2).anchor) / 2.0f);
+    e.repaint();
+
+    const auto image = snapshot (*editor, 1.25f);
+    EXPECT_EQ (image.getWidth(), 800);
+    EXPECT_TRUE (writeSnapshotPng (image, "envelope-editor-125").existsAsFile());
+    EXPECT_TRUE (e.control1Handles[2]->isVisible());
+    EXPECT_TRUE (e.frameHandles[0]->isVisible());
+
+    // A bipolar filter envelope: the centre line and the m..0..m grid.
+    auto filter = envelopeOf (layer, ids::envfilter);
+    filter.setProperty (ids::modfactn, 2.0, nullptr);
+    filter.setProperty (ids::pol, 2, nullptr);
+    bind (ids::envfilter, true);
+    envelopeEditor->applyEnvelopePreset ("sine");
+    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "envelope-editor-bipolar-125").existsAsFile());
+}
