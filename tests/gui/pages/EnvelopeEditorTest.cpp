@@ -447,6 +447,43 @@ TEST_F (EnvelopeEditorTest, PointDragsKeepTimesAndLevelsInOrder)
     }
 }
 
+TEST_F (EnvelopeEditorTest, AGroupFlattensAtTheBottomAndRecoversWithinOneDrag)
+{
+    const Points shape { { 0, 0 }, { 200, 0.9 }, { 300, 0.5 }, { 400, 0.3 }, { 600, 0 } };
+    auto layers = setLayers ({ { ids::synth1, true } });
+    setPoints (envelopeOf (layers[0]), shape);
+    auto& e = showEditor();
+    select (envelopeOf (layers[0]), { 1, 2, 3 });
+    showWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    const auto levelPerPixel = 1.0 / (e.getHeight() - 8.0);
+
+    // Pressing a selected point (inside the frame, away from its anchors)
+    // keeps the selection; each step starts from the levels the drag found,
+    // so the shape comes back.
+    const auto from = windowPointOf (mouse, point (2));
+    environment.mouseButtonDown = true;
+    mouse.press (from);
+    mouse.move (from + juce::Point<float> (0.0f, 60.0f));
+    const auto down = pointsOf (envelopeOf (layers[0]));
+    EXPECT_NEAR (down[1].y, 0.9 - 60 * levelPerPixel, 1.0e-6);
+    EXPECT_NEAR (down[2].y, 0.5 - 60 * levelPerPixel, 1.0e-6);
+    EXPECT_EQ (down[3].y, 0.0) << "held at the bottom";
+
+    mouse.move (from + juce::Point<float> (0.0f, 10.0f));
+    mouse.release (from + juce::Point<float> (0.0f, 10.0f));
+    environment.mouseButtonDown = false;
+    idleTicks (*editor);
+    const auto back = pointsOf (envelopeOf (layers[0]));
+    for (int i : { 1, 2, 3 })
+        EXPECT_NEAR (back[(size_t) i].y, shape[(size_t) i].y - 10 * levelPerPixel, 1.0e-6) << "the group's shape is back";
+    EXPECT_EQ (selectedOf (envelopeOf (layers[0])), (std::vector<int> { 1, 2, 3 }));
+
+    EXPECT_TRUE (undoManager().undo());
+    expectPoints (pointsOf (envelopeOf (layers[0])), shape);
+}
+
 TEST_F (EnvelopeEditorTest, ClicksSelectPointsAndShiftTogglesThem)
 {
     auto layers = setLayers ({ { ids::synth1, true } });
@@ -526,6 +563,15 @@ TEST_F (EnvelopeEditorTest, DoubleClickRemovesAPointFromEveryEnvelopeButNeverThe
         EXPECT_EQ (loopOf (envelopeOf (layer)), std::make_pair (1, 2)) << "the loop stays on its points";
     }
     EXPECT_EQ (e.pointHandles.size(), 4u);
+
+    // The last point's handle goes with it while it handles the click.
+    gesture ([&] { mouse.doubleClick (windowPointOf (mouse, point (3))); });
+    for (const auto& layer : layers)
+    {
+        expectPoints (pointsOf (envelopeOf (layer)), { { 0, 0 }, { 200, 0.5 }, { 300, 0.5 } });
+        EXPECT_EQ (loopOf (envelopeOf (layer)), std::make_pair (1, 2));
+    }
+    EXPECT_EQ (e.pointHandles.size(), 3u);
 }
 
 TEST_F (EnvelopeEditorTest, CurveHandlesStayInsideTheirSegment)
