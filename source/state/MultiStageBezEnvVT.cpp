@@ -186,6 +186,22 @@ void MultiStageBezEnvVT::setLoopPoints (LoopPoints loop, juce::UndoManager* undo
     envTree.setProperty (ids::loopend, loop.second, undoManager);
 }
 
+bool MultiStageBezEnvVT::hasValidLoop() const
+{
+    const auto [start, end] = getLoopPoints();
+    return start >= 0 && start < end;
+}
+
+int MultiStageBezEnvVT::getPolarity() const
+{
+    return static_cast<int> (envTree.getProperty (ids::pol, 0));
+}
+
+float MultiStageBezEnvVT::getEnvelopeModFactor() const
+{
+    return static_cast<float> (envTree.getProperty (ids::modfactn, 1.0));
+}
+
 //==============================================================================
 juce::ValueTree MultiStageBezEnvVT::createStageTree (double target, double durationMs,
                                                      juce::Point<double> controlPoint1,

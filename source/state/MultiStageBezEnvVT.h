@@ -87,6 +87,13 @@ public:
     LoopPoints getLoopPoints() const;
     /** Writes "loopstart" then "loopend" as ints, unchecked. */
     void setLoopPoints (LoopPoints loop, juce::UndoManager* undoManager);
+    /** True when 0 <= "loopstart" < "loopend" (the stage count is not checked). */
+    bool hasValidLoop() const;
+
+    /** "pol": 0 positive, 1 negative, 2 bipolar; 0 when missing. */
+    int getPolarity() const;
+    /** "modfactn", the modulation amount; 1 when missing. */
+    float getEnvelopeModFactor() const;
 
     //==============================================================================
     /** A new unattached "stage" node with "target", "duration", "c1x", "c1y",

@@ -648,6 +648,42 @@ TEST (MultiStageBezEnvVT, SummaryValues)
     }
 }
 
+TEST (MultiStageBezEnvVT, LoopPolarityAndModulationAmountReads)
+{
+    struct Case
+    {
+        const char* name;
+        int loopStart, loopEnd;   // -2: property left out
+        juce::var polarity, modFactor;
+        bool validLoop;
+        int expectedPolarity;
+        float expectedModFactor;
+    };
+
+    const Case cases[] = {
+        { "nothing set", -2, -2, {}, {}, false, 0, 1.0f },
+        { "loop 1..3, bipolar, amount 12", 1, 3, 2, 12.0, true, 2, 12.0f },
+        { "loop from the start point", 0, 1, 1, 0.0, true, 1, 0.0f },
+        { "start equals end", 2, 2, 0, 0.5, false, 0, 0.5f },
+        { "start after end", 3, 1, {}, {}, false, 0, 1.0f },
+        { "start unset", -1, 2, {}, {}, false, 0, 1.0f },
+        { "only the end", -2, 2, {}, {}, false, 0, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto node = makeEnvelopeTree (ids::envmod, { { 0, 0 }, { 1, 10 } }, c.loopStart, c.loopEnd);
+        if (! c.polarity.isVoid()) node.setProperty (ids::pol, c.polarity, nullptr);
+        if (! c.modFactor.isVoid()) node.setProperty (ids::modfactn, c.modFactor, nullptr);
+
+        const MultiStageBezEnvVT binding (node);
+        EXPECT_EQ (binding.hasValidLoop(), c.validLoop);
+        EXPECT_EQ (binding.getPolarity(), c.expectedPolarity);
+        EXPECT_EQ (binding.getEnvelopeModFactor(), c.expectedModFactor);
+    }
+}
+
 TEST (MultiStageBezEnvVT, SelectedPointsBounds)
 {
     MultiStageBezEnvVT binding (makeEnvelopeTree (ids::envvol, { { 0.1, 0 }, { 1.0, 20 }, { 0.4, 30 }, { 0.0, 400 } }));

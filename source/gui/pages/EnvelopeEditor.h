@@ -1,0 +1,189 @@
+#pragma once
+
+#include "EnvelopeEditorRules.h"
+#include "gui/foundation/DisplayAxisLinear.h"
+#include "gui/foundation/PluginComponent.h"
+#include "gui/widgets/GraphDisplay.h"
+#include "gui/widgets/GraphDragHandle.h"
+#include "gui/widgets/GraphHandleListener.h"
+#include "state/MultiStageBezEnvVT.h"
+#include "state/MultiValueTree.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace murl
+{
+class PluginEditor;
+}
+
+/**
+    The graph view in which the multi-stage Bézier envelopes of one kind
+    ("envvol", "envmod" or "envfilter") of the selected layers are drawn and
+    edited.
+
+    When every shown envelope equals the first (selection flags, view ranges
+    and pitch tracking aside) the editor is in single-envelope mode: one curve
+    with a handle per point and per control point, a selection frame with
+    eight scaling anchors, loop marks and numbers; every edit is written into
+    all shown envelopes alike. Otherwise it overlays the curves without
+    handles. The mode is decided only when the editor is bound.
+
+    Point i lies at the sum of the durations of stages 1..i and at stage i's
+    "target"; the selection is "selected" of the first envelope's stages.
+    Times run along `timeAxis` (the shared visible range "visrange"), levels
+    along `levelAxis` (upside down for "pol" 1).
+
+    Every tree change goes through the processor's undo manager and opens no
+    transaction: the editor's timer closes one per gesture or menu action.
+    Message thread only.
+*/
+class EnvelopeEditor : public murl::PluginComponent,
+                       public murl::GraphDisplay,
+                       public murl::GraphHandleListener
+{
+public:
+    explicit EnvelopeEditor (murl::PluginEditor* editor);
+    ~EnvelopeEditor() override;
+
+    //============================================================================== binding
+    /** Binds the editor to the envelope trees of the selected layers (at
+        least one), the layers, their volume envelopes drawn for reference
+        (may be empty) and the shared visible range; decides the mode. */
+    void attachToMVT (const murl::MultiValueTree& envelopes, const murl::MultiValueTree& layers,
+                      const murl::MultiValueTree& referenceVolumeEnvelopes, const juce::ValueTree& visibleRange);
+
+    /** Brings the handles in step with the first envelope (one point and two
+        control handles per stage, the selection frame), and the scrollable
+        length `referenceLength`. Without a bound envelope or in multi-envelope
+        mode it removes them. */
+    void updateHandles();
+
+    /** Shows the control handles of the segment under `mouse` (editor
+        pixels) and those within 6 px of it or being dragged; the others hide. */
+    void updateControlHandleVisibility (juce::Point<float> mouse);
+
+    //============================================================================== edits of every shown envelope
+    /** Runs `edit` on a binding of each shown envelope tree in turn, with the
+        undo manager. */
+    void forEachEnvelope (const std::function<void (murl::MultiStageBezEnvVT&, juce::UndoManager*)>& edit);
+
+    /** Removes every selected point but the start point from every envelope,
+        keeping the rules after each removal. */
+    void deleteSelectedPoints();
+    /** Adds a point halfway (on the chord) to the next point, or 16 px right
+        of the last point at its level, in every envelope. */
+    void insertPointAfter (int index);
+    void deselectAllPoints();
+    /** Keeps zero end levels (when asked) and equal loop levels after an edit. */
+    void enforceEnvelopeRules();
+
+    //============================================================================== menu actions
+    void addPointLeft (int k);
+    void addPointRight (int k);
+    void straightenLeftHandle (int k);
+    void straightenRightHandle (int k);
+    void addPointsAtSelection();
+    void selectAllPoints();
+    void straightenSelectedSections();
+    void makeTangentsHorizontal();
+    void resetEnvelopes();
+    void markLoopStart (int k);
+    void markLoopEnd (int k);
+    void setLoopToSelection();
+    void clearLoop();
+    /** Rebuilds every shown envelope as the named preset (see envelopePresets). */
+    void applyEnvelopePreset (const juce::String& name);
+
+    /** The context menu for the current selection (see envelopeMenuEntries). */
+    juce::PopupMenu buildContextMenu();
+    /** Shows the context menu asynchronously, at `target` when given, else at
+        `area` (editor pixels). */
+    void contextMenu (juce::Component* target, juce::Rectangle<int> area);
+
+    //============================================================================== geometry
+    /** The curve of any bound envelope in this editor's pixels, against
+        `levelAxisToUse`. */
+    void buildEnvelopePath (juce::Path& path, const murl::MultiStageBezEnvVT& envelopeToDraw, bool closed,
+                            const murl::DisplayAxis& levelAxisToUse) const;
+    juce::Point<double> pixelToValue (juce::Point<float> pixel) const;
+    juce::Point<float> valueToPixel (juce::Point<double> value) const;
+
+    /** The hint shown over a curve of at most one point (empty when none). */
+    juce::String getHintText();
+
+    //============================================================================== component
+    void paint (juce::Graphics& g) override;
+    void paintBackground (juce::Graphics& g) override;
+    void resized() override;
+    /** Scrolls the visible range by 5 % of its span when `x` lies within
+        `margin` px of the left (never before 0) or right edge. */
+    bool autoScrollAtEdge (int x, int y, int margin, int maximumSpeed = 10) override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    void handleDragStarted (juce::Component* handle, const juce::MouseEvent& event) override;
+    void handleMoved (juce::Component* handle, juce::Point<double> newValues) override;
+    void handleDragEnded (juce::Component* handle, const juce::MouseEvent& event) override;
+    void handleDoubleClicked (juce::Component* handle, const juce::MouseEvent& event) override;
+    void handleRightClicked (juce::Component* handle, const juce::MouseEvent& event) override;
+    void handleMouseEnter (juce::Component* handle, const juce::MouseEvent& event) override   { handleHover (handle, event); }
+    void handleMouseExit (juce::Component* handle, const juce::MouseEvent& event) override    { handleHover (handle, event); }
+    void handleMouseMove (juce::Component* handle, const juce::MouseEvent& event) override    { handleHover (handle, event); }
+
+    //============================================================================== state
+    murl::DisplayAxisLinear timeAxis;
+    bool singleEnvelopeMode = true;
+    bool showNumbers = false;
+    bool showReference = true;
+    bool bipolarDisplay = false;
+    bool zeroEndLevels = false;
+    double referenceLength = 1000.0;
+    juce::Point<double> dragStartValue;
+    std::array<double, 4> rubberBand {};      ///< two corners (ms, level, ms, level)
+    int draggedPointIndex = -1;
+    bool rubberBandActive = false;
+    bool rubberBandTimeOnly = false;
+    murl::DisplayAxisLinear levelAxis, referenceAxis;
+    murl::MultiValueTree envelopes, referenceVolumeEnvelopes, layers;
+    juce::ValueTree visibleRange;
+    murl::MultiStageBezEnvVT envelope { juce::ValueTree() };
+    juce::ValueTree dragStartCopy;
+    std::vector<bool> hoveredEnvelopes;
+    juce::Rectangle<float> dragStartFrame, selectionFrame;
+
+    murl::GraphDragHandle selectionFrameHandle { &timeAxis, &levelAxis, 0 };
+    std::array<std::unique_ptr<murl::GraphDragHandle>, 8> frameHandles;
+    std::vector<std::unique_ptr<murl::GraphDragHandle>> pointHandles, control1Handles, control2Handles;
+    murl::GraphDragHandle transientFlagHandle { &timeAxis, &levelAxis, 19 };
+    murl::GraphDragHandle transientLineHandle { &timeAxis, &levelAxis, 3 };
+
+private:
+    void handleHover (juce::Component* handle, const juce::MouseEvent& event);
+    juce::Point<double> dragOrigin (const murl::GraphDragHandle& handle) const;
+    void setLevelAxisFromPolarity();
+    void moveSelectedPoints (juce::Component* handle, int frameAnchor, juce::Point<double> newValue);
+    void moveControlPoint (juce::Component* handle, juce::Point<double> newValue);
+    void removePoint (int index);
+    std::vector<int> getSelectedPoints() const;
+    int indexOf (const std::vector<std::unique_ptr<murl::GraphDragHandle>>& handles, const juce::Component* handle) const;
+    int frameAnchorOf (const juce::Component* handle) const;
+    std::unique_ptr<murl::GraphDragHandle> createHandle (int style);
+    void placeSelectionFrame();
+
+    void paintReference (juce::Graphics& g);
+    void paintSampleReference (juce::Graphics& g, const juce::ValueTree& layer);
+    void paintOverlaidEnvelopes (juce::Graphics& g);
+    void paintLoop (juce::Graphics& g);
+    void paintCurveHandleLines (juce::Graphics& g);
+    void paintNumbers (juce::Graphics& g);
+
+    juce::ValueTree listenedEnvelope;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeEditor)
+};
