@@ -173,6 +173,9 @@ juce::Label* LookNFeel::createComboBoxTextBox (juce::ComboBox& box)
 {
     auto* label = new juce::Label();
     label->setBorderSize ({ 2, 2, 2, 0 });
+    // Small boxes beside a display hold short words: narrowing them reads
+    // better than cutting them to an ellipsis.
+    label->setMinimumHorizontalScale (0.6f);
     box.copyAllExplicitColoursTo (*label);
     return label;
 }

@@ -161,8 +161,9 @@ void kvKnob::paint (juce::Graphics& g)
     // A text wider than the knob ends in an ellipsis rather than losing glyphs at its edges.
     g.drawText (unitText, 0, hasTitle ? 9 : 0, getWidth(), 38, juce::Justification::centred, true);
 
+    // A long title is narrowed a little before it would end in an ellipsis.
     if (hasTitle)
-        g.drawText (title, 0, 0, getWidth(), std::min (getHeight(), 12), juce::Justification::centred, true);
+        g.drawFittedText (title, 0, 0, getWidth(), std::min (getHeight(), 12), juce::Justification::centred, 1, 0.6f);
 
     if (enabled && ! showMixedValues)
     {
