@@ -161,9 +161,10 @@ void kvKnob::paint (juce::Graphics& g)
     // A text wider than the knob ends in an ellipsis rather than losing glyphs at its edges.
     g.drawText (unitText, 0, hasTitle ? 9 : 0, getWidth(), 38, juce::Justification::centred, true);
 
-    // A long title is narrowed a little before it would end in an ellipsis.
+    // A long title is narrowed a little before it would end in an ellipsis,
+    // and keeps a pixel from each edge so that no glyph is cut there.
     if (hasTitle)
-        g.drawFittedText (title, 0, 0, getWidth(), std::min (getHeight(), 12), juce::Justification::centred, 1, 0.6f);
+        g.drawFittedText (title, 1, 0, getWidth() - 2, std::min (getHeight(), 12), juce::Justification::centred, 1, 0.6f);
 
     if (enabled && ! showMixedValues)
     {

@@ -269,7 +269,7 @@ TEST_F (KitInEditorTest, TheProductsKnobTitlesFitTheirKnobs)
         EXPECT_EQ (murl::lunokaFont13().getStringWidthFloat (juce::String::fromUTF8 (c.title)) <= c.width, c.fits) << c.title;
 }
 
-TEST_F (KitInEditorTest, ATitleWiderThanItsKnobEndsInAnEllipsisInsteadOfLosingGlyphs)
+TEST_F (KitInEditorTest, ATitleWiderThanItsKnobIsNarrowedInsteadOfLosingGlyphs)
 {
     build();
     auto& narrow = *knobs[3];   // "dynamics:" in its 50 px knob
