@@ -18,6 +18,13 @@
 //       both spectrum analysers running.
 //   plainBiquad/B            a juce::dsp::IIR low pass over the same track,
 //       the floor a per-sample filter costs.
+//   peerTrigger/B/L          the open-source peer (LSP Trigger mono, LV2,
+//       see bench/peer/PeerTrigger.h for its settings) on the same track and
+//       blocks, its threshold at -20 dB as in processorDetectingKicks, with L
+//       layers of the same 4 s sample (L = 0: it detects, nothing sounds).
+//       Built only when lilv and the peer are installed; counter sounding:
+//       the share of blocks whose output holds a layer (over 10 s after the
+//       timing).
 //
 // Counters: per_sample (time per input sample), voices (voices in use at
 // block start, averaged over the timed blocks; read from the engine, not
@@ -28,10 +35,15 @@
 #include "BenchProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <limits>
+
+#if DRUMVEX3_BENCH_PEER
+ #include "PeerTrigger.h"
+#endif
 
 namespace
 {
@@ -249,9 +261,88 @@ void plainBiquad (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+#if DRUMVEX3_BENCH_PEER
+/** The peer's layer files: `count` WAV copies of the 4 s stereo sample the
+    kick case plays, in the benchmark's throw-away home. */
+juce::Array<juce::File> peerLayerFiles (int count)
+{
+    initialiseOnce();
+    const auto folder = juce::File ("~").getChildFile ("peer-layers");
+    folder.createDirectory();
+    static const auto audio = stereoSample (4.0);
+    juce::Array<juce::File> files;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto file = folder.getChildFile ("layer" + juce::String (k) + ".wav");
+        if (! file.existsAsFile())
+        {
+            auto stream = file.createOutputStream();
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+            if (writer == nullptr)
+                return {};
+            stream.release();
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        files.add (file);
+    }
+    return files;
+}
+
+void peerTrigger (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto files = peerLayerFiles ((int) state.range (1));
+    auto peer = bench_peer::PeerTrigger::create (rate, blockSize, juce::Decibels::decibelsToGain (-20.0f), files);
+    if (peer == nullptr)
+    {
+        state.SkipWithError ("the peer could not be instantiated");
+        return;
+    }
+
+    const auto& track = kickTrack().audio;
+    juce::AudioBuffer<float> block (1, blockSize);
+    int position = 0;
+    const auto next = [&]
+    {
+        if (position + blockSize > track.getNumSamples())
+            position = 0;
+        block.copyFrom (0, 0, track, 0, position, blockSize);
+        position += blockSize;
+    };
+    for (int done = 0; done < (int) rate; done += blockSize)
+    {
+        next();
+        peer->process (block.getReadPointer (0), blockSize);
+    }
+
+    for (auto _ : state)
+    {
+        next();
+        peer->process (block.getReadPointer (0), blockSize);
+    }
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+    // Ten more seconds, untimed, tell whether the layers sounded.
+    int soundingBlocks = 0, blocks = 0;
+    for (; blocks * blockSize < 10 * (int) rate; ++blocks)
+    {
+        next();
+        peer->process (block.getReadPointer (0), blockSize);
+        soundingBlocks += peer->outputDiffers (block.getReadPointer (0), blockSize) ? 1 : 0;
+    }
+    state.counters["sounding"] = (double) soundingBlocks / blocks;
+}
+#endif
 } // namespace
 
 BENCHMARK (processorHeldVoices)->ArgsProduct ({ { 64, 512 }, { 0, 1, 8, 32, 128 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorDetectingKicks)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorAnalysersShown)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (plainBiquad)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+#if DRUMVEX3_BENCH_PEER
+BENCHMARK (peerTrigger)->ArgsProduct ({ { 64, 512 }, { 0, 1, 5 } })->Unit (benchmark::kMicrosecond);
+#endif

@@ -548,8 +548,38 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
 
     auto nextMidi = midi.cbegin();
 
+    // While no hit sounds, no note is held and nothing runs per sample (time
+    // grid, recording, knob ramps), a sample whose previous value is not above
+    // the threshold changes nothing but the bookkeeping: such stretches up to
+    // the next MIDI message are skipped with that bookkeeping alone.
+    const auto quietStretchesPossible = beatsPerSample == 0.0 && ! recording && ! knobRamps[0].isRunning()
+                                        && ! knobRamps[1].isRunning();
+    const auto skipQuietStretch = [&] (int& i) noexcept
+    {
+        if (! quietStretchesPossible || hit.peak != 0.0f || hit.heldNotes != 0)
+            return;
+        const auto stop = nextMidi != midi.cend() ? std::min (n, (*nextMidi).samplePosition) : n;
+        auto previous = hit.previous, valley = hit.valley;
+        const auto start = i;
+        for (; i < stop && ! (previous > threshold); ++i)
+        {
+            valley = std::min (valley, detector[i]);
+            previous = detector[i];
+        }
+        if (i == start)
+            return;
+        hit.midiLevel = 0.0f;
+        hit.previous = previous;
+        hit.valley = valley;
+        hit.samplesSinceTrigger += i - start;
+    };
+
     for (int i = 0; i < n; ++i)
     {
+        skipQuietStretch (i);
+        if (i == n)
+            break;
+
         const auto t = (double) i / sr + streamTime;
 
         if (beatsPerSample != 0.0)

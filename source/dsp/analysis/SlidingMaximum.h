@@ -48,69 +48,87 @@ public:
         if (n <= 0 || window <= 0)
             return;
 
-        auto held = size();
+        // The stacks' state lives in a local for the loop: stored in the
+        // object, every sample written back through `samples` (a float that
+        // could be `incomingMaximum`) would make the compiler reload it.
+        Stacks stacks { incoming.data(), outgoing.data(), numIncoming, numOutgoing, incomingMaximum };
+        auto held = stacks.size();
         int i = 0;
 
         for (; held > window; --held)
-            popOldest();
+            stacks.popOldest();
 
         for (; held < window && i < n; ++held, ++i)
         {
-            push (samples[i]);
-            samples[i] = currentMaximum();
+            stacks.push (samples[i]);
+            samples[i] = stacks.currentMaximum();
         }
 
         for (; i < n; ++i)
         {
-            if (numOutgoing == 0)
-                moveOver();
+            if (stacks.numOutgoing == 0)
+                stacks.moveOver();
 
-            push (samples[i]);
-            samples[i] = currentMaximum();
-            --numOutgoing;
+            stacks.push (samples[i]);
+            samples[i] = stacks.currentMaximum();
+            --stacks.numOutgoing;
         }
+
+        numIncoming = stacks.numIncoming;
+        numOutgoing = stacks.numOutgoing;
+        incomingMaximum = stacks.incomingMaximum;
     }
 
     /** The number of values in the window. */
     int size() const noexcept { return numIncoming + numOutgoing; }
 
 private:
-    void push (float x) noexcept
+    struct Stacks
     {
-        incomingMaximum = numIncoming == 0 ? x : std::max (x, incomingMaximum);
-        incoming[(size_t) numIncoming++] = x;
-    }
+        float* incoming;
+        float* outgoing;
+        int numIncoming, numOutgoing;
+        float incomingMaximum;
 
-    float currentMaximum() const noexcept
-    {
-        if (numIncoming == 0)
-            return numOutgoing == 0 ? 0.0f : outgoing[(size_t) numOutgoing - 1];
-        if (numOutgoing == 0)
-            return incomingMaximum;
-        return std::max (incomingMaximum, outgoing[(size_t) numOutgoing - 1]);
-    }
+        int size() const noexcept { return numIncoming + numOutgoing; }
 
-    void popOldest() noexcept
-    {
-        if (numOutgoing == 0)
-            moveOver();
-        if (numOutgoing > 0)
-            --numOutgoing;
-    }
-
-    // Only while the outgoing stack is empty. The newest value goes first, so
-    // the top ends as the oldest value carrying the maximum of them all.
-    void moveOver() noexcept
-    {
-        auto running = 0.0f;
-        for (int k = numIncoming; --k >= 0;)
+        void push (float x) noexcept
         {
-            const auto x = incoming[(size_t) k];
-            running = numOutgoing == 0 ? x : std::max (x, running);
-            outgoing[(size_t) numOutgoing++] = running;
+            incomingMaximum = numIncoming == 0 ? x : std::max (x, incomingMaximum);
+            incoming[numIncoming++] = x;
         }
-        numIncoming = 0;
-    }
+
+        float currentMaximum() const noexcept
+        {
+            if (numIncoming == 0)
+                return numOutgoing == 0 ? 0.0f : outgoing[numOutgoing - 1];
+            if (numOutgoing == 0)
+                return incomingMaximum;
+            return std::max (incomingMaximum, outgoing[numOutgoing - 1]);
+        }
+
+        void popOldest() noexcept
+        {
+            if (numOutgoing == 0)
+                moveOver();
+            if (numOutgoing > 0)
+                --numOutgoing;
+        }
+
+        // Only while the outgoing stack is empty. The newest value goes first, so
+        // the top ends as the oldest value carrying the maximum of them all.
+        void moveOver() noexcept
+        {
+            auto running = 0.0f;
+            for (int k = numIncoming; --k >= 0;)
+            {
+                const auto x = incoming[k];
+                running = numOutgoing == 0 ? x : std::max (x, running);
+                outgoing[numOutgoing++] = running;
+            }
+            numIncoming = 0;
+        }
+    };
 
     std::vector<float> incoming, outgoing; ///< reserved length + 1 each
     int numIncoming = 0, numOutgoing = 0;

@@ -113,9 +113,20 @@ struct StereoLanes
 };
 
 //==============================================================================
+// One stage's output in every lane type, summed as
+// ((b0 x + b1 x1) + (b2 x2 - a2 y2)) - a1 y1: the stage's own previous output
+// y1 enters last, so a sample waits on the one before it for a multiply and
+// a subtraction only; everything else is ready a step ahead.
+template <typename L, typename V>
+V stageOutput (V x, V x1, V x2, V y1, V y2, V b0, V b1, V b2, V a1, V a2) noexcept
+{
+    return L::sub (L::add (L::add (L::mul (b0, x), L::mul (b1, x1)), L::sub (L::mul (b2, x2), L::mul (a2, y2))),
+                   L::mul (a1, y1));
+}
+
+//==============================================================================
 // A group of G stages over `numSamples` samples of one lane set (a channel or
-// a channel pair). The sum is formed as (b0 x + (b1 x1 - a1 y1)) + (b2 x2 - a2 y2)
-// in every lane type.
+// a channel pair).
 template <typename Lanes, typename Sample, bool ramping, size_t G>
 void runGroupOn (const GroupMember* group, int stride, int channel, Sample* const* io, int numSamples,
                  BiquadCoefficients* advanced) noexcept
@@ -160,8 +171,7 @@ void runGroupOn (const GroupMember* group, int stride, int channel, Sample* cons
         else
             x = carry[g - 1];
 
-        const auto y = L::add (L::add (L::mul (b0[g], x), L::sub (L::mul (b1[g], x1[g]), L::mul (a1[g], y1[g]))),
-                               L::sub (L::mul (b2[g], x2[g]), L::mul (a2[g], y2[g])));
+        const auto y = stageOutput<L> (x, x1[g], x2[g], y1[g], y2[g], b0[g], b1[g], b2[g], a1[g], a2[g]);
         x2[g] = x1[g], x1[g] = x, y2[g] = y1[g], y1[g] = y;
 
         if constexpr (ramping)

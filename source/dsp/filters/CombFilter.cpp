@@ -87,14 +87,18 @@ void CombFilter::sizeLines (int numChannels, int length)
         return;
 
     lineLength = length;
-    lines.assign ((size_t) numChannels * (size_t) length, 0.0);
+    lineMemory = ZeroedPages ((size_t) numChannels * (size_t) length * sizeof (double));
+    lines = static_cast<double*> (lineMemory.data());
+    linesWritten = false;
     writeIndex.assign ((size_t) numChannels, 0);
 }
 
 void CombFilter::reset() noexcept
 {
     Filter::reset();
-    std::fill (lines.begin(), lines.end(), 0.0);
+    if (linesWritten)
+        std::fill (lines, lines + (size_t) getChannelCapacity() * (size_t) lineLength, 0.0);
+    linesWritten = false;
     std::fill (writeIndex.begin(), writeIndex.end(), 0);
     delay.finish();
 }
@@ -122,7 +126,7 @@ void CombFilter::aimCoefficientAt (double newA) noexcept
 //==============================================================================
 double CombFilter::readDelayed (int channel) const noexcept
 {
-    const auto* ring = lines.data() + (size_t) channel * (size_t) lineLength;
+    const auto* ring = lines + (size_t) channel * (size_t) lineLength;
     const auto mask = lineLength - 1;
     const auto w = writeIndex[(size_t) channel];
     const auto p = (double) w - delay.current;
@@ -145,6 +149,7 @@ void CombFilter::write (int channel, double value) noexcept
 {
     auto& w = writeIndex[(size_t) channel];
     lines[(size_t) channel * (size_t) lineLength + (size_t) w] = value;
+    linesWritten = true;
     w = (w + 1) & (lineLength - 1);
 }
 

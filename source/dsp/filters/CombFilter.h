@@ -2,7 +2,7 @@
 
 #include "dsp/LinearRamp.h"
 #include "dsp/filters/Filter.h"
-#include "platform/AlignedAllocator.h"
+#include "platform/ZeroedPages.h"
 
 #include <vector>
 
@@ -92,7 +92,12 @@ private:
 
     int lineLength = 0;
     int numActiveChannels = 0;
-    AlignedVector<double> lines; // channel c at [c * lineLength, (c + 1) * lineLength)
+    // Fresh zero pages: a comb that never runs (most voices' ready comb)
+    // keeps its rings out of resident memory, and a reset clears them only
+    // when something was written since the last clear.
+    ZeroedPages lineMemory;
+    double* lines = nullptr; // channel c at [c * lineLength, (c + 1) * lineLength)
+    bool linesWritten = false;
     std::vector<int> writeIndex;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombFilter)

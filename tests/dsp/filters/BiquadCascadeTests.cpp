@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using murl::BiquadCascade;
@@ -14,13 +15,41 @@ using murl::RootSection;
 
 namespace
 {
+// The orders in which a stage can sum its five products.
+enum class Summation
+{
+    feedbackLast,     // ((b0 x + b1 x1) + (b2 x2 - a2 y2)) - a1 y1, the block kernels' order
+    feedbackInFirst   // (b0 x + (b1 x1 - a1 y1)) + (b2 x2 - a2 y2), the order the kernels used before
+};
+
+double sumStage (Summation order, const BiquadCoefficients& k, double x, double x1, double x2, double y1, double y2)
+{
+    if (order == Summation::feedbackLast)
+        return ((k.b0 * x + k.b1 * x1) + (k.b2 * x2 - k.a2 * y2)) - k.a1 * y1;
+    return (k.b0 * x + (k.b1 * x1 - k.a1 * y1)) + (k.b2 * x2 - k.a2 * y2);
+}
+
 // The cascade as plainly as it can be written: one stage after the other over
 // the whole block, coefficients advanced by their increment after every
 // sample of a ramp, each stage's output stored in the buffer's precision.
 class ReferenceCascade
 {
 public:
-    explicit ReferenceCascade (int maxStages) : stages ((size_t) maxStages), state ((size_t) maxStages) {}
+    explicit ReferenceCascade (int maxStages, Summation orderToUse = Summation::feedbackLast)
+        : stages ((size_t) maxStages), state ((size_t) maxStages), order (orderToUse)
+    {
+    }
+
+    /** Takes the stages a cascade ramps to, at once and with cleared state. */
+    void copyTargetsOf (const BiquadCascade& cascade)
+    {
+        numStages = cascade.getNumStages();
+        for (int s = 0; s < numStages; ++s)
+            stages[(size_t) s].current = stages[(size_t) s].target = cascade.getStage (s).target;
+        for (auto& channels : state)
+            channels = {};
+        rampRemaining = 0;
+    }
 
     void setRampLength (int n) { rampLength = std::max (1, n); }
 
@@ -69,8 +98,7 @@ public:
                 for (int i = 0; i < length; ++i)
                 {
                     const auto x = (double) channels[c][(size_t) i];
-                    const auto& k = coefficients;
-                    const auto y = (k.b0 * x + (k.b1 * x1 - k.a1 * y1)) + (k.b2 * x2 - k.a2 * y2);
+                    const auto y = sumStage (order, coefficients, x, x1, x2, y1, y2);
                     x2 = x1, x1 = x, y2 = y1, y1 = y;
                     channels[c][(size_t) i] = (Sample) y;
 
@@ -99,6 +127,7 @@ private:
 
     std::vector<Stage> stages;
     std::vector<std::array<std::array<double, 4>, 2>> state;
+    Summation order;
     int numStages = 0, rampRemaining = 0, rampLength = 32;
 };
 
@@ -227,6 +256,98 @@ TEST (BiquadCascade, BlockProcessingMatchesAPlainStageByStageCascade)
             runScenario<float> (seed, 2);
         }
     }
+}
+
+// The block kernels sum a stage's products with its own feedback last, which
+// shortens the wait of each sample on the one before. Only the rounding
+// differs from the order they used before: over real designs (the detector
+// EQ's bands and the steepest, narrowest and lowest ones the controls allow)
+// and signals from noise to a lone impulse, every output sample stays within
+// 1e-6 of the output's peak (-120 dB) of what the previous order gives.
+TEST (BiquadCascade, FeedbackLastStaysWithinAMillionthOfThePreviousSummation)
+{
+    struct Design
+    {
+        const char* name;
+        std::function<std::unique_ptr<murl::Filter>()> make;
+        double poles, hz, gain, bandwidth;
+    };
+    const auto kind = [] <typename F> (F*) { return [] { return std::unique_ptr<murl::Filter> (new F()); }; };
+    const Design designs[] = {
+        { "high pass 30 Hz, 4 poles", kind ((murl::VariFilterHighpass*) nullptr), 4.0, 30.0, 0.0, 1.0 },
+        { "low pass 2 kHz, 4 poles", kind ((murl::VariFilterLowpass*) nullptr), 4.0, 2000.0, 0.0, 1.0 },
+        { "peak 60 Hz +6 dB", kind ((murl::VariFilterPeak*) nullptr), 2.0, 60.0, 6.0, 1.0 },
+        { "band stop 190 Hz", kind ((murl::VariFilterBandstop*) nullptr), 2.0, 190.0, 0.0, 0.5 },
+        { "low pass 20 Hz, 16 poles", kind ((murl::VariFilterLowpass*) nullptr), 16.0, 20.0, 0.0, 1.0 },
+        { "high pass 18 kHz, 16 poles", kind ((murl::VariFilterHighpass*) nullptr), 16.0, 18000.0, 0.0, 1.0 },
+        { "peak 40 Hz +24 dB, 0.05 octaves", kind ((murl::VariFilterPeak*) nullptr), 16.0, 40.0, 24.0, 0.05 },
+        { "band pass 5 kHz, 0.1 octaves", kind ((murl::VariFilterBandpass*) nullptr), 8.0, 5000.0, 0.0, 0.1 },
+        { "resonant low pass 1 kHz +30 dB", kind ((murl::VariFilterLowpass*) nullptr), 1.0, 1000.0, 30.0, 1.0 },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int length = 24000;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+    struct Signal
+    {
+        const char* name;
+        std::function<double (int)> sample;
+    };
+    std::vector<double> white (length);
+    for (auto& v : white)
+        v = unit (rng);
+    const Signal signals[] = {
+        { "white noise", [&] (int i) { return white[(size_t) i]; } },
+        { "quiet noise (-90 dB)", [&] (int i) { return 3.0e-5 * white[(size_t) i]; } },
+        { "kick: 50 Hz under a 60 ms decay", [] (int i) { return std::exp (-i / (0.06 * rate)) * std::sin (2.0 * std::numbers::pi * 50.0 * i / rate); } },
+        { "sweep 20 Hz to 20 kHz", [] (int i) { const auto t = i / rate; return 0.5 * std::sin (2.0 * std::numbers::pi * 20.0 * 0.5 / std::log (1000.0) * (std::pow (1000.0, 2.0 * t) - 1.0)); } },
+        { "lone impulse", [] (int i) { return i == 100 ? 1.0 : 0.0; } },
+        { "step", [] (int i) { return i >= 100 ? 0.8 : 0.0; } },
+    };
+
+    for (const auto& design : designs)
+        for (const auto& signal : signals)
+            for (const auto numChannels : { 1, 2 })
+                for (const auto blockLength : { 512, 37 })
+                {
+                    auto filter = design.make();
+                    drumvex3::test::prepareFilter (*filter, rate, numChannels, design.poles, design.hz, design.gain, design.bandwidth);
+                    auto& cascade = dynamic_cast<murl::VariFilter&> (*filter).cascade;
+                    ReferenceCascade previous (24, Summation::feedbackInFirst);
+                    previous.copyTargetsOf (cascade);
+
+                    std::vector<std::vector<float>> input ((size_t) numChannels, std::vector<float> (length));
+                    for (int c = 0; c < numChannels; ++c)
+                        for (int i = 0; i < length; ++i)
+                            input[(size_t) c][(size_t) i] = (float) signal.sample (i) * (c == 0 ? 1.0f : -0.5f);
+                    auto expected = input;
+                    previous.process (expected, length);
+
+                    juce::AudioBuffer<float> buffer (numChannels, length);
+                    for (int c = 0; c < numChannels; ++c)
+                        buffer.copyFrom (c, 0, input[(size_t) c].data(), length);
+                    for (int start = 0; start < length; start += blockLength)
+                    {
+                        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, start,
+                                                        std::min (blockLength, length - start));
+                        filter->process (block);
+                    }
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        const auto& old = expected[(size_t) c];
+                        double peak = 0.0, worst = 0.0;
+                        for (int i = 0; i < length; ++i)
+                        {
+                            peak = std::max (peak, (double) std::abs (old[(size_t) i]));
+                            worst = std::max (worst, (double) std::abs (buffer.getSample (c, i) - old[(size_t) i]));
+                        }
+                        ASSERT_GT (peak, 0.0) << design.name << ", " << signal.name;
+                        EXPECT_LE (worst, 1.0e-6 * peak) << design.name << ", " << signal.name << ", channel " << c
+                                                         << " of " << numChannels << ", blocks of " << blockLength;
+                    }
+                }
 }
 
 TEST (BiquadCascade, MonoAndStereoGiveTheSameSamples)

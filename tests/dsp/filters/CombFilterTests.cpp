@@ -99,6 +99,50 @@ TEST (CombFilter, ZeroDbPassesAudioUnchanged)
             ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i));
 }
 
+// The rings are cleared lazily (only when something was written since the
+// last clear): after any history a reset must leave the comb exactly as a
+// new one, in both channels, also when the reset follows another reset.
+TEST (CombFilter, ResetForgetsEveryEchoExactlyLikeANewComb)
+{
+    for (const auto db : { -6.0, 6.0 })
+    {
+        const auto fresh = makeComb (700.0, db, rate, 2);
+        const auto used = makeComb (700.0, db, rate, 2);
+
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<double> unit (-1.0, 1.0);
+        // Longer than the ring, so that every slot a reset comb reads holds an old sample.
+        juce::AudioBuffer<double> noise (2, used->getLineLength() + 1000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, unit (rng));
+
+        for (const auto resets : { 1, 2 })
+        {
+            auto history = noise;
+            used->process (history);
+            for (int r = 0; r < resets; ++r)
+                used->reset();
+            fresh->reset();
+
+            juce::AudioBuffer<double> expected (2, 400), actual (2, 400);
+            for (auto* b : { &expected, &actual })
+            {
+                b->clear();
+                b->setSample (0, 0, 1.0);
+                b->setSample (1, 3, -0.5);
+            }
+            fresh->process (expected);
+            used->process (actual);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 400; ++i)
+                    ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i))
+                        << db << " dB, " << resets << " resets, channel " << c << " sample " << i;
+        }
+    }
+}
+
 TEST (CombFilter, NotchesOrPeaksOfTheGainFallOnOddMultiplesOfTheFrequency)
 {
     for (const auto db : { -6.0, 6.0 })
