@@ -11,10 +11,72 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
+
+namespace
+{
+// The host's audio thread: runs the processor's callback block after block
+// until stopped; `fill` writes each block's input from the block's index.
+class HostAudioThread
+{
+public:
+    using Fill = std::function<void (int block, juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
+
+    HostAudioThread (Drumvex3AudioProcessor& processor, int blockSize, Fill fill)
+        : thread ([this, &processor, blockSize, fill = std::move (fill)]
+          {
+              juce::AudioBuffer<float> buffer (2, blockSize);
+              juce::MidiBuffer midi;
+              while (! stopping.load (std::memory_order_acquire))
+              {
+                  buffer.clear();
+                  midi.clear();
+                  fill (blocks.load (std::memory_order_relaxed), buffer, midi);
+                  processor.processBlock (buffer, midi);
+
+                  for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                      for (int i = 0; i < blockSize; ++i)
+                          if (! std::isfinite (buffer.getSample (ch, i)))
+                              nonFinite.fetch_add (1, std::memory_order_relaxed);
+                  blocks.fetch_add (1, std::memory_order_release);
+              }
+          })
+    {
+    }
+
+    ~HostAudioThread() { stopAfterMoreBlocks (0); }
+
+    /** Lets the thread run a few more blocks after the last change, then joins it. */
+    void stopAfterMoreBlocks (int more = 4)
+    {
+        if (! thread.joinable())
+            return;
+        const auto seen = blocks.load (std::memory_order_acquire);
+        while (blocks.load (std::memory_order_acquire) < seen + more)
+            std::this_thread::yield();
+        stopping.store (true, std::memory_order_release);
+        thread.join();
+    }
+
+    int blocksRun() const noexcept            { return blocks.load (std::memory_order_acquire); }
+    int nonFiniteSamples() const noexcept     { return nonFinite.load (std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> stopping { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::thread thread;
+};
+
+void noteEvery (int blocks, int block, juce::MidiBuffer& midi)
+{
+    if (block % blocks == 0)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100), 0);
+}
+} // namespace
 
 // The editor works on the message thread while the host's audio thread runs
 // the processor: switching pages, selecting layers and changing tabs must
@@ -27,28 +89,7 @@ TEST_F (ProductEditorTest, PagesAndSelectionsChangeWhileTheAudioThreadRuns)
     processor->prepareToPlay (48000.0, blockSize);
     auto layers = setLayers ({ { ids::sample, false }, { ids::synth1, false }, { ids::sample, false } });
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, nonFinite { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! stop.load (std::memory_order_acquire))
-        {
-            buffer.clear();
-            midi.clear();
-            if (blocks.load (std::memory_order_relaxed) % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100), 0);
-            processor->processBlock (buffer, midi);
-
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        nonFinite.fetch_add (1, std::memory_order_relaxed);
-            blocks.fetch_add (1, std::memory_order_release);
-        }
-    });
+    HostAudioThread audio (*processor, blockSize, [] (int block, auto&, auto& midi) { noteEvery (8, block, midi); });
 
     auto& soundEditor = editor->getGeneratorPage().getSoundEditor();
     for (int round = 0; round < 40; ++round)
@@ -70,15 +111,10 @@ TEST_F (ProductEditorTest, PagesAndSelectionsChangeWhileTheAudioThreadRuns)
         pump (2);
     }
 
-    // Let the audio thread run at least a few blocks after the last change.
-    const auto seen = blocks.load (std::memory_order_acquire);
-    while (blocks.load (std::memory_order_acquire) < seen + 4)
-        std::this_thread::yield();
-    stop.store (true, std::memory_order_release);
-    audio.join();
+    audio.stopAfterMoreBlocks();
 
-    EXPECT_GT (blocks.load(), 4);
-    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (audio.blocksRun(), 4);
+    EXPECT_EQ (audio.nonFiniteSamples(), 0);
     EXPECT_EQ (editor->getGeneratorPage().isVisible(), ! (bool) eqParams()[ids::visible]);
     EXPECT_EQ (soundEditor.getPage (soundEditor.getCurrentTab()).isVisible(), true);
 }
@@ -97,23 +133,7 @@ TEST_F (ProductEditorTest, TheWaveformTabDrawsWhileTheAudioThreadPlaysTheSample)
     auto& pane = editor->getGeneratorPage().getSoundEditor().getSamplePane();
     ASSERT_TRUE (pane.isVisible());
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! stop.load (std::memory_order_acquire))
-        {
-            buffer.clear();
-            midi.clear();
-            if (blocks.load (std::memory_order_relaxed) % 4 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100), 0);
-            processor->processBlock (buffer, midi);
-            blocks.fetch_add (1, std::memory_order_release);
-        }
-    });
+    HostAudioThread audio (*processor, blockSize, [] (int block, auto&, auto& midi) { noteEvery (4, block, midi); });
 
     auto& start = pane.getStartLabel();
     for (int round = 0; round < 30; ++round)
@@ -124,13 +144,9 @@ TEST_F (ProductEditorTest, TheWaveformTabDrawsWhileTheAudioThreadPlaysTheSample)
         pump (2);
     }
 
-    const auto seen = blocks.load (std::memory_order_acquire);
-    while (blocks.load (std::memory_order_acquire) < seen + 4)
-        std::this_thread::yield();
-    stop.store (true, std::memory_order_release);
-    audio.join();
+    audio.stopAfterMoreBlocks();
 
-    EXPECT_GT (blocks.load(), 4);
+    EXPECT_GT (audio.blocksRun(), 4);
     EXPECT_EQ (processor->getGeneratorRange().getMaximum(), 64.0f) << "the drawn sample's frames";
 }
 
@@ -144,24 +160,12 @@ TEST_F (ProductEditorTest, TriggerViewsDrawPublishedDataWhileTheAudioThreadRuns)
     processor->prepareToPlay (48000.0, blockSize);
     setLayers ({ { ids::sample, false }, { ids::sample, false } });
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
+    // A click every 40 blocks, well above the threshold.
+    HostAudioThread audio (*processor, blockSize, [] (int block, auto& buffer, auto&)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        int n = 0;
-        while (! stop.load (std::memory_order_acquire))
-        {
-            // A click every 40 blocks, well above the threshold.
-            buffer.clear();
-            if (n++ % 40 == 0)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, 0, 0.8f);
-            processor->processBlock (buffer, midi);
-            blocks.fetch_add (1, std::memory_order_release);
-        }
+        if (block % 40 == 0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, 0, 0.8f);
     });
 
     auto& soundEditor = editor->getGeneratorPage().getSoundEditor();
@@ -181,13 +185,9 @@ TEST_F (ProductEditorTest, TriggerViewsDrawPublishedDataWhileTheAudioThreadRuns)
         pump (2);
     }
 
-    const auto seen = blocks.load (std::memory_order_acquire);
-    while (blocks.load (std::memory_order_acquire) < seen + 4)
-        std::this_thread::yield();
-    stop.store (true, std::memory_order_release);
-    audio.join();
+    audio.stopAfterMoreBlocks();
 
-    EXPECT_GT (blocks.load(), 4);
+    EXPECT_GT (audio.blocksRun(), 4);
     EXPECT_TRUE (processor->getTrigTree().getChildWithName (ids::pretrigsignal)[ids::vd].isBinaryData())
         << "the timer published the signal";
     EXPECT_FALSE (editor->getDetectorPage().getTriggerPane().getDisplay().getSignalPoints().empty())

@@ -252,7 +252,7 @@ TEST_F (TriggerDisplayTest, SignalMeterHitsAndGridMarksAreDrawnFromThePublishedB
     setLayers ({});
     eqParams().setProperty (ids::visible, true, nullptr);
     auto& d = display();
-    const auto w = d.getWidth(), h = d.getHeight();
+    const auto w = d.getWidth();
     const auto background = editor->getSchemeColour (ids::dispbackground);
     const auto over = [&] (const juce::Identifier& colour) { return background.overlaidWith (editor->getSchemeColour (colour)); };
     const auto row = [&] (double dB) { return (int) d.getLevelAxis().valueToPixel (dB); };
