@@ -87,6 +87,7 @@ EnvelopeEditor::EnvelopeEditor (murl::PluginEditor* editor) : murl::PluginCompon
     transientFlagHandle.listener = this;
     addChildComponent (transientLineHandle);
     addChildComponent (transientFlagHandle);
+    transientLayer.tree.addListener (&transientLayer);
 }
 
 EnvelopeEditor::~EnvelopeEditor()
@@ -130,6 +131,33 @@ void EnvelopeEditor::attachToMVT (const murl::MultiValueTree& newEnvelopes, cons
 
     hoveredEnvelopes.assign ((size_t) envelopes.size(), false);
     updateHandles();
+
+    transientLayer.tree = layers.getTree (layers.size() - 1);
+    transientLayer.addPropertyCallback (ids::transpos, [this] (juce::var& value) { updateTransientMarkers (value); });
+}
+
+void EnvelopeEditor::updateTransientMarkers (const juce::var& value)
+{
+    const auto position = (double) value;
+    transientLineHandle.xValue = position;
+    transientLineHandle.yValue = 0.8;
+    transientLineHandle.updatePosition();
+    transientFlagHandle.xValue = position;
+    transientFlagHandle.yValue = 1.0;
+    transientFlagHandle.updatePosition();
+
+    const auto mixed = layers.computeIsMixed (ids::transpos);
+    const auto latencyMode = (int) getDataGrandchild (ids::trig, ids::params)[ids::latencymode];
+    const auto visible = ! mixed && showTransientMarkers && (latencyMode == 2 || latencyMode == 3);
+    transientLineHandle.setVisible (visible);
+    transientFlagHandle.setVisible (visible);
+
+    const auto colour = getSchemeColour (position > transientLimitForMode (latencyMode) ? ids::invaliddata : ids::dispruler);
+    if (transientLineHandle.colour != colour)
+    {
+        transientLineHandle.colour = colour;
+        transientLineHandle.repaint();
+    }
 }
 
 void EnvelopeEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -985,6 +1013,40 @@ juce::String EnvelopeEditor::getHintText()
 }
 
 //============================================================================== component
+bool EnvelopeEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const auto shiftCtrlAlt = modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown();
+    const auto letter = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
+    const auto plainKeyCode = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+
+    if ((key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey)) && ! shiftCtrlAlt)
+    {
+        if (singleEnvelopeMode)
+            deleteSelectedPoints();
+        return true;
+    }
+
+    if ((letter == 'a' || plainKeyCode == 'a') && modifiers.withoutMouseButtons() == juce::ModifierKeys::ctrlModifier)
+    {
+        if (singleEnvelopeMode)
+            selectAllPoints();
+        return true;
+    }
+
+    if ((letter == 'r' || plainKeyCode == 'r') && modifiers == juce::ModifierKeys())
+    {
+        if (singleEnvelopeMode && visibleRange.isValid())
+        {
+            visibleRange.setProperty (ids::min, 0, getUndoManager());
+            visibleRange.setProperty (ids::max, std::max (1.1 * envelope.getTotalDuration(), 50.0), getUndoManager());
+        }
+        return true;
+    }
+
+    return false;
+}
+
 void EnvelopeEditor::resized()
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

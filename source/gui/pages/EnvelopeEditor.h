@@ -8,6 +8,7 @@
 #include "gui/widgets/GraphHandleListener.h"
 #include "state/MultiStageBezEnvVT.h"
 #include "state/MultiValueTree.h"
+#include "state/ValueTreeLL.h"
 
 #include <array>
 #include <functional>
@@ -60,6 +61,13 @@ public:
         length `referenceLength`. Without a bound envelope or in multi-envelope
         mode it removes them. */
     void updateHandles();
+
+    /** Places the transient line and flag at the transient layer's
+        "transpos" `value` (ms); they show only with `showTransientMarkers`,
+        equal positions in every selected layer and a latency mode that
+        matches transients (2, 3). The line turns "invaliddata" when the
+        position is later than that mode can compensate. */
+    void updateTransientMarkers (const juce::var& value);
 
     /** Shows the control handles of the segment under `mouse` (editor
         pixels) and those within 6 px of it or being dragged; the others hide. */
@@ -118,6 +126,10 @@ public:
     void paint (juce::Graphics& g) override;
     void paintBackground (juce::Graphics& g) override;
     void resized() override;
+    /** Delete/Backspace removes the selected points, Ctrl+A selects them
+        all, R shows the whole envelope. In multi-envelope mode these keys do
+        nothing but are still consumed. */
+    bool keyPressed (const juce::KeyPress& key) override;
     /** Scrolls the visible range by 5 % of its span when `x` lies within
         `margin` px of the left (never before 0) or right edge. */
     bool autoScrollAtEdge (int x, int y, int margin, int maximumSpeed = 10) override;
@@ -143,6 +155,7 @@ public:
     bool showReference = true;
     bool bipolarDisplay = false;
     bool zeroEndLevels = false;
+    bool showTransientMarkers = false;    ///< set by the page that shows volume envelopes
     double referenceLength = 1000.0;
     juce::Point<double> dragStartValue;
     std::array<double, 4> rubberBand {};      ///< two corners (ms, level, ms, level)
@@ -184,6 +197,7 @@ private:
     void paintNumbers (juce::Graphics& g);
 
     juce::ValueTree listenedEnvelope;
+    murl::ValueTreeLL transientLayer;    ///< the last selected layer, whose "transpos" the markers show
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeEditor)
 };
