@@ -29,10 +29,14 @@ std::unique_ptr<juce::DrawablePath> createPlusIcon (juce::Colour colour)
     return icon;
 }
 
+/** The section's labels are one line of 12 px in narrow places: a trailing
+    line feed in their texts would push the text up and clip it, so it is
+    left out, and they keep only a pixel of border. */
 void styleSectionLabel (juce::Label& label, const juce::String& text, juce::Justification justification)
 {
     label.setText (juce::translate (text), juce::dontSendNotification);
     label.setFont (murl::makeFont (13.0f));
+    label.setBorderSize ({ 0, 1, 0, 1 });
     label.setEditable (false, false, false);
     label.setJustificationType (justification);
 }
@@ -76,7 +80,7 @@ EnvEditorSection::EnvEditorSection (murl::PluginEditor* pluginEditor)
     targetCombo.setTooltip (targetTip);
     targetCombo.addListener (this);
     addAndMakeVisible (targetCombo);
-    styleSectionLabel (targetLabel, "target\n", juce::Justification::centred);
+    styleSectionLabel (targetLabel, "target", juce::Justification::centred);
     targetLabel.setTooltip (targetTip);
     addAndMakeVisible (targetLabel);
 
@@ -121,9 +125,9 @@ EnvEditorSection::EnvEditorSection (murl::PluginEditor* pluginEditor)
     }
 
     styleSectionLabel (polarityLabel, "polarity", juce::Justification::centred);
-    styleSectionLabel (timeLabel, "time\n", juce::Justification::centred);
+    styleSectionLabel (timeLabel, "time", juce::Justification::centred);
     timeLabel.setTooltip (juce::translate (timeReferenceTip));
-    styleSectionLabel (timeLabelBottom, "time\n", juce::Justification::centredRight);
+    styleSectionLabel (timeLabelBottom, "time", juce::Justification::centredRight);
     for (auto* label : { &polarityLabel, &timeLabel, &timeLabelBottom })
         addAndMakeVisible (*label);
 
@@ -276,13 +280,19 @@ void EnvEditorSection::sliderValueChanged (juce::Slider* slider)
     if (slider != &rangeBar || ! visibleRange.isValid())
         return;
 
-    const auto zone = rangeBar.activeZone;
+    // The bar announces its drags asynchronously, after it has forgotten
+    // which part was dragged: an end is written when it moved, so a thumb
+    // writes its own end and the body both.
     const auto length = editor.referenceLength;
+    const auto minimum = rangeBar.getMinValue() * length, maximum = rangeBar.getMaxValue() * length;
+    const auto moved = [] (double stored, double shown) { return std::abs (stored - shown) > 1.0e-6; };
+    const auto minimumMoved = moved ((double) visibleRange[ids::min], minimum);
+    const auto maximumMoved = moved ((double) visibleRange[ids::max], maximum);
     auto* undoManager = getUndoManager();
-    if (zone == murl::GrabRangeSlider::minimumHandle || zone == murl::GrabRangeSlider::body)
-        visibleRange.setProperty (ids::min, rangeBar.getMinValue() * length, undoManager);
-    if (zone == murl::GrabRangeSlider::maximumHandle || zone == murl::GrabRangeSlider::body)
-        visibleRange.setProperty (ids::max, rangeBar.getMaxValue() * length, undoManager);
+    if (minimumMoved)
+        visibleRange.setProperty (ids::min, minimum, undoManager);
+    if (maximumMoved)
+        visibleRange.setProperty (ids::max, maximum, undoManager);
 }
 
 void EnvEditorSection::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
