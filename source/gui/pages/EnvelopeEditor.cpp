@@ -1047,6 +1047,118 @@ bool EnvelopeEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+//============================================================================== mouse on the background
+void EnvelopeEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // The global state, not the event's: the keys held when the press began.
+    if (! juce::ModifierKeys::currentModifiers.isShiftDown())
+    {
+        deselectAllPoints();
+        updateHandles();
+    }
+
+    dragStartCopy = envelope.getTree().createCopy();
+    dragStartFrame = selectionFrame;
+    const auto corner = pixelToValue (event.position);
+    rubberBand[0] = corner.x;
+    rubberBand[1] = corner.y;
+}
+
+void EnvelopeEditor::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! singleEnvelopeMode)
+        return;
+
+    if (juce::roundToInt (event.getDistanceFromDragStart()) > 2)
+    {
+        rubberBandTimeOnly = juce::roundToInt (event.mouseDownPosition.y) > getHeight() - 16;
+        rubberBandActive = true;
+        repaint();
+
+        const auto corner = pixelToValue (event.position);
+        rubberBand[2] = corner.x;
+        rubberBand[3] = corner.y;
+
+        const murl::MultiStageBezEnvVT startSelection (dragStartCopy);
+        auto* undoManager = getUndoManager();
+        for (int i = 0; i < (int) pointHandles.size(); ++i)
+        {
+            const auto& handle = *pointHandles[(size_t) i];
+            const auto inside = rubberBandContains (rubberBand, rubberBandTimeOnly,
+                                                    { handle.xValue, juce::jlimit (0.0, 1.0, handle.yValue) });
+            envelope.setStageSelected (i, startSelection.isStageSelected (i) || inside, undoManager);
+        }
+    }
+
+    autoScrollAtEdge (event.x, event.y, 16, 10);
+}
+
+void EnvelopeEditor::mouseUp (const juce::MouseEvent& event)
+{
+    if (! singleEnvelopeMode)
+        return;
+
+    if (event.mods.isRightButtonDown())
+        contextMenu (nullptr, { event.x - 1, event.y - 1, 2, 2 });
+
+    if (rubberBandActive)
+    {
+        rubberBandActive = false;
+        updateHandles();
+        repaint();
+    }
+}
+
+void EnvelopeEditor::mouseMove (const juce::MouseEvent& event)
+{
+    if (singleEnvelopeMode)
+    {
+        updateControlHandleVisibility (event.position);
+        return;
+    }
+
+    hoveredEnvelopes.resize ((size_t) envelopes.size(), false);
+    auto changed = false;
+    for (int i = 0; i < envelopes.size(); ++i)
+    {
+        juce::Path curve;
+        buildEnvelopePath (curve, murl::MultiStageBezEnvVT (envelopes.getTree (i)), false, levelAxis);
+        const bool near = pathPassesNear (curve, event.getPosition().toFloat(), 4.0f);
+        changed = changed || hoveredEnvelopes[(size_t) i] != near;
+        hoveredEnvelopes[(size_t) i] = near;
+    }
+
+    if (changed)
+        repaint();
+}
+
+void EnvelopeEditor::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    auto* undoManager = getUndoManager();
+    if (singleEnvelopeMode)
+    {
+        const auto point = pixelToValue (event.getPosition().toFloat());
+        forEachEnvelope ([&] (murl::MultiStageBezEnvVT& each, juce::UndoManager* undo) { each.splitStagesAt (point, undo); });
+        enforceEnvelopeRules();
+        return;
+    }
+
+    const auto hovered = std::find (hoveredEnvelopes.begin(), hoveredEnvelopes.end(), true);
+    if (hovered == hoveredEnvelopes.end())
+        return;
+
+    // A whole copy (properties and children, the surplus removed) of the
+    // hovered envelope into every other, so that all of them are equal.
+    const auto source = envelopes.getTree ((int) std::distance (hoveredEnvelopes.begin(), hovered));
+    for (int j = 0; j < envelopes.size(); ++j)
+        if (auto target = envelopes.getTree (j); target.isValid() && target != source)
+            target.copyPropertiesAndChildrenFrom (source, undoManager);
+
+    // Copies: binding assigns the members it is given.
+    const auto shown = envelopes, shownLayers = layers, references = referenceVolumeEnvelopes;
+    attachToMVT (shown, shownLayers, references, juce::ValueTree (visibleRange));
+}
+
 void EnvelopeEditor::resized()
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

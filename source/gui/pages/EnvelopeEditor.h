@@ -130,6 +130,23 @@ public:
         all, R shows the whole envelope. In multi-envelope mode these keys do
         nothing but are still consumed. */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Without Shift held, deselects every point (both modes); records the
+        rubber band's first corner and the selection it starts from. */
+    void mouseDown (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: after more than 2 px the rubber band selects
+        the points inside it (by time only when the drag started in the
+        bottom 16 px); scrolls at the edges. */
+    void mouseDrag (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: a right button opens the menu; ends the band. */
+    void mouseUp (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: the control handles near the mouse; multi mode:
+        which curves pass within 4 px (`hoveredEnvelopes`). */
+    void mouseMove (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: a point at the clicked time and level in every
+        envelope; multi mode over a curve: every envelope becomes a copy of
+        that one, and the editor binds again (normally single mode). */
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
     /** Scrolls the visible range by 5 % of its span when `x` lies within
         `margin` px of the left (never before 0) or right edge. */
     bool autoScrollAtEdge (int x, int y, int margin, int maximumSpeed = 10) override;

@@ -1,6 +1,7 @@
 #include "support/ProductEditorFixture.h"
 
 #include "gui/pages/EnvEditorSection.h"
+#include "gui/pages/EnvelopeEditorRules.h"
 #include "gui/pages/GeneratorPane.h"
 #include "gui/pages/OscVolEnvelopeTab.h"
 #include "gui/pages/SoundEditor.h"
@@ -584,4 +585,233 @@ TEST_F (OscVolEnvelopeTabTest, PicturesOfTheOscillatorPage)
     rebind();
     EXPECT_FALSE (tab().getEnvelopeSection().getEditor().singleEnvelopeMode);
     EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "oscillator-tab-multi-envelope-125").existsAsFile());
+}
+
+//============================================================================== mouse on the editor's background
+TEST (EnvelopeEditorMouseRules, RubberBandIncludesItsSmallerEdgesAndExcludesItsLargerOnes)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<double, 4> corners;
+        bool timeOnly;
+        juce::Point<double> point;
+        bool inside;
+    };
+    const Case cases[] = {
+        { "inside", { 100, 0.2, 300, 0.8 }, false, { 200, 0.5 }, true },
+        { "on the smaller time", { 100, 0.2, 300, 0.8 }, false, { 100, 0.5 }, true },
+        { "on the larger time", { 100, 0.2, 300, 0.8 }, false, { 300, 0.5 }, false },
+        { "on the smaller level", { 100, 0.2, 300, 0.8 }, false, { 200, 0.2 }, true },
+        { "on the larger level", { 100, 0.2, 300, 0.8 }, false, { 200, 0.8 }, false },
+        { "corners in any order", { 300, 0.8, 100, 0.2 }, false, { 100, 0.2 }, true },
+        { "above the band", { 100, 0.2, 300, 0.8 }, false, { 200, 1.0 }, false },
+        { "time only: any level", { 100, 0.2, 300, 0.3 }, true, { 200, 1.0 }, true },
+        { "time only: still by time", { 100, 0.2, 300, 0.3 }, true, { 350, 0.25 }, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (rubberBandContains (c.corners, c.timeOnly, c.point), c.inside) << c.name;
+}
+
+TEST (EnvelopeEditorMouseRules, CurveIsNearWithinFourPixelsOnly)
+{
+    juce::Path curve;
+    curve.startNewSubPath (0.0f, 0.0f);
+    curve.lineTo (100.0f, 0.0f);
+    curve.quadraticTo (150.0f, 0.0f, 150.0f, 50.0f);
+    for (const auto& [point, near] : { std::pair { juce::Point<float> (50.0f, 3.9f), true }, std::pair { juce::Point<float> (50.0f, 4.0f), false },
+                                       std::pair { juce::Point<float> (153.0f, 50.0f), true }, std::pair { juce::Point<float> (-5.0f, 0.0f), false } })
+        EXPECT_EQ (pathPassesNear (curve, point, 4.0f), near) << point.toString();
+}
+
+namespace
+{
+class EnvelopeEditorMouseTest : public OscVolEnvelopeTabTest
+{
+protected:
+    /** Two sample layers with the same four points, on the Oscillator page in a window. */
+    std::vector<juce::ValueTree> showFourPoints (std::initializer_list<int> selected = {})
+    {
+        auto layers = showLayers ({ { ids::sample, true }, { ids::sample, true } });
+        samplerParams().getChildWithName (ids::visrange).setProperty (ids::min, 0.0, nullptr);
+        samplerParams().getChildWithName (ids::visrange).setProperty (ids::max, 1000.0, nullptr);
+        for (const auto& layer : layers)
+        {
+            setVolumePoints (layer, { { 0, 0 }, { 200, 1 }, { 600, 0.5 }, { 800, 0 } });
+            murl::MultiStageBezEnvVT binding (layer.getChildWithName (ids::envvol));
+            for (int i : selected)
+                binding.setStageSelected (i, true, nullptr);
+        }
+        rebind();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        undoManager().clearUndoHistory();
+        return layers;
+    }
+
+    EnvelopeEditor& envelopeEditor()   { return tab().getEnvelopeSection().getEditor(); }
+
+    /** Window position of a value (ms, level) of the editor. */
+    juce::Point<float> windowAt (WindowMouse& mouse, juce::Point<double> value)
+    {
+        return mouse.at (envelopeEditor(), envelopeEditor().valueToPixel (value));
+    }
+
+    std::vector<int> selectedPoints (const juce::ValueTree& layer)
+    {
+        std::vector<int> selected;
+        const murl::MultiStageBezEnvVT binding (layer.getChildWithName (ids::envvol));
+        for (int i = 0; i < binding.getNumStages(); ++i)
+            if (binding.isStageSelected (i))
+                selected.push_back (i);
+        return selected;
+    }
+};
+} // namespace
+
+TEST_F (EnvelopeEditorMouseTest, ClicksDeselectUnlessShiftIsHeld)
+{
+    auto layers = showFourPoints ({ 1, 2 });
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    const auto empty = windowAt (mouse, { 400, 0.1 });
+
+    {
+        const ScopedModifiers shift (juce::ModifierKeys::shiftModifier);
+        gesture ([&] { mouse.click (empty, juce::ModifierKeys::shiftModifier); });
+    }
+    EXPECT_EQ (selectedPoints (layers[0]), (std::vector<int> { 1, 2 }));
+
+    gesture ([&] { mouse.click (empty); });
+    EXPECT_TRUE (selectedPoints (layers[0]).empty());
+}
+
+TEST_F (EnvelopeEditorMouseTest, RightClickDeselectsBeforeTheMenuIsBuilt)
+{
+    auto layers = showFourPoints ({ 1, 2 });
+    WindowMouse mouse (*editor);
+    gesture ([&] { mouse.click (windowAt (mouse, { 400, 0.1 }), {}, juce::ModifierKeys::rightButtonModifier); });
+    EXPECT_TRUE (selectedPoints (layers[0]).empty());
+    const auto menu = envelopeEditor().buildContextMenu();
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+        texts.add (item.getItem().text);
+    EXPECT_FALSE (texts.contains ("delete point(s)")) << texts.joinIntoString (" | ").toStdString();
+}
+
+TEST_F (EnvelopeEditorMouseTest, RubberBandSelectsWhatItCoversAndShiftKeepsTheEarlierSelection)
+{
+    struct Case
+    {
+        const char* name;
+        bool shift;
+        double largeTo, shrunkTo;    ///< ms at the top edge
+        std::vector<int> whileLarge, atEnd;
+    };
+    // Point 3 (800 ms, level 0) starts selected. The band starts at 650 ms,
+    // level 0.3, and is dragged to the top edge (above level 1).
+    const Case cases[] = {
+        { "band over points 1 and 2, then only 2", false, 150, 300, { 1, 2 }, { 2 } },
+        { "with Shift point 3 stays", true, 150, 300, { 1, 2, 3 }, { 2, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto layers = showFourPoints ({ 3 });
+        WindowMouse mouse (*editor);
+        auto& e = envelopeEditor();
+        const auto topAt = [&] (double ms) { return mouse.at (e, { e.valueToPixel ({ ms, 0 }).x, 1.0f }); };
+        const auto keys = c.shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        const ScopedModifiers held (keys);
+        gesture ([&] {
+            mouse.press (windowAt (mouse, { 650, 0.3 }), keys);
+            mouse.move (topAt (c.largeTo));
+            EXPECT_TRUE (e.rubberBandActive);
+            EXPECT_EQ (selectedPoints (layers[0]), c.whileLarge);
+            mouse.move (topAt (c.shrunkTo));
+            mouse.release (topAt (c.shrunkTo));
+        });
+        EXPECT_EQ (selectedPoints (layers[0]), c.atEnd);
+        EXPECT_FALSE (e.rubberBandActive);
+    }
+}
+
+TEST_F (EnvelopeEditorMouseTest, ShortDragsSelectNothingAndBottomDragsSelectByTime)
+{
+    auto layers = showFourPoints();
+    WindowMouse mouse (*editor);
+    auto& e = envelopeEditor();
+
+    // Two pixels: no band.
+    const auto start = windowAt (mouse, { 150, 1.05 });
+    gesture ([&] { mouse.drag (start, start + juce::Point<float> (2.0f, 0.0f)); });
+    EXPECT_TRUE (selectedPoints (layers[0]).empty());
+
+    // From the bottom 16 px, level does not matter: points 1 and 2 by time.
+    const auto bottom = mouse.at (e, { e.valueToPixel ({ 150, 0 }).x, (float) e.getHeight() - 10.0f });
+    gesture ([&] { mouse.drag (bottom, mouse.at (e, { e.valueToPixel ({ 650, 0 }).x, (float) e.getHeight() - 12.0f })); });
+    EXPECT_EQ (selectedPoints (layers[0]), (std::vector<int> { 1, 2 }));
+}
+
+TEST_F (EnvelopeEditorMouseTest, ShortDragAtTheRightEdgeStillScrolls)
+{
+    showFourPoints();
+    WindowMouse mouse (*editor);
+    auto& e = envelopeEditor();
+    const auto edge = mouse.at (e, { (float) e.getWidth() - 5.0f, 40.0f });
+    const auto before = (double) samplerParams().getChildWithName (ids::visrange)[ids::max];
+    gesture ([&] { mouse.drag (edge, edge + juce::Point<float> (1.0f, 0.0f)); });
+    EXPECT_GT ((double) samplerParams().getChildWithName (ids::visrange)[ids::max], before);
+}
+
+TEST_F (EnvelopeEditorMouseTest, DoubleClickInsertsAPointInEveryEnvelope)
+{
+    auto layers = showFourPoints();
+    WindowMouse mouse (*editor);
+    gesture ([&] { mouse.doubleClick (windowAt (mouse, { 400, 0.9 })); });
+    for (const auto& layer : layers)
+    {
+        const murl::MultiStageBezEnvVT binding (layer.getChildWithName (ids::envvol));
+        ASSERT_EQ (binding.getNumStages(), 5);
+        EXPECT_NEAR (binding.getStageDuration (1) + binding.getStageDuration (2), 400.0, 2.0);
+    }
+}
+
+TEST_F (EnvelopeEditorMouseTest, DoubleClickOnOneOfDifferentCurvesCopiesItEverywhereInOneUndoStep)
+{
+    auto layers = showFourPoints();
+    // The second envelope differs: a longer, extra stage and its own property.
+    auto second = layers[1].getChildWithName (ids::envvol);
+    setVolumePoints (layers[1], { { 0, 0 }, { 100, 0.8 }, { 300, 0.6 }, { 500, 0.2 }, { 900, 0 } });
+    second.setProperty ("extra", 1, nullptr);
+    rebind();
+    undoManager().clearUndoHistory();
+    auto& e = envelopeEditor();
+    ASSERT_FALSE (e.singleEnvelopeMode);
+
+    WindowMouse mouse (*editor);
+    // Over no curve: nothing but the deselection of any click.
+    const auto empty = windowAt (mouse, { 950, 0.9 });
+    mouse.move (empty);
+    gesture ([&] { mouse.doubleClick (empty); });
+    EXPECT_EQ (second.getChildWithName (ids::stages).getNumChildren(), 5);
+    EXPECT_TRUE (second.hasProperty ("extra"));
+    EXPECT_FALSE (e.singleEnvelopeMode);
+    const auto before = layerList().createCopy();
+
+    // On the first curve (its point at 200 ms, level 1).
+    const auto onFirst = windowAt (mouse, { 200, 1.0 }) + juce::Point<float> (0.0f, 1.0f);
+    mouse.move (onFirst);
+    ASSERT_TRUE (e.hoveredEnvelopes[0]);
+    ASSERT_FALSE (e.hoveredEnvelopes[1]);
+    gesture ([&] { mouse.doubleClick (onFirst); });
+
+    const murl::MultiStageBezEnvVT first (layers[0].getChildWithName (ids::envvol));
+    EXPECT_TRUE (murl::MultiStageBezEnvVT (second).isSameEnvelope (first));
+    EXPECT_EQ (second.getChildWithName (ids::stages).getNumChildren(), 4);
+    EXPECT_FALSE (second.hasProperty ("extra"));
+    EXPECT_TRUE (e.singleEnvelopeMode);
+
+    undoManager().undo();
+    EXPECT_TRUE (layerList().isEquivalentTo (before));
 }
