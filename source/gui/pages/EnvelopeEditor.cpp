@@ -1096,7 +1096,18 @@ void EnvelopeEditor::mouseDrag (const juce::MouseEvent& event)
 void EnvelopeEditor::mouseUp (const juce::MouseEvent& event)
 {
     if (! singleEnvelopeMode)
+    {
+        lastMouseUpTime = clock();
+        // The editor may be gone when the delay ends.
+        deferredClick.action = [editor = juce::Component::SafePointer<EnvelopeEditor> (this), stamp = lastMouseUpTime,
+                                clicks = event.getNumberOfClicks()]
+        {
+            if (editor != nullptr)
+                editor->selectLayersOfClickedEnvelopes (stamp, clicks);
+        };
+        deferredClick.startTimer (clickDelayMs);
         return;
+    }
 
     if (event.mods.isRightButtonDown())
         contextMenu (nullptr, { event.x - 1, event.y - 1, 2, 2 });
@@ -1106,6 +1117,32 @@ void EnvelopeEditor::mouseUp (const juce::MouseEvent& event)
         rubberBandActive = false;
         updateHandles();
         repaint();
+    }
+}
+
+void EnvelopeEditor::selectLayersOfClickedEnvelopes (double mouseUpTime, int numberOfClicks)
+{
+    if (mouseUpTime != lastMouseUpTime || numberOfClicks != 1)
+        return;
+
+    hoveredEnvelopes.resize ((size_t) envelopes.size(), false);
+    if (std::find (hoveredEnvelopes.begin(), hoveredEnvelopes.end(), true) == hoveredEnvelopes.end())
+        return;
+
+    // Recorded first: a selection change binds this editor again.
+    std::vector<std::pair<juce::ValueTree, bool>> hits;
+    for (int i = 0; i < envelopes.size(); ++i)
+        hits.emplace_back (envelopes.getTree (i).getParent(), hoveredEnvelopes[(size_t) i]);
+
+    auto* undoManager = getUndoManager();
+    for (auto& [layer, hit] : hits)
+    {
+        if (! layer.isValid())
+            continue;
+
+        layer.setProperty (ids::selected, hit, undoManager);
+        if (auto group = layer.getParent(); ! hit && group.hasType (ids::sgroup))
+            group.setProperty (ids::selected, false, undoManager);
     }
 }
 

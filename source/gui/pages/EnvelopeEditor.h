@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,13 @@ public:
         matches transients (2, 3). The line turns "invaliddata" when the
         position is later than that mode can compensate. */
     void updateTransientMarkers (const juce::var& value);
+
+    /** The deferred single click of multi-envelope mode: when no later
+        mouse-up came (`mouseUpTime` is still `lastMouseUpTime`) and it was one
+        click, the layers whose curves are under the mouse become the selected
+        layers; the other shown layers, and their groups, are deselected. A
+        click on no curve changes nothing. */
+    void selectLayersOfClickedEnvelopes (double mouseUpTime, int numberOfClicks);
 
     /** Shows the control handles of the segment under `mouse` (editor
         pixels) and those within 6 px of it or being dragged; the others hide. */
@@ -173,6 +181,24 @@ public:
     bool bipolarDisplay = false;
     bool zeroEndLevels = false;
     bool showTransientMarkers = false;    ///< set by the page that shows volume envelopes
+    double lastMouseUpTime = 0.0;         ///< of the last mouse-up in multi-envelope mode (ms)
+    /** The time source of the mouse-ups (ms). */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    /** Runs its action once, `clickDelayMs` after a multi-envelope mouse-up
+        (a second mouse-up restarts it, and the action then sees two clicks). */
+    struct DeferredClick : juce::Timer
+    {
+        std::function<void()> action;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (auto run = std::exchange (action, nullptr))
+                run();
+        }
+    };
+    static constexpr int clickDelayMs = 300;
+    DeferredClick deferredClick;
     double referenceLength = 1000.0;
     juce::Point<double> dragStartValue;
     std::array<double, 4> rubberBand {};      ///< two corners (ms, level, ms, level)

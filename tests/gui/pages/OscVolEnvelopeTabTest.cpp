@@ -815,3 +815,78 @@ TEST_F (EnvelopeEditorMouseTest, DoubleClickOnOneOfDifferentCurvesCopiesItEveryw
     undoManager().undo();
     EXPECT_TRUE (layerList().isEquivalentTo (before));
 }
+
+TEST_F (EnvelopeEditorMouseTest, ClickOnOneOfDifferentCurvesSelectsItsLayerAfterTheDelay)
+{
+    // Three different envelopes; the third layer sits in a selected group.
+    auto layers = setLayers ({ { ids::synth1, true }, { ids::synth1, true }, { ids::synth1, true } });
+    setVolumePoints (layers[0], { { 0, 0 }, { 200, 1 }, { 600, 0 } });
+    setVolumePoints (layers[1], { { 0, 0 }, { 400, 0.5 }, { 900, 0 } });
+    setVolumePoints (layers[2], { { 0, 0 }, { 100, 0.2 }, { 700, 0 } });
+    juce::ValueTree group (ids::sgroup);
+    group.setProperty (ids::selected, true, nullptr);
+    layerList().removeChild (layers[2], nullptr);
+    group.appendChild (layers[2], nullptr);
+    layerList().appendChild (group, nullptr);
+    params().setProperty (ids::soundedittab, (int) SoundEditor::oscillatorTab, nullptr);
+    rebind();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& e = envelopeEditor();
+    ASSERT_EQ (e.envelopes.size(), 3);
+    ASSERT_FALSE (e.singleEnvelopeMode);
+
+    double now = 1000.0;
+    e.clock = [&] { return now; };
+    WindowMouse mouse (*editor);
+
+    // No curve within 4 px: nothing changes when the delay ends.
+    const auto empty = windowAt (mouse, { 950, 0.9 });
+    gesture ([&] { mouse.click (empty); });
+    EXPECT_TRUE (e.deferredClick.isTimerRunning());
+    e.deferredClick.timerCallback();
+    for (const auto& layer : layers)
+        EXPECT_TRUE ((bool) layer[ids::selected]);
+
+    // A single click on the first curve only (its peak at 200 ms).
+    now += 1000.0;
+    const auto onFirst = windowAt (mouse, { 200, 1.0 }) + juce::Point<float> (0.0f, 1.0f);
+    gesture ([&] { mouse.click (onFirst); });
+    ASSERT_EQ (e.hoveredEnvelopes, (std::vector<bool> { true, false, false }));
+    EXPECT_TRUE ((bool) layers[1][ids::selected]) << "not before the delay ends";
+    gesture ([&] { e.deferredClick.timerCallback(); });
+    EXPECT_TRUE ((bool) layers[0][ids::selected]);
+    EXPECT_FALSE ((bool) layers[1][ids::selected]);
+    EXPECT_FALSE ((bool) layers[2][ids::selected]);
+    EXPECT_FALSE ((bool) group[ids::selected]);
+    undoManager().undo();
+    EXPECT_TRUE ((bool) layers[1][ids::selected]);
+    EXPECT_TRUE ((bool) group[ids::selected]);
+}
+
+TEST_F (EnvelopeEditorMouseTest, DeferredClickActsOnlyForTheLastSingleClick)
+{
+    auto layers = setLayers ({ { ids::synth1, true }, { ids::synth1, true } });
+    setVolumePoints (layers[0], { { 0, 0 }, { 200, 1 }, { 600, 0 } });
+    setVolumePoints (layers[1], { { 0, 0 }, { 400, 0.5 }, { 900, 0 } });
+    params().setProperty (ids::soundedittab, (int) SoundEditor::oscillatorTab, nullptr);
+    rebind();
+    auto& e = envelopeEditor();
+    ASSERT_FALSE (e.singleEnvelopeMode);
+    e.hoveredEnvelopes = { true, false };
+    e.lastMouseUpTime = 500.0;
+
+    struct Case
+    {
+        const char* name;
+        double stamp;
+        int clicks;
+    };
+    for (const auto& c : { Case { "a later mouse-up came", 400.0, 1 }, Case { "a double click", 500.0, 2 } })
+    {
+        e.selectLayersOfClickedEnvelopes (c.stamp, c.clicks);
+        EXPECT_TRUE ((bool) layers[1][ids::selected]) << c.name;
+    }
+    e.selectLayersOfClickedEnvelopes (500.0, 1);
+    EXPECT_FALSE ((bool) layers[1][ids::selected]);
+}
