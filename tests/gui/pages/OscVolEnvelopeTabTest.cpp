@@ -585,6 +585,19 @@ TEST_F (OscVolEnvelopeTabTest, PicturesOfTheOscillatorPage)
     rebind();
     EXPECT_FALSE (tab().getEnvelopeSection().getEditor().singleEnvelopeMode);
     EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "oscillator-tab-multi-envelope-125").existsAsFile());
+
+    // A section with a target column (as the modulation envelope pages build
+    // it), laid over the page.
+    auto targeted = showLayers ({ { ids::sample, true, 1 } });
+    EnvEditorSection section (editor.get());
+    for (const auto& [text, code] : { std::pair { "none", 0 }, std::pair { "gain", 1 }, std::pair { "pitch", 2 } })
+        section.addTargetItem (text, code);
+    tab().addAndMakeVisible (section);
+    section.setBounds (tab().getEnvelopeSection().getBounds());
+    const murl::MultiValueTree selected (layerList(), true);
+    section.attachToMVT (selected.getChildWithName (ids::envmod), selected, selected.getChildWithName (ids::envvol));
+    EXPECT_EQ (section.getTargetCombo().getText(), "gain");
+    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "envelope-section-targets-125").existsAsFile());
 }
 
 //============================================================================== mouse on the editor's background
