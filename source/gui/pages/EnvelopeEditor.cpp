@@ -87,6 +87,7 @@ EnvelopeEditor::EnvelopeEditor (murl::PluginEditor* editor) : murl::PluginCompon
     transientFlagHandle.listener = this;
     addChildComponent (transientLineHandle);
     addChildComponent (transientFlagHandle);
+    transientLayer.tree.addListener (&transientLayer);
 }
 
 EnvelopeEditor::~EnvelopeEditor()
@@ -130,6 +131,33 @@ void EnvelopeEditor::attachToMVT (const murl::MultiValueTree& newEnvelopes, cons
 
     hoveredEnvelopes.assign ((size_t) envelopes.size(), false);
     updateHandles();
+
+    transientLayer.tree = layers.getTree (layers.size() - 1);
+    transientLayer.addPropertyCallback (ids::transpos, [this] (juce::var& value) { updateTransientMarkers (value); });
+}
+
+void EnvelopeEditor::updateTransientMarkers (const juce::var& value)
+{
+    const auto position = (double) value;
+    transientLineHandle.xValue = position;
+    transientLineHandle.yValue = 0.8;
+    transientLineHandle.updatePosition();
+    transientFlagHandle.xValue = position;
+    transientFlagHandle.yValue = 1.0;
+    transientFlagHandle.updatePosition();
+
+    const auto mixed = layers.computeIsMixed (ids::transpos);
+    const auto latencyMode = (int) getDataGrandchild (ids::trig, ids::params)[ids::latencymode];
+    const auto visible = ! mixed && showTransientMarkers && (latencyMode == 2 || latencyMode == 3);
+    transientLineHandle.setVisible (visible);
+    transientFlagHandle.setVisible (visible);
+
+    const auto colour = getSchemeColour (position > transientLimitForMode (latencyMode) ? ids::invaliddata : ids::dispruler);
+    if (transientLineHandle.colour != colour)
+    {
+        transientLineHandle.colour = colour;
+        transientLineHandle.repaint();
+    }
 }
 
 void EnvelopeEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -985,6 +1013,189 @@ juce::String EnvelopeEditor::getHintText()
 }
 
 //============================================================================== component
+bool EnvelopeEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const auto shiftCtrlAlt = modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown();
+    const auto letter = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
+    const auto plainKeyCode = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+
+    if ((key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey)) && ! shiftCtrlAlt)
+    {
+        if (singleEnvelopeMode)
+            deleteSelectedPoints();
+        return true;
+    }
+
+    if ((letter == 'a' || plainKeyCode == 'a') && modifiers.withoutMouseButtons() == juce::ModifierKeys::ctrlModifier)
+    {
+        if (singleEnvelopeMode)
+            selectAllPoints();
+        return true;
+    }
+
+    if ((letter == 'r' || plainKeyCode == 'r') && modifiers == juce::ModifierKeys())
+    {
+        if (singleEnvelopeMode && visibleRange.isValid())
+        {
+            visibleRange.setProperty (ids::min, 0, getUndoManager());
+            visibleRange.setProperty (ids::max, std::max (1.1 * envelope.getTotalDuration(), 50.0), getUndoManager());
+        }
+        return true;
+    }
+
+    return false;
+}
+
+//============================================================================== mouse on the background
+void EnvelopeEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // The global state, not the event's: the keys held when the press began.
+    if (! juce::ModifierKeys::currentModifiers.isShiftDown())
+    {
+        deselectAllPoints();
+        updateHandles();
+    }
+
+    dragStartCopy = envelope.getTree().createCopy();
+    dragStartFrame = selectionFrame;
+    const auto corner = pixelToValue (event.position);
+    rubberBand[0] = corner.x;
+    rubberBand[1] = corner.y;
+}
+
+void EnvelopeEditor::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! singleEnvelopeMode)
+        return;
+
+    if (juce::roundToInt (event.getDistanceFromDragStart()) > 2)
+    {
+        rubberBandTimeOnly = juce::roundToInt (event.mouseDownPosition.y) > getHeight() - 16;
+        rubberBandActive = true;
+        repaint();
+
+        const auto corner = pixelToValue (event.position);
+        rubberBand[2] = corner.x;
+        rubberBand[3] = corner.y;
+
+        const murl::MultiStageBezEnvVT startSelection (dragStartCopy);
+        auto* undoManager = getUndoManager();
+        for (int i = 0; i < (int) pointHandles.size(); ++i)
+        {
+            const auto& handle = *pointHandles[(size_t) i];
+            const auto inside = rubberBandContains (rubberBand, rubberBandTimeOnly,
+                                                    { handle.xValue, juce::jlimit (0.0, 1.0, handle.yValue) });
+            envelope.setStageSelected (i, startSelection.isStageSelected (i) || inside, undoManager);
+        }
+    }
+
+    autoScrollAtEdge (event.x, event.y, 16, 10);
+}
+
+void EnvelopeEditor::mouseUp (const juce::MouseEvent& event)
+{
+    if (! singleEnvelopeMode)
+    {
+        lastMouseUpTime = clock();
+        // The editor may be gone when the delay ends.
+        deferredClick.action = [editor = juce::Component::SafePointer<EnvelopeEditor> (this), stamp = lastMouseUpTime,
+                                clicks = event.getNumberOfClicks()]
+        {
+            if (editor != nullptr)
+                editor->selectLayersOfClickedEnvelopes (stamp, clicks);
+        };
+        deferredClick.startTimer (clickDelayMs);
+        return;
+    }
+
+    if (event.mods.isRightButtonDown())
+        contextMenu (nullptr, { event.x - 1, event.y - 1, 2, 2 });
+
+    if (rubberBandActive)
+    {
+        rubberBandActive = false;
+        updateHandles();
+        repaint();
+    }
+}
+
+void EnvelopeEditor::selectLayersOfClickedEnvelopes (double mouseUpTime, int numberOfClicks)
+{
+    if (mouseUpTime != lastMouseUpTime || numberOfClicks != 1)
+        return;
+
+    hoveredEnvelopes.resize ((size_t) envelopes.size(), false);
+    if (std::find (hoveredEnvelopes.begin(), hoveredEnvelopes.end(), true) == hoveredEnvelopes.end())
+        return;
+
+    // Recorded first: a selection change binds this editor again.
+    std::vector<std::pair<juce::ValueTree, bool>> hits;
+    for (int i = 0; i < envelopes.size(); ++i)
+        hits.emplace_back (envelopes.getTree (i).getParent(), hoveredEnvelopes[(size_t) i]);
+
+    auto* undoManager = getUndoManager();
+    for (auto& [layer, hit] : hits)
+    {
+        if (! layer.isValid())
+            continue;
+
+        layer.setProperty (ids::selected, hit, undoManager);
+        if (auto group = layer.getParent(); ! hit && group.hasType (ids::sgroup))
+            group.setProperty (ids::selected, false, undoManager);
+    }
+}
+
+void EnvelopeEditor::mouseMove (const juce::MouseEvent& event)
+{
+    if (singleEnvelopeMode)
+    {
+        updateControlHandleVisibility (event.position);
+        return;
+    }
+
+    hoveredEnvelopes.resize ((size_t) envelopes.size(), false);
+    auto changed = false;
+    for (int i = 0; i < envelopes.size(); ++i)
+    {
+        juce::Path curve;
+        buildEnvelopePath (curve, murl::MultiStageBezEnvVT (envelopes.getTree (i)), false, levelAxis);
+        const bool near = pathPassesNear (curve, event.getPosition().toFloat(), 4.0f);
+        changed = changed || hoveredEnvelopes[(size_t) i] != near;
+        hoveredEnvelopes[(size_t) i] = near;
+    }
+
+    if (changed)
+        repaint();
+}
+
+void EnvelopeEditor::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    auto* undoManager = getUndoManager();
+    if (singleEnvelopeMode)
+    {
+        const auto point = pixelToValue (event.getPosition().toFloat());
+        forEachEnvelope ([&] (murl::MultiStageBezEnvVT& each, juce::UndoManager* undo) { each.splitStagesAt (point, undo); });
+        enforceEnvelopeRules();
+        return;
+    }
+
+    const auto hovered = std::find (hoveredEnvelopes.begin(), hoveredEnvelopes.end(), true);
+    if (hovered == hoveredEnvelopes.end())
+        return;
+
+    // A whole copy (properties and children, the surplus removed) of the
+    // hovered envelope into every other, so that all of them are equal.
+    const auto source = envelopes.getTree ((int) std::distance (hoveredEnvelopes.begin(), hovered));
+    for (int j = 0; j < envelopes.size(); ++j)
+        if (auto target = envelopes.getTree (j); target.isValid() && target != source)
+            target.copyPropertiesAndChildrenFrom (source, undoManager);
+
+    // Copies: binding assigns the members it is given.
+    const auto shown = envelopes, shownLayers = layers, references = referenceVolumeEnvelopes;
+    attachToMVT (shown, shownLayers, references, juce::ValueTree (visibleRange));
+}
+
 void EnvelopeEditor::resized()
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

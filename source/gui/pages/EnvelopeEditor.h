@@ -8,9 +8,11 @@
 #include "gui/widgets/GraphHandleListener.h"
 #include "state/MultiStageBezEnvVT.h"
 #include "state/MultiValueTree.h"
+#include "state/ValueTreeLL.h"
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,20 @@ public:
         length `referenceLength`. Without a bound envelope or in multi-envelope
         mode it removes them. */
     void updateHandles();
+
+    /** Places the transient line and flag at the transient layer's
+        "transpos" `value` (ms); they show only with `showTransientMarkers`,
+        equal positions in every selected layer and a latency mode that
+        matches transients (2, 3). The line turns "invaliddata" when the
+        position is later than that mode can compensate. */
+    void updateTransientMarkers (const juce::var& value);
+
+    /** The deferred single click of multi-envelope mode: when no later
+        mouse-up came (`mouseUpTime` is still `lastMouseUpTime`) and it was one
+        click, the layers whose curves are under the mouse become the selected
+        layers; the other shown layers, and their groups, are deselected. A
+        click on no curve changes nothing. */
+    void selectLayersOfClickedEnvelopes (double mouseUpTime, int numberOfClicks);
 
     /** Shows the control handles of the segment under `mouse` (editor
         pixels) and those within 6 px of it or being dragged; the others hide. */
@@ -118,6 +134,27 @@ public:
     void paint (juce::Graphics& g) override;
     void paintBackground (juce::Graphics& g) override;
     void resized() override;
+    /** Delete/Backspace removes the selected points, Ctrl+A selects them
+        all, R shows the whole envelope. In multi-envelope mode these keys do
+        nothing but are still consumed. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Without Shift held, deselects every point (both modes); records the
+        rubber band's first corner and the selection it starts from. */
+    void mouseDown (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: after more than 2 px the rubber band selects
+        the points inside it (by time only when the drag started in the
+        bottom 16 px); scrolls at the edges. */
+    void mouseDrag (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: a right button opens the menu; ends the band. */
+    void mouseUp (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: the control handles near the mouse; multi mode:
+        which curves pass within 4 px (`hoveredEnvelopes`). */
+    void mouseMove (const juce::MouseEvent& event) override;
+    /** Single-envelope mode: a point at the clicked time and level in every
+        envelope; multi mode over a curve: every envelope becomes a copy of
+        that one, and the editor binds again (normally single mode). */
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
     /** Scrolls the visible range by 5 % of its span when `x` lies within
         `margin` px of the left (never before 0) or right edge. */
     bool autoScrollAtEdge (int x, int y, int margin, int maximumSpeed = 10) override;
@@ -143,6 +180,25 @@ public:
     bool showReference = true;
     bool bipolarDisplay = false;
     bool zeroEndLevels = false;
+    bool showTransientMarkers = false;    ///< set by the page that shows volume envelopes
+    double lastMouseUpTime = 0.0;         ///< of the last mouse-up in multi-envelope mode (ms)
+    /** The time source of the mouse-ups (ms). */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    /** Runs its action once, `clickDelayMs` after a multi-envelope mouse-up
+        (a second mouse-up restarts it, and the action then sees two clicks). */
+    struct DeferredClick : juce::Timer
+    {
+        std::function<void()> action;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (auto run = std::exchange (action, nullptr))
+                run();
+        }
+    };
+    static constexpr int clickDelayMs = 300;
+    DeferredClick deferredClick;
     double referenceLength = 1000.0;
     juce::Point<double> dragStartValue;
     std::array<double, 4> rubberBand {};      ///< two corners (ms, level, ms, level)
@@ -184,6 +240,7 @@ private:
     void paintNumbers (juce::Graphics& g);
 
     juce::ValueTree listenedEnvelope;
+    murl::ValueTreeLL transientLayer;    ///< the last selected layer, whose "transpos" the markers show
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeEditor)
 };

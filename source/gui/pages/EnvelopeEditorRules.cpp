@@ -358,3 +358,25 @@ std::vector<EnvelopeMenuEntry> envelopeMenuEntries (bool singleEnvelopeMode, con
     }
     return entries;
 }
+
+bool rubberBandContains (const std::array<double, 4>& corners, bool timeOnly, juce::Point<double> point)
+{
+    const auto lowTime = (float) std::min (corners[0], corners[2]), highTime = (float) std::max (corners[0], corners[2]);
+    const auto lowLevel = timeOnly ? -1.0f : (float) std::min (corners[1], corners[3]);
+    const auto highLevel = timeOnly ? 2.0f : (float) std::max (corners[1], corners[3]);
+    const auto t = (float) point.x, v = (float) point.y;
+    return lowTime <= t && t < highTime && lowLevel <= v && v < highLevel;
+}
+
+bool pathPassesNear (const juce::Path& path, juce::Point<float> point, float distance)
+{
+    for (juce::PathFlatteningIterator segment (path, {}, 0.6f); segment.next();)
+    {
+        const juce::Line<float> line (segment.x1, segment.y1, segment.x2, segment.y2);
+        juce::Point<float> nearest;
+        line.getDistanceFromPoint (point, nearest);
+        if (nearest.getDistanceSquaredFrom (point) < distance * distance)
+            return true;
+    }
+    return false;
+}

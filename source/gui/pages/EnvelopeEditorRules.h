@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -171,3 +172,12 @@ struct EnvelopeMenuEntry
     `numEnvelopes - 1` others. */
 std::vector<EnvelopeMenuEntry> envelopeMenuEntries (bool singleEnvelopeMode, const std::vector<int>& selectedPoints,
                                                     int numStages, int numEnvelopes, bool hasValidLoop);
+
+/** The rubber band's hit rule: a point (time, level) lies inside the band
+    spanned by two corners when it is at or past the smaller end and before
+    the larger one, on both axes; a band of time only spans every level. */
+bool rubberBandContains (const std::array<double, 4>& corners, bool timeOnly, juce::Point<double> point);
+
+/** Whether `path` passes within `distance` pixels (exclusive) of `point`
+    (the path flattened with a tolerance of 0.6 px). */
+bool pathPassesNear (const juce::Path& path, juce::Point<float> point, float distance);

@@ -72,3 +72,8 @@ const murl::ParameterRange* getModulationTargetRange (int targetCode, bool forUs
         return forUserRule ? &percentBipolar : &percent;
     return forUserRule ? &minusOneToOne : &zeroToOne;
 }
+
+double transientLimitForMode (int latencyMode)
+{
+    return latencyMode == 2 ? 20.0 : latencyMode == 3 ? 490.0 : 0.0;
+}

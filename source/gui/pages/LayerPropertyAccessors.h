@@ -45,3 +45,7 @@ void setPropertyRecursively (juce::ValueTree tree, juce::Identifier property, ju
     every other code the plain 0..1 (or -1..1). The ranges live for the whole
     process; the caller never deletes them. */
 const murl::ParameterRange* getModulationTargetRange (int targetCode, bool forUserRule);
+
+/** Transient positions later than this (ms) cannot be made up for in the
+    detector's latency mode "latencymode" (2: 20 ms, 3: 490 ms, else 0). */
+double transientLimitForMode (int latencyMode);

@@ -21,12 +21,6 @@ namespace
 {
 const juce::String thinSpace = juce::String::charToString ((juce::juce_wchar) 0x2009);
 
-/** Transient positions later than this (ms) cannot be made up for in the detector's latency mode. */
-double transientLimitForMode (int latencyMode)
-{
-    return latencyMode == 2 ? 20.0 : latencyMode == 3 ? 490.0 : 0.0;
-}
-
 void setLabelLook (juce::Label& label, const juce::String& text, juce::Justification justification)
 {
     label.setText (text, juce::dontSendNotification);
