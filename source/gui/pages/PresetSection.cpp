@@ -59,6 +59,7 @@ PresetSection::PresetSection (PluginEditor* editor) : PluginComponent (editor)
 
     const auto text = getSchemeColour (ids::presettext);
 
+    descriptionButton->setButtonText ({});
     descriptionButton->setColour (juce::TextButton::textColourOnId, text);
     descriptionButton->setColour (juce::TextButton::textColourOffId, text);
     descriptionButton->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
