@@ -208,14 +208,22 @@ void Drumvex3GUI::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
 void Drumvex3GUI::rebuildForNewScheme()
 {
     // The whole editor is rebuilt in the new colours, later: this call may
-    // come from a control of the editor that is about to be deleted.
+    // come from a control of the editor that is about to be deleted. The
+    // change arrives twice (the editor listens to the root and to
+    // "globalparams"), and one rebuild is enough.
+    if (rebuildPosted)
+        return;
+    rebuildPosted = true;
+
     const bool settingsShowing = settingsPane->getParentComponent() != nullptr && settingsPane->isVisible();
+
     juce::Component::SafePointer<juce::Component> wrapper (getParentComponent());
     auto& processor = productProcessor;
 
     juce::MessageManager::callAsync ([wrapper, &processor, settingsShowing]
     {
         auto* scalable = dynamic_cast<murl::ScalablePluginEditor*> (wrapper.getComponent());
+
         if (scalable == nullptr)
             return;
 
@@ -337,9 +345,14 @@ void Drumvex3GUI::showDetectorPresetMenu()
                                                                           murl::PresetMenuLevel::reduced, folder,
                                                                           ids::loaddetectorpreset, ids::savedetectorpreset);
 
-    const auto stored = params[ids::detectorpreset].getValue().toString();
-    const auto current = stored.isEmpty() ? juce::String() : folder.getChildFile (stored).getFullPathName();
-    detectorPresetManager->showPresetMenu (detectorPresetButton.get(), {}, current);
+    detectorPresetManager->showPresetMenu (detectorPresetButton.get(), {}, getCurrentDetectorPresetPath());
+}
+
+juce::String Drumvex3GUI::getCurrentDetectorPresetPath() const
+{
+    const auto stored = params.getTree()[ids::detectorpreset].toString();
+    return stored.isEmpty() ? juce::String()
+                            : Drumvex3AudioProcessor::getDetectorPresetFolder().getChildFile (stored).getFullPathName();
 }
 
 void Drumvex3GUI::makePresetPortable()

@@ -61,6 +61,8 @@ public:
     /** Opens the detector presets' menu (made on first use) with the stored
         detector preset ticked. */
     void showDetectorPresetMenu();
+    /** The full path of params "detectorpreset" in the detector folder; empty when none is stored. */
+    juce::String getCurrentDetectorPresetPath() const;
     /** The detector presets' menu; null before its first use. */
     murl::PresetGUIManager* getDetectorPresetManager() const noexcept  { return detectorPresetManager.get(); }
 
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<murl::DetectorFilterFactory> filterFactory;
     std::unique_ptr<murl::PresetGUIManager> detectorPresetManager;
     std::function<double()> clock;
+    bool rebuildPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3GUI)
 };

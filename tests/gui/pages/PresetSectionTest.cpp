@@ -19,7 +19,7 @@ protected:
     {
         ProductEditorTest::SetUp();
         presets = murl::getPresetFolder();
-        for (auto name : { "Init", "Zap", "Drums/Kick A", "Drums/Kick B", "Drums/Kick C" })
+        for (auto name : { "Init", "Zap", "Drums/Kick A", "Drums/Kick B", "Drums/Kick C", "../Other/a", "../Other/b" })
             created.add (presets.getChildFile (juce::String (name) + ".wbx5preset"));
         for (auto& file : created)
             ASSERT_TRUE (file.create());
@@ -30,6 +30,7 @@ protected:
         for (auto& file : created)
             file.deleteFile();
         presets.getChildFile ("Drums").deleteRecursively();
+        presets.getSiblingFile ("Other").deleteRecursively();
         ProductEditorTest::TearDown();
     }
 
@@ -61,7 +62,8 @@ TEST_F (PresetSectionTest, PreviousAndNextLoadTheNeighbourFileOrNothing)
         { "Drums" + sep + "Kick C", true, true, path ("Init") },
         { "Zap", true, true, path ("Drums/Kick A") },
         { "Drums" + sep + "Renamed", false, true, "" },
-        { ".." + sep + "Presets" + sep + "Init", false, true, "" },
+        { ".." + sep + "Other" + sep + "a", false, true, "" },
+        { ".." + sep + "Other" + sep + "a", true, true, "" },
     };
     for (const auto& c : cases)
     {
@@ -126,6 +128,7 @@ TEST_F (PresetSectionTest, DescriptionEditsWriteWithUndoAndUndoUpdatesTheTooltip
     undoManager().beginNewTransaction();
     text.moveCaretToEnd();
     text.insertTextAtCaret ("!");
+    pump();   // the text editor tells its listeners asynchronously
     EXPECT_EQ (params()[ids::presetdesc].toString(), "Punchy kit!");
     EXPECT_EQ (bar().getDescriptionButton().getTooltip(), "Punchy kit!");
 
