@@ -298,8 +298,8 @@ void Drumvex3GUI::redo()
 bool Drumvex3GUI::keyPressed (const juce::KeyPress& key)
 {
     const auto modifiers = key.getModifiers();
-    const auto letter = juce::CharacterFunctions::toLowerCase (key.getTextCharacter() != 0 ? key.getTextCharacter()
-                                                                                              : (juce::juce_wchar) key.getKeyCode());
+    // The key code, not the typed character: with Ctrl held that is a control character.
+    const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
     const bool ctrlOnly = modifiers.isCtrlDown() && ! modifiers.isShiftDown() && ! modifiers.isAltDown();
     const bool ctrlShiftOnly = modifiers.isCtrlDown() && modifiers.isShiftDown() && ! modifiers.isAltDown();
 

@@ -35,9 +35,11 @@ protected:
     }
 };
 
+/** A Ctrl combination as the window system reports it: the key's code and, for the typed character, the control character. */
 juce::KeyPress ctrl (int modifiers, juce::juce_wchar key)
 {
-    return juce::KeyPress (key, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | modifiers), 0);
+    return juce::KeyPress (key, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | modifiers),
+                           juce::CharacterFunctions::toUpperCase (key) - 'A' + 1);
 }
 } // namespace
 
@@ -298,4 +300,52 @@ TEST_F (EditorCommandsTest, ARunningInputRecordingHoldsUndoGroupingBack)
         undoManager().undo();
         EXPECT_EQ (params()[ids::presetdesc].toString(), recording ? "a" : "b") << (recording ? "recording" : "idle");
     }
+}
+
+namespace
+{
+/** Counts how often it is painted: laid over a component, it shows whether
+    that component's area was repainted. */
+struct PaintProbe final : juce::Component
+{
+    PaintProbe()                            { setInterceptsMouseClicks (false, false); setOpaque (false); }
+    void paint (juce::Graphics&) override   { ++paints; }
+    int paints = 0;
+};
+} // namespace
+
+TEST_F (EditorCommandsTest, TheTickRepaintsWhileMarkersFallAndNotForAGearAtRest)
+{
+    eqParams().setProperty (ids::visible, true, nullptr);
+    // Only the tick may repaint: no published display data, no editor timer.
+    processor->stopTimer();
+    editor->stopTimer();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    double now = 100.0;
+    editor->setClock ([&] { return now; });
+
+    auto& display = editor->getDetectorPage().getEQPane().getDisplay();
+    PaintProbe overDisplay, overGear;
+    display.addAndMakeVisible (overDisplay);
+    overDisplay.setBounds (display.getLocalBounds());
+    editor->getGearButton().addAndMakeVisible (overGear);
+    overGear.setBounds (editor->getGearButton().getLocalBounds());
+    pump (200);
+
+    struct Case { double timestamp, markerEnd; bool repainted; };
+    for (const auto& c : { Case { 5.0, 6.0, true }, Case { 6.0, 6.0, true }, Case { 7.0, 6.0, false } })
+    {
+        params().setProperty (ids::timestamp, c.timestamp, nullptr);
+        display.midiMarkerEndTime = c.markerEnd;
+        pump (100);
+        overDisplay.paints = overGear.paints = 0;
+        now += 0.1;
+        editor->guiTick();
+        pump (100);
+        EXPECT_EQ (overDisplay.paints > 0, c.repainted) << c.timestamp << " against " << c.markerEnd;
+        EXPECT_EQ (overGear.paints, 0);
+    }
+    display.removeChildComponent (&overDisplay);
+    editor->getGearButton().removeChildComponent (&overGear);
 }

@@ -122,6 +122,7 @@ TEST_F (PresetSectionTest, DescriptionEditsWriteWithUndoAndUndoUpdatesTheTooltip
     auto& text = infoEditor->getTextEditor();
     EXPECT_EQ (text.getText(), "Punchy kit");
 
+    pump (200);   // the click's flash of the button is over
     const auto image = snapshot (*editor, 1.25f);
     EXPECT_TRUE (writeSnapshotPng (image, "preset-description-callout-125").existsAsFile());
 
