@@ -97,10 +97,11 @@ TEST_F (PresetSectionTest, APressOnTheNameOpensTheMenuAtLeastAsWideAsTheBar)
     const auto centre = name.getLocalBounds().getCentre().toFloat();
     bar().mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                        &name, &name, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, false));
-    pump (100);
 
-    // The bar hears the label's presses as its mouse listener.
+    // The bar hears the label's presses as its mouse listener; the menu opens asynchronously.
     auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < 50 && modal.getNumModalComponents() == 0; ++i)
+        pump (20);
     ASSERT_EQ (modal.getNumModalComponents(), 1);
     EXPECT_GE (modal.getModalComponent (0)->getWidth(), bar().getWidth());
 }
@@ -110,7 +111,14 @@ TEST_F (PresetSectionTest, DescriptionEditsWriteWithUndoAndUndoUpdatesTheTooltip
     params().setProperty (ids::presetdesc, "Punchy kit", nullptr);
     EXPECT_EQ (bar().getDescriptionButton().getTooltip(), "Punchy kit");
 
-    bar().getDescriptionButton().triggerClick();
+    // Pressed and released as a mouse does (a triggered click would leave the button drawn down).
+    auto& button = bar().getDescriptionButton();
+    const auto at = button.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, at, now, 1, false);
+    static_cast<juce::Component&> (button).mouseDown (press);
+    static_cast<juce::Component&> (button).mouseUp (press.withNewPosition (at));
     pump (50);
     auto& modal = *juce::ModalComponentManager::getInstance();
     ASSERT_EQ (modal.getNumModalComponents(), 1);
@@ -122,7 +130,6 @@ TEST_F (PresetSectionTest, DescriptionEditsWriteWithUndoAndUndoUpdatesTheTooltip
     auto& text = infoEditor->getTextEditor();
     EXPECT_EQ (text.getText(), "Punchy kit");
 
-    pump (200);   // the click's flash of the button is over
     const auto image = snapshot (*editor, 1.25f);
     EXPECT_TRUE (writeSnapshotPng (image, "preset-description-callout-125").existsAsFile());
 
