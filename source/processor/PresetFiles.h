@@ -22,6 +22,16 @@ juce::File presetFileForName (const juce::File& presetFolder, const juce::String
     paths) gives the preset folder itself. */
 juce::File programChangeFolder (const juce::File& presetFolder, const juce::String& presetName);
 
+/** The preset file one step (`direction` -1 or +1) from the preset named
+    `presetName`, wrapping around: among the files of its own folder, or with
+    `acrossAllFolders` among every preset file up to six levels deep in menu
+    order (subfolders first, each sorted). Gives juce::File() when nothing
+    should load: no preset folder, fewer than two candidates, a current preset
+    that is not among them, or (names come from exchanged files) a folder
+    outside `presetFolder`. */
+juce::File steppedPresetFile (const juce::File& presetFolder, const juce::String& presetName, bool acrossAllFolders,
+                              int direction);
+
 /** The preset files directly in `folder`, sorted by `comparePresetFiles`. */
 juce::Array<juce::File> listPresetFiles (const juce::File& folder);
 

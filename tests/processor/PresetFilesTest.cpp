@@ -1,5 +1,6 @@
 #include "processor/PresetFiles.h"
 
+#include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,50 @@ TEST (PresetFiles, ListsOnlyPresetsDirectlyInTheFolderSorted)
         names.add (f.getFileName());
     EXPECT_EQ (names, juce::StringArray ({ "a.wbx5preset", "B 9.wbx5preset", "b 10.wbx5preset" }));
     EXPECT_TRUE (listPresetFiles (temp.folder.getChildFile ("none")).isEmpty());
+}
+
+TEST (PresetFiles, SteppingWrapsInItsFolderOrRunsThroughAllFoldersInMenuOrder)
+{
+    TemporaryFolder temp;
+    const auto presets = temp.folder.getChildFile ("Presets");
+    for (auto name : { "Init", "Zap", "Drums/Kick A", "Drums/Kick B", "Drums/Deep/Low", "Solo/One" })
+        presets.getChildFile (juce::String (name) + ".wbx5preset").create();
+    presets.getChildFile ("Drums/notes.txt").create();
+    temp.folder.getChildFile ("Outside/a.wbx5preset").create();
+    temp.folder.getChildFile ("Outside/b.wbx5preset").create();
+
+    const auto sep = juce::File::getSeparatorString();
+    const auto name = [&] (juce::String n) { return n.replace ("/", sep); };
+    struct Case { juce::String current; bool all; int direction; juce::String expected; };   // "" : nothing loads
+    const Case cases[] = {
+        // one folder: wraps at both ends, subfolders and other files left out
+        { "Drums/Kick A", false, 1, "Drums/Kick B" },
+        { "Drums/Kick B", false, 1, "Drums/Kick A" },
+        { "Drums/Kick A", false, -1, "Drums/Kick B" },
+        { "Init", false, -1, "Zap" },
+        // all folders: subfolders first (deepest first), then the folder's own files
+        { "Drums/Deep/Low", true, 1, "Drums/Kick A" },
+        { "Drums/Kick B", true, 1, "Solo/One" },
+        { "Solo/One", true, 1, "Init" },
+        { "Zap", true, 1, "Drums/Deep/Low" },
+        { "Drums/Deep/Low", true, -1, "Zap" },
+        // nothing: a single file, an unknown name, names leaving the preset folder
+        { "Solo/One", false, 1, "" },
+        { "Drums/Kick C", false, 1, "" },
+        { "Drums/Kick C", true, 1, "" },
+        { "../Outside/a", false, 1, "" },
+        { "../Outside/a", true, 1, "" },
+        { temp.folder.getChildFile ("Outside/a").getFullPathName(), false, 1, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto expected = c.expected.isEmpty() ? juce::File() : presetFileForName (presets, name (c.expected));
+        EXPECT_EQ (steppedPresetFile (presets, name (c.current), c.all, c.direction), expected)
+            << c.current << (c.all ? " across all folders" : "") << " step " << c.direction;
+    }
+
+    EXPECT_EQ (steppedPresetFile ({}, "Init", true, 1), juce::File());
+    EXPECT_EQ (steppedPresetFile (temp.folder.getChildFile ("missing"), "Init", false, 1), juce::File());
 }
 
 TEST (PresetFiles, HostNamesUseABarForTheFolderSeparator)

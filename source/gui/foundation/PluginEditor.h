@@ -11,6 +11,7 @@
 namespace murl
 {
 class FilterFactory;
+class PresetGUIManager;
 class LookNFeel;
 class PluginProcessor;
 
@@ -42,6 +43,8 @@ public:
     //============================================================================== hooks
     /** The editor's filter factory (not owned by the caller); null by default. */
     virtual FilterFactory* getFilterFactory()       { return nullptr; }
+    /** The menu of the main presets (the preset bar opens it); null by default. */
+    virtual PresetGUIManager* getPresetManager()    { return nullptr; }
     /** Opens the product web page; nothing by default. */
     virtual void openWebsite() {}
     /** Removes a dimming overlay the editor shows; nothing by default. */

@@ -5,10 +5,14 @@
 #include "GlobalSettingsPane.h"
 #include "PresetGUIManager.h"
 #include "PresetSection.h"
+#include "EQDisplay.h"
+#include "EQPane.h"
+#include "dsp/FastMath.h"
 #include "dsp/filters/DetectorFilterFactory.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/GUIBlocker.h"
 #include "gui/foundation/Icons.h"
+#include "gui/foundation/ScalablePluginEditor.h"
 #include "gui/widgets/GearButton.h"
 #include "gui/widgets/IconButtonVT.h"
 #include "gui/widgets/drumvexTabButton.h"
@@ -87,6 +91,7 @@ Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& processor)
     detectorPresetButton->setImages (murl::createMenuIcon (getSchemeColour (ids::buttoncontent)).get());
     detectorPresetButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
     detectorPresetButton->setTriggeredOnMouseDown (true);
+    detectorPresetButton->onClick = [this] { showDetectorPresetMenu(); };
     detectorPresetButton->setTooltip ("Detector preset menu. Choose from different presets for all the detector settings or import/export detector settings.");
 
     undoButton = std::make_unique<murl::IconButtonVT> ("new button");
@@ -158,6 +163,8 @@ Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& processor)
 
     undoButton->onClick = [this] { undo(); };
     redoButton->onClick = [this] { redo(); };
+
+    setClock ({});
 }
 
 Drumvex3GUI::~Drumvex3GUI()
@@ -194,6 +201,38 @@ void Drumvex3GUI::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
 
     if (tree == eqParams && property == ids::visible)
         showPage ((bool) tree[property]);
+    else if (tree == globalParams && property == ids::guicolorscheme)
+        rebuildForNewScheme();
+}
+
+void Drumvex3GUI::rebuildForNewScheme()
+{
+    // The whole editor is rebuilt in the new colours, later: this call may
+    // come from a control of the editor that is about to be deleted. The
+    // change arrives twice (the editor listens to the root and to
+    // "globalparams"), and one rebuild is enough.
+    if (rebuildPosted)
+        return;
+    rebuildPosted = true;
+
+    const bool settingsShowing = settingsPane->getParentComponent() != nullptr && settingsPane->isVisible();
+
+    juce::Component::SafePointer<juce::Component> wrapper (getParentComponent());
+    auto& processor = productProcessor;
+
+    juce::MessageManager::callAsync ([wrapper, &processor, settingsShowing]
+    {
+        auto* scalable = dynamic_cast<murl::ScalablePluginEditor*> (wrapper.getComponent());
+
+        if (scalable == nullptr)
+            return;
+
+        auto newEditor = std::make_unique<Drumvex3GUI> (processor);
+        if (settingsShowing)
+            newEditor->showGlobalSettings();
+
+        scalable->replaceEditor (std::move (newEditor));
+    });
 }
 
 void Drumvex3GUI::buttonClicked (juce::Button* button)
@@ -253,6 +292,133 @@ void Drumvex3GUI::redo()
 {
     undoManager.redo();
     productProcessor.getGenerator().rebuildSoundPool (false);
+}
+
+//============================================================================== keys and clicks
+bool Drumvex3GUI::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    // The key code, not the typed character: with Ctrl held that is a control character.
+    const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    const bool ctrlOnly = modifiers.isCtrlDown() && ! modifiers.isShiftDown() && ! modifiers.isAltDown();
+    const bool ctrlShiftOnly = modifiers.isCtrlDown() && modifiers.isShiftDown() && ! modifiers.isAltDown();
+
+    if (ctrlOnly && letter == 's')
+        return true;    // taken so that hosts do not save their project while the editor has focus
+    if (ctrlOnly && letter == 'z')
+    {
+        undo();
+        return true;
+    }
+    if ((ctrlShiftOnly && letter == 'z') || (ctrlOnly && letter == 'y'))
+    {
+        redo();
+        return true;
+    }
+
+    if (! (bool) eqParams[ids::visible] && generatorPage->keyPressed (key))
+        return true;
+
+    if (! modifiers.isAnyModifierKeyDown() && letter == 'a')
+    {
+        const auto thresholdDb = (float) getDataGrandchild (ids::trig, ids::params)[ids::thresholdmax];
+        juce::ValueTree down (ids::tdmousedown);
+        down.setProperty (ids::gain, (double) murl::fastDbToGain (thresholdDb), nullptr);
+        postGuiEvent (down);
+        postGuiEvent (juce::ValueTree (ids::tdmouseup));
+        return true;
+    }
+    return false;
+}
+
+void Drumvex3GUI::mouseDown (const juce::MouseEvent&)
+{
+    murl::setAllSelectedExcept (getDataGrandchild (ids::sampler, ids::slist), false, &undoManager, {});
+}
+
+//============================================================================== presets
+void Drumvex3GUI::showDetectorPresetMenu()
+{
+    const auto folder = Drumvex3AudioProcessor::getDetectorPresetFolder();
+    if (detectorPresetManager == nullptr)
+        detectorPresetManager = std::make_unique<murl::PresetGUIManager> (dataTree, "Detector Presets", "xml",
+                                                                          murl::PresetMenuLevel::reduced, folder,
+                                                                          ids::loaddetectorpreset, ids::savedetectorpreset);
+
+    detectorPresetManager->showPresetMenu (detectorPresetButton.get(), {}, getCurrentDetectorPresetPath());
+}
+
+juce::String Drumvex3GUI::getCurrentDetectorPresetPath() const
+{
+    const auto stored = params.getTree()[ids::detectorpreset].toString();
+    return stored.isEmpty() ? juce::String()
+                            : Drumvex3AudioProcessor::getDetectorPresetFolder().getChildFile (stored).getFullPathName();
+}
+
+void Drumvex3GUI::makePresetPortable()
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Make Preset Portable")
+                                      .withMessage ("Do you want change the current preset to make it as portable as possible?\n"
+                                                    "Input filter and threshold settings will be copied from the init preset.\n"
+                                                    "All sample view ranges will be reset.")
+                                      .withButton (" OK ")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [safe = juce::Component::SafePointer<Drumvex3GUI> (this)] (int result)
+                                  {
+                                      // 1 is the first button (" OK "); 0 is Cancel or a closed box.
+                                      if (safe != nullptr && result == 1)
+                                          safe->postGuiEvent (juce::ValueTree (ids::makepresetportable));
+                                  });
+}
+
+bool Drumvex3GUI::isBusy()
+{
+    return (bool) params[ids::recinput].getValue();
+}
+
+//============================================================================== tick
+void Drumvex3GUI::setClock (std::function<double()> secondsNow)
+{
+    clock = secondsNow != nullptr ? std::move (secondsNow)
+                                  : [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    gearButton->lastTickSeconds = clock();
+}
+
+void Drumvex3GUI::guiTick()
+{
+    if (detectorPage->isVisible())
+    {
+        auto& eqDisplay = detectorPage->getEQPane().getDisplay();
+        eqDisplay.applyPendingGuideUpdates();
+        const auto timestamp = (double) params[ids::timestamp].getValue();
+        if (timestamp <= eqDisplay.midiMarkerEndTime)
+            eqDisplay.repaint();
+    }
+    turnGear();
+}
+
+void Drumvex3GUI::turnGear()
+{
+    // The turn is timed, not counted in ticks: one turn a second at any redraw rate.
+    auto& gear = *gearButton;
+    const auto now = clock();
+    const auto previous = gear.lastTickSeconds;
+    gear.lastTickSeconds = now;
+
+    const auto* companion = gear.linkedComponent.get();
+    const bool hovered = gear.getState() != juce::Button::buttonNormal
+                         || (companion != nullptr && companion->isMouseOver (true));
+    const bool active = gear.isEnabled() && hovered;
+    if (! active && gear.phase == 0.0f)
+        return;
+
+    gear.phase += (float) (now - previous);
+    if (gear.phase >= 1.0f)
+        gear.phase = active ? std::fmod (gear.phase, 1.0f) : 0.0f;   // the gear finishes its turn and rests
+    gear.repaint();
 }
 
 //============================================================================== settings pane

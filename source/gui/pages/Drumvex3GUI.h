@@ -3,6 +3,7 @@
 #include "gui/foundation/PluginEditor.h"
 #include "state/DataTree.h"
 
+#include <functional>
 #include <memory>
 
 class Drumvex3AudioProcessor;
@@ -50,11 +51,35 @@ public:
     /** Removes and deletes the blocker, when there is one. */
     void removeBlocker() override;
 
+    /** Asks whether to make the current preset portable; " OK " posts "makepresetportable". */
+    void makePresetPortable() override;
+    /** The EQ display's mouse guides and falling MIDI markers, and the gear's turn. */
+    void guiTick() override;
+    /** True while an input recording runs (params "recinput"): its layers stay one undo step. */
+    bool isBusy() override;
+
+    /** Opens the detector presets' menu (made on first use) with the stored
+        detector preset ticked. */
+    void showDetectorPresetMenu();
+    /** The full path of params "detectorpreset" in the detector folder; empty when none is stored. */
+    juce::String getCurrentDetectorPresetPath() const;
+    /** The detector presets' menu; null before its first use. */
+    murl::PresetGUIManager* getDetectorPresetManager() const noexcept  { return detectorPresetManager.get(); }
+
+    /** The clock of the gear's turn, in seconds (the high-resolution counter unless a test sets one). */
+    void setClock (std::function<double()> secondsNow);
+
+    /** Ctrl+S (taken, nothing done), undo, redo, the generator page's keys,
+        and A: a test hit at the upper threshold. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** A click on the background deselects every layer and group. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
     /** The detector's filter kinds, made on first use and owned by the editor. */
     murl::FilterFactory* getFilterFactory() override;
 
     /** The main presets' menu (the preset bar and the file drop use it). */
-    murl::PresetGUIManager& getPresetManager() noexcept     { return *presetManager; }
+    murl::PresetGUIManager* getPresetManager() override     { return presetManager.get(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -86,6 +111,8 @@ private:
     void updateUndoButtons();
     void undo();
     void redo();
+    void turnGear();
+    void rebuildForNewScheme();
 
     Drumvex3AudioProcessor& productProcessor;
     juce::UndoManager& undoManager;
@@ -107,6 +134,9 @@ private:
     std::unique_ptr<GlobalSettingsPane> settingsPane;
     std::unique_ptr<murl::GUIBlocker> blocker;
     std::unique_ptr<murl::DetectorFilterFactory> filterFactory;
+    std::unique_ptr<murl::PresetGUIManager> detectorPresetManager;
+    std::function<double()> clock;
+    bool rebuildPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3GUI)
 };

@@ -251,6 +251,13 @@ void EQDisplay::resized()
     frequency.setBounds (frequency.getX(), h - 13, 28, 13);
 }
 
+void EQDisplay::applyPendingGuideUpdates()
+{
+    for (auto* guide : { levelGuide.get(), gainGuide.get(), frequencyGuide.get() })
+        if (guide->updatePending)
+            guide->applyPendingUpdate();
+}
+
 void EQDisplay::updateMouseGuides()
 {
     for (auto* guide : { levelGuide.get(), gainGuide.get(), frequencyGuide.get() })

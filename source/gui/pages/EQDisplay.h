@@ -114,6 +114,9 @@ public:
 
     //============================================================================== graph display
     void updateMouseGuides() override;
+    /** Shows the moves the mouse guides recorded since the last call (the editor's tick). */
+    void applyPendingGuideUpdates();
+    murl::GraphDisplayMouseGuide& getLevelGuide() noexcept      { return *levelGuide; }
     void paintBackground (juce::Graphics& g) override;
 
     //============================================================================== tree
