@@ -7,6 +7,9 @@
 
 namespace murl
 {
+/** The narrow space the editor puts between a number and its unit ("20 dB"). */
+inline juce::String thinSpace()   { return juce::String::charToString ((juce::juce_wchar) 0x2009); }
+
 /** Prints a value with about `digits` significant digits (never fewer than its
     integer digits).
 

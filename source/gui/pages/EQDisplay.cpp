@@ -9,6 +9,7 @@
 #include "state/Identifiers.h"
 #include "state/ranges/ParameterRangeFrequency.h"
 #include "state/ranges/ReferenceTuning.h"
+#include "state/TextAndNumberHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -668,7 +669,7 @@ juce::PopupMenu EQDisplay::createRangeMenu() const
     menu.addSectionHeader ("Filter View Range");
 
     for (int i = 0; i < 3; ++i)
-        menu.addItem (i + 1, juce::String (eqview::filterViewRange (i)) + juce::String::charToString ((juce::juce_wchar) 0x2009) + "dB",
+        menu.addItem (i + 1, juce::String (eqview::filterViewRange (i)) + murl::thinSpace() + "dB",
                       true, current == i);
 
     return menu;

@@ -6,6 +6,7 @@
 #include "gui/foundation/PluginEditor.h"
 #include "state/Identifiers.h"
 #include "state/TreeHelpers.h"
+#include "state/TextAndNumberHelpers.h"
 
 namespace ids = murl::ids;
 
@@ -103,7 +104,7 @@ EnvEditorSection::EnvEditorSection (murl::PluginEditor* pluginEditor)
     for (auto* button : { &positiveButton, &negativeButton, &bipolarButton })
         addAndMakeVisible (*button);
 
-    const auto thinSpace = juce::String::charToString ((juce::juce_wchar) 0x2009);
+    const auto thinSpace = murl::thinSpace();
     numbersButton.setButtonText ("1" + thinSpace + "2" + thinSpace + "3");
     numbersButton.setTooltip (juce::translate ("Show point and section numbers relevant to envelope modulation ranges on the modulation tab."));
     referenceButton.setButtonText (juce::translate ("ref"));

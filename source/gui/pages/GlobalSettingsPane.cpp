@@ -9,13 +9,13 @@
 #include "processor/DataFolder.h"
 #include "processor/PluginProcessor.h"
 #include "state/Identifiers.h"
+#include "state/TextAndNumberHelpers.h"
 
 namespace ids = murl::ids;
 
 namespace
 {
 constexpr double lowestScale = 25.0, highestScale = 500.0, lowestRate = 1.0, highestRate = 250.0;
-const juce::String thinSpace = juce::String::charToString (0x2009);
 
 // The maker's addresses: constants, so no stored setting can point the browser elsewhere.
 constexpr const char* makerHomePage = "https://www.brumvale.com";
@@ -27,7 +27,7 @@ const char* const aboutLines = "\nDrum trigger and replacement\n\n"
 void replaceBlanksWithThinSpaces (juce::ComboBox& box)
 {
     for (int i = 0; i < box.getNumItems(); ++i)
-        box.changeItemText (box.getItemId (i), box.getItemText (i).replace (" ", thinSpace));
+        box.changeItemText (box.getItemId (i), box.getItemText (i).replace (" ", murl::thinSpace()));
 }
 } // namespace
 
@@ -124,7 +124,7 @@ GlobalSettingsPane::GlobalSettingsPane (murl::PluginEditor& editor) : murl::Plug
     {
         box->setEditableText (box != schemeBox.get());
         box->setJustificationType (juce::Justification::centredLeft);
-        box->setTextWhenNothingSelected (juce::String (nothingSelected).replace (" ", thinSpace));
+        box->setTextWhenNothingSelected (juce::String (nothingSelected).replace (" ", murl::thinSpace()));
         box->setTextWhenNoChoicesAvailable ("(no choices)");
         box->setTooltip (tooltip);
         box->setColour (juce::ComboBox::textColourId, getSchemeColour (ids::buttoncontent));
@@ -182,7 +182,7 @@ double GlobalSettingsPane::parseSettingNumber (const juce::String& text, double 
 
 juce::String GlobalSettingsPane::scaleText (double scale)
 {
-    return juce::String ((int) scale) + thinSpace + "%";
+    return juce::String ((int) scale) + murl::thinSpace() + "%";
 }
 
 //============================================================================== settings

@@ -98,7 +98,7 @@ RecordingTab::RecordingTab (murl::PluginEditor& editor) : murl::PluginComponent 
     postrollKnob.attachWithParamRange (params, ids::recpostroll, &recPostrollRange, undoManager);
     postrollKnob.setResetValue (postrollResetValue);
     countLimitKnob.attachWithParamRange (params, ids::reccountlim, &recCountLimitRange, undoManager);
-    countLimitKnob.setName (juce::String ("max") + juce::String::charToString ((juce::juce_wchar) 0x2009) + "num");
+    countLimitKnob.setName ("max" + murl::thinSpace() + "num");
 
     switches.bind (trigParams, [this] (bool transientFilterOn)
     {

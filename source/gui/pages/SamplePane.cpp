@@ -12,6 +12,7 @@
 #include "state/SampleLayerRef.h"
 #include "state/SampleListOperations.h"
 #include "state/ranges/ProductParameterRanges.h"
+#include "state/TextAndNumberHelpers.h"
 
 #include <cmath>
 
@@ -19,7 +20,6 @@ namespace ids = murl::ids;
 
 namespace
 {
-const juce::String thinSpace = juce::String::charToString ((juce::juce_wchar) 0x2009);
 
 void setLabelLook (juce::Label& label, const juce::String& text, juce::Justification justification)
 {
@@ -226,7 +226,7 @@ juce::Range<double> SamplePane::getTimelineRangeMs (const murl::MultiValueTree& 
 
 juce::String SamplePane::formatRateText (double sampleRate)
 {
-    return juce::String::formatted ("%4.4g", sampleRate * 0.001) + thinSpace + "k";
+    return juce::String::formatted ("%4.4g", sampleRate * 0.001) + murl::thinSpace() + "k";
 }
 
 juce::String SamplePane::formatPeakText (float peakDb)
@@ -242,7 +242,7 @@ juce::String SamplePane::formatPeakText (float peakDb)
     }
     else
         text = "-inf";
-    return text + thinSpace + "dB";
+    return text + murl::thinSpace() + "dB";
 }
 
 SamplePane::RulerPlacement SamplePane::placeRulers (int displayHeight, int numChannels, bool differs)

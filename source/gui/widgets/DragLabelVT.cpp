@@ -1,6 +1,7 @@
 #include "DragLabelVT.h"
 
 #include "PopupValueEditor.h"
+#include "state/TextAndNumberHelpers.h"
 
 #include <cmath>
 
@@ -85,7 +86,7 @@ juce::String DragLabelVT::formatValueText (float value) const
         text = text.upToFirstOccurrenceOf (".", false, false);
 
     if (text != "off" && unitText.isNotEmpty())
-        text << juce::String::charToString ((juce::juce_wchar) 0x2009) << unitText;
+        text << murl::thinSpace() << unitText;
 
     return text;
 }

@@ -1,6 +1,7 @@
 #include "support/ProductEditorFixture.h"
 
 #include "gui/pages/GeneratorPane.h"
+#include "gui/pages/LayerPropertyAccessors.h"
 #include "gui/pages/SamplePane.h"
 #include "gui/pages/SampleValueAxis.h"
 #include "gui/pages/SampleWaveformDisplay.h"
