@@ -604,4 +604,9 @@ TEST_F (SampleFileActionsTest, ScreenshotOfTheWaveformTabButtons)
     showWaveformTab();
     const auto image = snapshot (*editor, 1.25f);
     EXPECT_TRUE (writeSnapshotPng (image, "editor-waveform-buttons-125").existsAsFile());
+
+    TemporaryFolder temp;
+    OpenSamplePreview preview (*editor, pane().getFormatManager());
+    preview.selectedFileChanged (makeWav (temp.folder, "Kick 01 with a rather long name.wav", 22050, 44100.0, 2));
+    EXPECT_TRUE (writeSnapshotPng (snapshot (preview, 1.25f), "sample-chooser-preview-125").existsAsFile());
 }
