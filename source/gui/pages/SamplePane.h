@@ -72,6 +72,12 @@ public:
     /** Sends "exportsample" for `layer` to `target`; when `move` and the
         processor wrote the file, the layer then refers to it (external storage). */
     void exportSample (juce::ValueTree layer, const juce::String& target, bool move);
+    /** The end of a one-layer export: `chosen` as a WAV file, after a question
+        when something is there. */
+    void exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move);
+    /** The end of a several-layer export: one file per layer in `folder`,
+        named by its label, after one question when any exists. */
+    void exportToFolder (const juce::Array<juce::ValueTree>& layers, const juce::File& folder, bool move);
 
     /** True when one of the page's audio formats (the formats sample layers
         are read with) can read `file`: the test of the choosers, the folder
@@ -149,6 +155,9 @@ public:
     /** The file for a label inside `folder`: a legal file name made of it,
         its extension replaced by "wav"; never outside `folder`. */
     static juce::File exportTargetForLabel (const juce::File& folder, const juce::String& label);
+    /** Where a one-layer export's chooser starts: the layer's file, else its
+        label in the working folder, as a WAV file. */
+    static juce::File exportStartFile (const juce::ValueTree& layer);
     /** The targets of a several-layer export: labels that give one file more
         than once get " 2", " 3"... in order, so no two layers share a file. */
     static juce::Array<juce::File> exportTargetsForLabels (const juce::File& folder, const juce::StringArray& labels);

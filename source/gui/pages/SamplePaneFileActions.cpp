@@ -169,6 +169,14 @@ juce::File SamplePane::exportTargetForLabel (const juce::File& folder, const juc
     return target;
 }
 
+juce::File SamplePane::exportStartFile (const juce::ValueTree& layer)
+{
+    auto start = murl::fileFromStoredPath (getSampleFilePath (layer));
+    if (start == juce::File())
+        start = exportTargetForLabel (juce::File::getCurrentWorkingDirectory(), getSampleLabel (layer));
+    return start.withFileExtension ("wav");
+}
+
 juce::Array<juce::File> SamplePane::exportTargetsForLabels (const juce::File& folder, const juce::StringArray& labels)
 {
     juce::Array<juce::File> targets;
@@ -220,35 +228,13 @@ void SamplePane::saveSamplesToDisc (bool move)
     if (selection.size() == 1)
     {
         const auto layer = selection.getTree (0);
-        auto start = murl::fileFromStoredPath (getSampleFilePath (layer));
-        if (start == juce::File())
-            start = juce::File::getCurrentWorkingDirectory().getChildFile (juce::File::createLegalFileName (getSampleLabel (layer)));
-
         fileChooser = std::make_unique<juce::FileChooser> (move ? "Choose where to store the sample on disk." : "Export sample to disk.",
-                                                           start.withFileExtension ("wav"), "*.wav");
+                                                           exportStartFile (layer), "*.wav");
         fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                   [safe, layer, move] (const juce::FileChooser& chooser)
                                   {
-                                      if (safe == nullptr || chooser.getResults().isEmpty())
-                                          return;
-                                      const auto target = chooser.getResult().withFileExtension ("wav");
-                                      if (! target.exists())
-                                      {
-                                          safe->exportSample (layer, target.getFullPathName(), move);
-                                          return;
-                                      }
-                                      const auto options = juce::MessageBoxOptions()
-                                                               .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                                               .withTitle ("Replace existing file?")
-                                                               .withMessage (target.getFileName() + " already exists at the chosen location. Do you want to overwrite the file?")
-                                                               .withButton (" OK ")
-                                                               .withButton ("Cancel")
-                                                               .withAssociatedComponent (safe.getComponent());
-                                      juce::AlertWindow::showAsync (options, [safe, layer, target, move] (int result)
-                                      {
-                                          if (safe != nullptr && result == 1)
-                                              safe->exportSample (layer, target.getFullPathName(), move);
-                                      });
+                                      if (safe != nullptr && ! chooser.getResults().isEmpty())
+                                          safe->exportToFile (layer, chooser.getResult(), move);
                                   });
         return;
     }
@@ -263,31 +249,53 @@ void SamplePane::saveSamplesToDisc (bool move)
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                               [safe, layers, move] (const juce::FileChooser& chooser)
                               {
-                                  if (safe == nullptr || chooser.getResults().isEmpty())
-                                      return;
-                                  juce::StringArray labels;
-                                  for (const auto& layer : layers)
-                                      labels.add (getSampleLabel (layer));
-                                  const auto targets = exportTargetsForLabels (chooser.getResult(), labels);
-
-                                  int existing = 0;
-                                  for (const auto& target : targets)
-                                      existing += target.exists() ? 1 : 0;
-                                  if (existing == 0)
-                                  {
-                                      safe->exportSeveral (layers, targets, move);
-                                      return;
-                                  }
-                                  juce::AlertWindow::showOkCancelBox (
-                                      juce::MessageBoxIconType::QuestionIcon, "Replace existing Files ?",
-                                      juce::String (existing) + " files already exist at the chosen location. Do you want to overwrite them?",
-                                      " OK ", "Cancel", safe.getComponent(),
-                                      juce::ModalCallbackFunction::create ([safe, layers, targets, move] (int result)
-                                      {
-                                          if (safe != nullptr && result == 1)
-                                              safe->exportSeveral (layers, targets, move);
-                                      }));
+                                  if (safe != nullptr && ! chooser.getResults().isEmpty())
+                                      safe->exportToFolder (layers, chooser.getResult(), move);
                               });
+}
+
+void SamplePane::exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move)
+{
+    const auto target = chosen.withFileExtension ("wav");
+    if (! target.exists())
+        return exportSample (layer, target.getFullPathName(), move);
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Replace existing file?")
+                             .withMessage (target.getFileName() + " already exists at the chosen location. Do you want to overwrite the file?")
+                             .withButton (" OK ")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (this);
+    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<SamplePane> (this), layer, target, move] (int result)
+    {
+        if (safe != nullptr && result == 1)
+            safe->exportSample (layer, target.getFullPathName(), move);
+    });
+}
+
+void SamplePane::exportToFolder (const juce::Array<juce::ValueTree>& layers, const juce::File& folder, bool move)
+{
+    juce::StringArray labels;
+    for (const auto& layer : layers)
+        labels.add (getSampleLabel (layer));
+    const auto targets = exportTargetsForLabels (folder, labels);
+
+    int existing = 0;
+    for (const auto& target : targets)
+        existing += target.exists() ? 1 : 0;
+    if (existing == 0)
+        return exportSeveral (layers, targets, move);
+
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, "Replace existing Files ?",
+        juce::String (existing) + " files already exist at the chosen location. Do you want to overwrite them?",
+        " OK ", "Cancel", this,
+        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<SamplePane> (this), layers, targets, move] (int result)
+        {
+            if (safe != nullptr && result == 1)
+                safe->exportSeveral (layers, targets, move);
+        }));
 }
 
 //============================================================================== actions menu

@@ -178,6 +178,11 @@ TEST_F (SampleFileActionsTest, ViewButtonsMoveTheViewRange)
     pump();
     EXPECT_EQ (view(), juce::Range<double> (-100.0, 300.0));
 
+    // The S key is the show-start button.
+    setView (200.0, 600.0);
+    EXPECT_TRUE (pane().keyPressed (juce::KeyPress ('s')));
+    EXPECT_EQ (view(), juce::Range<double> (-100.0, 300.0));
+
     pane().getShowRangeButton().triggerClick();
     pump();
     EXPECT_DOUBLE_EQ (view().getStart(), 250.0 * -(double) 0.1f);
@@ -541,6 +546,73 @@ TEST_F (SampleFileActionsTest, AMoveSwitchesStorageOnlyAfterTheFileWasWritten)
     pane().exportSample (layer, copy.getFullPathName(), false);
     EXPECT_TRUE (copy.existsAsFile());
     EXPECT_EQ ((int) layer[ids::storloc], 0);
+}
+
+TEST (SampleFileRules, AOneLayerExportStartsAtTheLayersFileOrLabel)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const struct { const char* path; const char* label; juce::File start; } cases[] = {
+        { "/s/kick.aif", "Kick", juce::File ("/s/kick.wav") },
+        { "", "Snare A", cwd.getChildFile ("Snare A.wav") },
+        { "C:\\s\\kick.aif", "Kick", cwd.getChildFile ("Kick.wav") },   // another platform's path counts as missing
+    };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree layer (ids::sample);
+        layer.setProperty (ids::filepath, c.path, nullptr).setProperty (ids::label, c.label, nullptr);
+        EXPECT_EQ (SamplePane::exportStartFile (layer), c.start) << c.path;
+    }
+}
+
+TEST_F (SampleFileActionsTest, ExportsAskBeforeOverwritingAndCancelWritesNothing)
+{
+    TemporaryFolder temp;
+    auto layers = setLayers ({ { ids::sample, true }, { ids::sample, true }, { ids::sample, true } });
+    const char* labels[] = { "Kick", "Snare", "Kick" };
+    for (int i = 0; i < 3; ++i)
+        layers[(size_t) i].setProperty (ids::label, labels[i], nullptr);
+    showWaveformTab();
+    const juce::Array<juce::ValueTree> all { layers[0], layers[1], layers[2] };
+
+    // Nothing there yet: written at once, equal labels in distinct files.
+    pane().exportToFolder (all, temp.folder, false);
+    pump();
+    EXPECT_EQ (findOpenAlertWindow(), nullptr);
+    for (auto name : { "Kick.wav", "Snare.wav", "Kick 2.wav" })
+        EXPECT_TRUE (temp.folder.getChildFile (name).existsAsFile()) << name;
+
+    // One of two targets exists: one question; Cancel writes neither.
+    temp.folder.getChildFile ("Snare.wav").deleteFile();
+    const auto kickSize = temp.folder.getChildFile ("Kick.wav").getSize();
+    temp.folder.getChildFile ("Kick.wav").replaceWithText ("old");
+    pane().exportToFolder ({ layers[0], layers[1] }, temp.folder, false);
+    pump();
+    auto* question = findOpenAlertWindow();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Replace existing Files ?");
+    pressAlertButton (*question, "Cancel");
+    EXPECT_FALSE (temp.folder.getChildFile ("Snare.wav").exists());
+    EXPECT_EQ (temp.folder.getChildFile ("Kick.wav").loadFileAsString(), "old");
+
+    // OK writes both.
+    pane().exportToFolder ({ layers[0], layers[1] }, temp.folder, false);
+    pump();
+    question = findOpenAlertWindow();
+    ASSERT_NE (question, nullptr);
+    pressAlertButton (*question, " OK ");
+    EXPECT_EQ (temp.folder.getChildFile ("Kick.wav").getSize(), kickSize);
+    EXPECT_TRUE (temp.folder.getChildFile ("Snare.wav").existsAsFile());
+
+    // One layer: a typed name loop.mp3 is written as loop.wav; an existing file is asked about.
+    pane().exportToFile (layers[0], temp.folder.getChildFile ("loop.mp3"), false);
+    pump();
+    EXPECT_TRUE (temp.folder.getChildFile ("loop.wav").existsAsFile());
+    pane().exportToFile (layers[0], temp.folder.getChildFile ("loop"), false);
+    pump();
+    question = findOpenAlertWindow();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Replace existing file?");
+    pressAlertButton (*question, "Cancel");
 }
 
 //============================================================================== chooser preview
