@@ -67,6 +67,10 @@ public:
     /** Opens the "Load Samples..." chooser; its files follow the last selected
         layer (or go to the end of the list). */
     void addSamples();
+    /** The end of the "Load Samples..." chooser (also cancelled, with no
+        paths): remembers the folder and adds the files after the last
+        selected layer, or at the end of the list. */
+    void addChosenSampleFiles (const juce::StringArray& paths);
     /** The open "Load Samples..." chooser; null when none. */
     juce::FileChooser* getSampleChooser() const noexcept    { return sampleChooser.get(); }
 
@@ -102,7 +106,6 @@ public:
 
 private:
     void addProductColours();
-    void addChosenSampleFiles (const juce::StringArray& paths);
     void showPage (bool detector);
     void updateUndoButtons();
     void undo();

@@ -66,6 +66,10 @@ public:
         described the old audio takes its place among its siblings; its new
         sound is built at once. `file` is not tested here. */
     void replaceSampleWithFile (juce::ValueTree layer, const juce::File& file);
+    /** The end of the replacement chooser: a readable `file` replaces the one
+        selected layer's (none with another count) and its folder becomes
+        "samplechooserpath"; an unreadable one is reported and changes nothing. */
+    void replaceWithChosenFile (const juce::File& file);
     /** Replaces the one selected layer's file by the next (or previous)
         readable file of its folder, in `SiblingFileComparator` order, wrapping. */
     void stepSampleFile (bool forward);

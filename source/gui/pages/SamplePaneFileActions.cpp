@@ -97,22 +97,23 @@ void SamplePane::replaceSample (const juce::String& path)
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<SamplePane> (this)] (const juce::FileChooser& chooser)
                               {
-                                  if (safe == nullptr || chooser.getResults().isEmpty())
-                                      return;
-                                  const auto file = chooser.getResult();
-                                  if (! safe->canReadFile (file))
-                                  {
-                                      juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "File cannot be loaded.",
-                                                                                   "Drumvex3 cannot read this file.");
-                                      return;
-                                  }
-                                  if (safe->selection.size() == 1)
-                                      safe->replaceSampleWithFile (safe->selection.getTree (0), file);
-                                  if (safe != nullptr)
-                                      safe->globalParams.setProperty (ids::samplechooserpath, file.getParentDirectory().getFullPathName(),
-                                                                      safe->getUndoManager());
+                                  if (safe != nullptr && ! chooser.getResults().isEmpty())
+                                      safe->replaceWithChosenFile (chooser.getResult());
                               },
                               chooserPreview.get());
+}
+
+void SamplePane::replaceWithChosenFile (const juce::File& file)
+{
+    if (! canReadFile (file))
+    {
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "File cannot be loaded.",
+                                                     "Drumvex3 cannot read this file.");
+        return;
+    }
+    if (selection.size() == 1)
+        replaceSampleWithFile (selection.getTree (0), file);
+    globalParams.setProperty (ids::samplechooserpath, file.getParentDirectory().getFullPathName(), getUndoManager());
 }
 
 void SamplePane::stepSampleFile (bool forward)

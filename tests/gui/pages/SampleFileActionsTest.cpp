@@ -407,7 +407,71 @@ TEST_F (SampleFileActionsTest, SteppingChangesNothingWithoutAnotherReadableFileO
     EXPECT_EQ (layerList().getChild (0), layer);
 }
 
+TEST_F (SampleFileActionsTest, AChosenReplacementNeedsAReadableFileAndOneLayer)
+{
+    TemporaryFolder temp;
+    const auto first = makeWav (temp.folder, "first.wav"), chosen = makeWav (temp.folder, "chosen.wav");
+    const auto text = temp.folder.getChildFile ("notes.txt");
+    text.replaceWithText ("x");
+    auto layer = fileLayer (first);
+    settings().setProperty (ids::samplechooserpath, "/before", nullptr);
+
+    pane().replaceWithChosenFile (text);
+    pump();
+    auto* report = findOpenAlertWindow();
+    ASSERT_NE (report, nullptr);
+    EXPECT_EQ (report->getName(), "File cannot be loaded.");
+    pressAlertButton (*report, "OK");
+    EXPECT_EQ (layerList().getChild (0), layer);
+    EXPECT_EQ (settings()[ids::samplechooserpath].toString(), "/before");
+
+    // Two layers: nothing replaced, the folder still remembered.
+    layerList().appendChild (layer.createCopy(), nullptr);
+    showWaveformTab();
+    pane().replaceWithChosenFile (chosen);
+    EXPECT_EQ (layerList().getChild (0), layer);
+    EXPECT_EQ (settings()[ids::samplechooserpath].toString(), temp.folder.getFullPathName());
+
+    layerList().removeChild (1, nullptr);
+    showWaveformTab();
+    pane().replaceWithChosenFile (chosen);
+    EXPECT_EQ (layerList().getChild (0)[ids::filepath].toString(), chosen.getFullPathName());
+}
+
 //============================================================================== adding and dropping
+TEST_F (SampleFileActionsTest, ChosenSamplesFollowTheLastSelectedLayerAndACancelEmptiesTheFolder)
+{
+    TemporaryFolder temp;
+    const auto a = makeWav (temp.folder, "a.wav"), b = makeWav (temp.folder, "b.wav");
+    settings().setProperty (ids::selectsamplesonload, true, nullptr);
+
+    auto layers = setLayers ({ { ids::sample }, { ids::sample, true }, { ids::sample } });
+    auto list = layerList();
+    auto group = murl::createSampleGroup (0);
+    list.appendChild (group, nullptr);
+    for (auto& layer : { layers[1], layers[2] })
+    {
+        list.removeChild (layer, nullptr);
+        group.appendChild (layer, nullptr);
+    }
+    editor->addChosenSampleFiles ({ a.getFullPathName(), b.getFullPathName() });
+    ASSERT_EQ (group.getNumChildren(), 4);
+    EXPECT_EQ (group.getChild (1)[ids::filepath].toString(), a.getFullPathName());
+    EXPECT_EQ (group.getChild (2)[ids::filepath].toString(), b.getFullPathName());
+    EXPECT_EQ (settings()[ids::samplechooserpath].toString(), temp.folder.getFullPathName());
+
+    // Cancelled: nothing added, the folder emptied, the selection cleared.
+    editor->addChosenSampleFiles ({});
+    EXPECT_EQ (group.getNumChildren(), 4);
+    EXPECT_EQ (settings()[ids::samplechooserpath].toString(), "");
+    std::vector<juce::ValueTree> selected;
+    EXPECT_EQ (murl::collectLayers (list, selected, true), 0);
+
+    // Nothing selected: at the end of the list.
+    editor->addChosenSampleFiles ({ a.getFullPathName() });
+    EXPECT_EQ (list.getChild (list.getNumChildren() - 1)[ids::filepath].toString(), a.getFullPathName());
+}
+
 TEST_F (SampleFileActionsTest, AddedFilesGoToTheEndOrAfterTheLastSelectedLayerInItsGroup)
 {
     TemporaryFolder temp;
