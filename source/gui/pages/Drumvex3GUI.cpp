@@ -8,6 +8,9 @@
 #include "EQDisplay.h"
 #include "EQPane.h"
 #include "dsp/FastMath.h"
+#include "OpenSamplePreview.h"
+#include "SamplePane.h"
+#include "SoundEditor.h"
 #include "dsp/filters/DetectorFilterFactory.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/GUIBlocker.h"
@@ -16,10 +19,12 @@
 #include "gui/widgets/GearButton.h"
 #include "gui/widgets/IconButtonVT.h"
 #include "gui/widgets/drumvexTabButton.h"
+#include "platform/UntrustedFiles.h"
 #include "processor/DataFolder.h"
 #include "processor/Drumvex3AudioProcessor.h"
 #include "processor/PresetFiles.h"
 #include "state/Identifiers.h"
+#include "state/SampleLayerRef.h"
 #include "state/SampleListOperations.h"
 
 namespace ids = murl::ids;
@@ -169,7 +174,126 @@ Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& processor)
 
 Drumvex3GUI::~Drumvex3GUI()
 {
+    // The chooser shows the preview: it must not outlive it.
+    sampleChooser.reset();
+    samplePreview.reset();
     undoManager.removeChangeListener (this);
+}
+
+//============================================================================== sample files
+void Drumvex3GUI::addSampleFiles (const juce::StringArray& paths, juce::ValueTree parent, int index)
+{
+    if (index < 0)
+        index = parent.getNumChildren();
+
+    auto settings = getDataChild (ids::globalparams);
+    const bool selectNew = settings[ids::selectsamplesonload];
+    auto sampler = getDataChild (ids::sampler);
+    if (selectNew)
+        murl::setAllSelectedExcept (sampler.getChildWithName (ids::slist), false, &undoManager, {});
+
+    auto& samplePane = generatorPage->getSoundEditor().getSamplePane();
+    juce::Array<juce::ValueTree> added;
+    for (int i = paths.size(); --i >= 0;)
+    {
+        const auto file = murl::fileFromStoredPath (paths[i]);
+        if (! samplePane.canReadFile (file))
+            continue;
+        juce::ValueTree layer (ids::sample);
+        layer.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        parent.addChild (layer, index, &undoManager);
+        added.add (layer);
+    }
+    if (added.isEmpty())
+        return;
+
+    productProcessor.getGenerator().rebuildSoundPool (false);
+
+    if (! selectNew)
+        return;
+
+    float longestMs = 10.0f;
+    for (auto& layer : added)
+    {
+        layer.setProperty (ids::selected, true, &undoManager);
+        const murl::SampleLayerRef ref (layer);
+        longestMs = std::max (longestMs, (float) ref.getLength() * 1000.0f / (float) ref.getSamplerate());
+    }
+    auto samplerParams = sampler.getChildWithName (ids::params);
+    auto viewRange = samplerParams.getChildWithName (ids::visrange);
+    viewRange.setProperty (ids::min, 0.0, &undoManager);
+    viewRange.setProperty (ids::max, (double) longestMs, &undoManager);
+    params.getTree().setProperty (ids::soundedittab, 0, &undoManager);
+}
+
+void Drumvex3GUI::addSamples()
+{
+    auto settings = getDataChild (ids::globalparams);
+    const auto startFolder = murl::fileFromStoredPath (settings[ids::samplechooserpath].toString());
+
+    sampleChooser.reset();
+    auto& samplePane = generatorPage->getSoundEditor().getSamplePane();
+    auto preview = std::make_unique<OpenSamplePreview> (*this, samplePane.getFormatManager());
+    murl::matchComponentScale (*this, *preview);
+    samplePreview = std::move (preview);
+
+    // JUCE's own browser: the native choosers of this platform show no preview.
+    sampleChooser = std::make_unique<juce::FileChooser> ("Load Samples...", startFolder, juce::String(), false);
+    sampleChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::canSelectMultipleItems,
+                                [safe = juce::Component::SafePointer<Drumvex3GUI> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    if (safe == nullptr)
+                                        return;
+                                    juce::StringArray paths;
+                                    for (const auto& file : chooser.getResults())
+                                        paths.add (file.getFullPathName());
+                                    safe->addChosenSampleFiles (paths);
+                                },
+                                samplePreview.get());
+}
+
+void Drumvex3GUI::addChosenSampleFiles (const juce::StringArray& paths)
+{
+    auto settings = getDataChild (ids::globalparams);
+    const auto folder = paths.isEmpty() ? juce::String() : juce::File (paths[paths.size() - 1]).getParentDirectory().getFullPathName();
+    settings.setProperty (ids::samplechooserpath, folder, &undoManager);
+
+    auto sampleList = getDataGrandchild (ids::sampler, ids::slist);
+    std::vector<juce::ValueTree> selected;
+    if (murl::collectLayers (sampleList, selected, true) == 0)
+        return addSampleFiles (paths, sampleList, -1);
+
+    const auto& last = selected.back();
+    auto parent = last.getParent();
+    addSampleFiles (paths, parent, parent.indexOf (last) + 1);
+}
+
+bool Drumvex3GUI::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
+
+void Drumvex3GUI::filesDropped (const juce::StringArray& files, int, int)
+{
+    auto sampleList = getDataGrandchild (ids::sampler, ids::slist);
+    std::vector<juce::ValueTree> selected;
+    murl::collectLayers (sampleList, selected, true);
+
+    if (generatorPage->isVisible() && files.size() == 1 && selected.size() == 1 && selected.front().hasType (ids::sample))
+    {
+        auto& samplePane = generatorPage->getSoundEditor().getSamplePane();
+        const auto file = murl::fileFromStoredPath (files[0]);
+        if (samplePane.canReadFile (file))
+            samplePane.replaceSampleWithFile (selected.front(), file);
+    }
+    else
+    {
+        addSampleFiles (files, sampleList, -1);
+    }
+
+    if (files.size() == 1)
+        presetManager->loadPresetFile (murl::fileFromStoredPath (files[0]));
 }
 
 void Drumvex3GUI::addProductColours()

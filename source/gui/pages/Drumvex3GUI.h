@@ -36,7 +36,8 @@ class drumvexTabButton;
 */
 class Drumvex3GUI : public murl::PluginEditor,
                     public juce::ChangeListener,
-                    public juce::Button::Listener
+                    public juce::Button::Listener,
+                    public juce::FileDragAndDropTarget
 {
 public:
     explicit Drumvex3GUI (Drumvex3AudioProcessor& processor);
@@ -80,6 +81,29 @@ public:
 
     /** The main presets' menu (the preset bar and the file drop use it). */
     murl::PresetGUIManager* getPresetManager() override     { return presetManager.get(); }
+
+    //============================================================================== sample files
+    /** Makes a layer of each readable file of `paths` (others are skipped), in
+        order, inserted into `parent` ("slist" or a group) from `index` on (-1:
+        the end), and builds their sounds. With "selectsamplesonload" the new
+        layers become the selection, the Waveform tab shows them and its view
+        their whole length. */
+    void addSampleFiles (const juce::StringArray& paths, juce::ValueTree parent, int index);
+    /** Opens the "Load Samples..." chooser; its files follow the last selected
+        layer (or go to the end of the list). */
+    void addSamples();
+    /** The end of the "Load Samples..." chooser (also cancelled, with no
+        paths): remembers the folder and adds the files after the last
+        selected layer, or at the end of the list. */
+    void addChosenSampleFiles (const juce::StringArray& paths);
+    /** The open "Load Samples..." chooser; null when none. */
+    juce::FileChooser* getSampleChooser() const noexcept    { return sampleChooser.get(); }
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    /** One audio file dropped while one sample layer is selected on the
+        generator page replaces its sample; otherwise readable files become
+        layers at the end. A single dropped preset file is loaded. */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -137,6 +161,9 @@ private:
     std::unique_ptr<murl::PresetGUIManager> detectorPresetManager;
     std::function<double()> clock;
     bool rebuildPosted = false;
+    // The preview is shown by the chooser: the chooser goes first.
+    std::unique_ptr<juce::FilePreviewComponent> samplePreview;
+    std::unique_ptr<juce::FileChooser> sampleChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drumvex3GUI)
 };

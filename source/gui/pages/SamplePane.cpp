@@ -11,6 +11,7 @@
 #include "state/Identifiers.h"
 #include "state/SampleLayerRef.h"
 #include "state/SampleListOperations.h"
+#include "engine/sound/AudioFormatsNoExt.h"
 #include "state/ranges/ProductParameterRanges.h"
 #include "state/TextAndNumberHelpers.h"
 
@@ -184,6 +185,8 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
     for (auto* button : { &normButton, &actionsButton, &showStartButton, &showRangeButton, &showEndButton, &phaseButton, &msButton, &samplesButton })
         button->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
 
+    murl::registerAudioFormatsNoExt (formatManager);
+
     setOpaque (true);
     setSize (444, 216);
 }
@@ -193,12 +196,10 @@ SamplePane::~SamplePane()
     selection.removeListener (this);
     for (auto* node : { &boundList, &globalParams, &samplerParams })
         node->removeListener (this);
+    // The chooser shows the preview: it must not outlive it.
+    fileChooser.reset();
+    chooserPreview.reset();
     display.reset();
-}
-
-void SamplePane::replaceSample (const juce::String&)
-{
-    // The replacement chooser is not built yet.
 }
 
 murl::ParameterRange* SamplePane::getPositionRange()
@@ -515,9 +516,87 @@ void SamplePane::sliderValueChanged (juce::Slider* slider)
     }
 }
 
-void SamplePane::buttonClicked (juce::Button*)
+void SamplePane::buttonClicked (juce::Button* button)
 {
-    // The buttons' actions are not built yet.
+    auto* undo = getUndoManager();
+
+    if (button == &normButton)
+        normaliseGains();
+    else if (button == &actionsButton)
+        actionsMenu();
+    else if (button == previousFileButton.get())
+        stepSampleFile (false);
+    else if (button == nextFileButton.get())
+        stepSampleFile (true);
+    else if (button == replaceButton.get())
+        replaceSample ({});
+    else if (button == &showStartButton)
+        showViewStart();
+    else if (button == &showEndButton)
+        showViewEnd();
+    else if (button == &showRangeButton)
+        showViewRange();
+    else if (button == &phaseButton)
+    {
+        bool mixed = false;
+        selection.setProperty (ids::phaseinv, ! (bool) selection.getProperty (ids::phaseinv, mixed), undo);
+    }
+    else if (button == &msButton || button == &samplesButton)
+        globalParams.setProperty (ids::samplerangeinsmp, ! (bool) globalParams[ids::samplerangeinsmp], undo);
+}
+
+void SamplePane::normaliseGains()
+{
+    auto* undo = getUndoManager();
+    for (int i = 0; i < selection.size(); ++i)
+    {
+        auto layer = selection.getTree (i);
+        if (! layer.isValid())
+            continue;
+        const auto gain = juce::jlimit (layerGainRange.getMinimum(), layerGainRange.getMaximum(),
+                                        -(float) layer[ids::maxpeakgain]);
+        layer.setProperty (ids::gain, (double) gain, undo);
+    }
+}
+
+double SamplePane::getLongestActiveRangeMs() const
+{
+    double longest = 0.0;
+    for (int i = 0; i < selection.size(); ++i)
+        longest = std::max (longest, murl::SampleLayerRef (selection.getTree (i)).getActiveRangeMs().getLength());
+    return longest;
+}
+
+void SamplePane::showViewStart()
+{
+    if (! viewRange.isValid())
+        return;
+    auto* undo = getUndoManager();
+    const auto width = (double) viewRange[ids::max] - (double) viewRange[ids::min];
+    viewRange.setProperty (ids::min, -0.25 * width, undo);
+    viewRange.setProperty (ids::max, 0.75 * width, undo);
+}
+
+void SamplePane::showViewEnd()
+{
+    const auto longest = getLongestActiveRangeMs();
+    if (! viewRange.isValid() || longest <= 0.0)
+        return;
+    auto* undo = getUndoManager();
+    const auto width = (double) viewRange[ids::max] - (double) viewRange[ids::min];
+    const auto end = longest + 0.25 * width;
+    viewRange.setProperty (ids::max, end, undo);
+    viewRange.setProperty (ids::min, end - width, undo);
+}
+
+void SamplePane::showViewRange()
+{
+    if (! viewRange.isValid())
+        return;
+    auto* undo = getUndoManager();
+    const auto longest = getLongestActiveRangeMs();
+    viewRange.setProperty (ids::min, longest * -(double) 0.1f, undo);
+    viewRange.setProperty (ids::max, longest * (double) 1.1f, undo);
 }
 
 bool SamplePane::keyPressed (const juce::KeyPress& key)

@@ -9,9 +9,20 @@
 #include "state/MultiValueTree.h"
 #include "state/ranges/ParameterRange.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
 #include <memory>
 
 class SampleWaveformDisplay;
+
+/** Order of the files of a folder for stepping through it: names without
+    extension in natural order ignoring case ("kick2" before "kick10"), then
+    the extensions the same way ("snare.aif" before "snare.wav"). */
+struct SiblingFileComparator
+{
+    static int compareElements (const juce::File& a, const juce::File& b);
+};
 
 namespace murl
 {
@@ -47,8 +58,42 @@ public:
     const juce::ValueTree& getBoundList() const noexcept   { return boundList; }
     murl::MultiValueTree& getSelection() noexcept          { return selection; }
 
-    /** Asks for a file to replace the layer's sample, starting at `path`. */
+    /** Opens the chooser that replaces the selected layer's sample file:
+        in "samplechooserpath" when `path` is empty, else in the folder of
+        `path` (the missing file of the layer). */
     void replaceSample (const juce::String& path);
+    /** Puts `file` in place of `layer`: a copy of the node without what
+        described the old audio takes its place among its siblings; its new
+        sound is built at once. `file` is not tested here. */
+    void replaceSampleWithFile (juce::ValueTree layer, const juce::File& file);
+    /** The end of the replacement chooser: a readable `file` replaces the one
+        selected layer's (none with another count) and its folder becomes
+        "samplechooserpath"; an unreadable one is reported and changes nothing. */
+    void replaceWithChosenFile (const juce::File& file);
+    /** Replaces the one selected layer's file by the next (or previous)
+        readable file of its folder, in `SiblingFileComparator` order, wrapping. */
+    void stepSampleFile (bool forward);
+    /** Sends "exportsample" for `layer` to `target`; when `move` and the
+        processor wrote the file, the layer then refers to it (external storage). */
+    void exportSample (juce::ValueTree layer, const juce::String& target, bool move);
+    /** The end of a one-layer export: `chosen` as a WAV file, after a question
+        when something is there. */
+    void exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move);
+    /** The end of a several-layer export: one file per layer in `folder`,
+        named by its label, after one question when any exists. */
+    void exportToFolder (const juce::Array<juce::ValueTree>& layers, const juce::File& folder, bool move);
+
+    /** True when one of the page's audio formats (the formats sample layers
+        are read with) can read `file`: the test of the choosers, the folder
+        stepping, dropped and added files. Folders, pipes and devices are not
+        read. */
+    bool canReadFile (const juce::File& file);
+    /** A reader from the first of `formats` that claims and reads `file`;
+        null for anything but a readable regular file. */
+    static std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
+    juce::AudioFormatManager& getFormatManager() noexcept     { return formatManager; }
+    /** The open file chooser (replacement or export); null when none. */
+    juce::FileChooser* getFileChooser() const noexcept        { return fileChooser.get(); }
 
     //============================================================================== plain rules
     /** The times of the selection relative to each layer's start marker (ms):
@@ -87,6 +132,8 @@ public:
     juce::Label& getPeakValue() noexcept                      { return peakValue; }
     juce::Label& getRateValue() noexcept                      { return rateValue; }
     juce::Label& getStorageLabel() noexcept                   { return *storageLabel; }
+    juce::TextButton& getNormButton() noexcept                { return normButton; }
+    juce::TextButton& getActionsButton() noexcept             { return actionsButton; }
     juce::TextButton& getPhaseButton() noexcept               { return phaseButton; }
     juce::TextButton& getMsButton() noexcept                  { return msButton; }
     juce::TextButton& getSamplesButton() noexcept             { return samplesButton; }
@@ -108,9 +155,40 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
 
+    //============================================================================== plain rules of the file actions
+    /** The file for a label inside `folder`: a legal file name made of it,
+        its extension replaced by "wav"; never outside `folder`. */
+    static juce::File exportTargetForLabel (const juce::File& folder, const juce::String& label);
+    /** Where a one-layer export's chooser starts: the layer's file, else its
+        label in the working folder, as a WAV file. */
+    static juce::File exportStartFile (const juce::ValueTree& layer);
+    /** The targets of a several-layer export: labels that give one file more
+        than once get " 2", " 3"... in order, so no two layers share a file. */
+    static juce::Array<juce::File> exportTargetsForLabels (const juce::File& folder, const juce::StringArray& labels);
+    /** The folders to show for the selection's external files: each once, in
+        ascending order. */
+    static juce::StringArray revealFolders (const murl::MultiValueTree& layers);
+
+    /** The actions menu as it opens for the current selection. */
+    juce::PopupMenu createActionsMenu();
+
 private:
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;
     using LabelAdapter = murl::MultiValueTreeWidgetAdapter<murl::DragLabelVT>;
+
+    void actionsMenu();
+    void saveSamplesToDisc (bool move);
+    void exportSeveral (const juce::Array<juce::ValueTree>& layers, const juce::Array<juce::File>& targets, bool move);
+    /** Appends one command node per layer of the selection that `wanted` accepts. */
+    void postLayerCommands (const juce::Identifier& type, const std::function<bool (const juce::ValueTree&)>& wanted);
+    void refuseDestructiveEdit (const juce::String& title, const juce::String& verb);
+    void removeSelectedLayers();
+    void revealSelectedFiles();
+    void normaliseGains();
+    void showViewStart();
+    void showViewEnd();
+    void showViewRange();
+    double getLongestActiveRangeMs() const;
 
     void updateSampleInfoLabels();
     void updateTimeSlider();
@@ -141,6 +219,11 @@ private:
     std::unique_ptr<murl::DragLabelVT> startLabel, endLabel, lengthLabel;
     std::unique_ptr<LabelAdapter> fadeInLabel, fadeOutLabel, transientLabel;
     juce::Label peakCaption, peakValue, rateCaption, rateValue, unitCaption;
+
+    juce::AudioFormatManager formatManager;
+    // The preview is shown by the chooser: the chooser goes first.
+    std::unique_ptr<juce::FilePreviewComponent> chooserPreview;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePane)
 };
