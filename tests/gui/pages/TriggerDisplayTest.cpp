@@ -97,15 +97,21 @@ TEST_F (TriggerDisplayTest, TypedThresholdsFollowTheSameRulesAsDrags)
         { "a maximum with a decimal comma", Handle::maximumLine, "-41,5", -42.5, -41.5 },
     };
 
+    // A click on a caption, which does nothing, comes before each double-click
+    // so that it is not taken as the continuation of the previous case's clicks.
+    juce::Component* quietSpot = nullptr;
+    for (auto* child : detectorPage().getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == "latency")
+            quietSpot = label;
+    ASSERT_NE (quietSpot, nullptr);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         setThresholds (-40, 0);
 
         auto& handle = display().getThresholdHandle (c.handle);
-        // A click on the empty EQ area first, so that the double-click is not
-        // taken as the continuation of the previous case's clicks.
-        mouse.click (mouse.at (detectorPage(), { 100.0f, 100.0f }));
+        mouse.click (mouse.centreOf (*quietSpot));
         gesture ([&] { mouse.doubleClick (mouse.centreOf (handle)); });
         auto* valueEditor = findOpenValueEditor();
         ASSERT_NE (valueEditor, nullptr);
