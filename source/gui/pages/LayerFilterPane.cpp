@@ -12,24 +12,24 @@ namespace ids = murl::ids;
 
 namespace
 {
-constexpr LayerFilterPane::FilterType layerFilterTypes[] = {
+constexpr LayerFilterPane::FilterType filterPageTypes[] = {
     { 0, "off", "off" },         { 1, "low pass", "lp" },    { 3, "high pass", "hp" },
     { 2, "band pass", "bp" },    { 4, "band stop", "bstp" }, { 5, "peak", "peak" },
     { 6, "low shelf", "lshf" },  { 7, "high shelf", "hshf" }, { 8, "comb", "cmb" },
 };
 
-constexpr double resetPoleCount = 4.0;
-constexpr int filterStripHeight = 56;
-constexpr int filterPreviewWidth = 151;
+constexpr double filterPageResetPoles = 4.0;
+constexpr int filterPageStripHeight = 56;
+constexpr int filterPagePreviewWidth = 151;
 
 /** The filter envelope's modulation destinations, in the order offered. */
-constexpr std::pair<const char*, int> filterEnvelopeTargets[] = { { "none", 0 }, { "f frq", 3 }, { "f gain", 5 }, { "f bw", 4 } };
+constexpr std::pair<const char*, int> filterPageEnvelopeTargets[] = { { "none", 0 }, { "f frq", 3 }, { "f gain", 5 }, { "f bw", 4 } };
 } // namespace
 
 //============================================================================== rules
 std::span<const LayerFilterPane::FilterType> LayerFilterPane::filterTypes() noexcept
 {
-    return layerFilterTypes;
+    return filterPageTypes;
 }
 
 LayerFilterPane::Controls LayerFilterPane::controlsForType (int type, bool mixed)
@@ -93,12 +93,12 @@ LayerFilterPane::LayerFilterPane (murl::PluginEditor& editor)
 
     setSize (428, 216);
 
-    for (const auto& type : layerFilterTypes)
+    for (const auto& type : filterPageTypes)
         typeChooser.addItemForValue (type.name, type.value);
     typeChooser.setWantsKeyboardFocus (false);
 
     envelopeSection.getTargetCombo().clear (juce::dontSendNotification);
-    for (const auto& [text, code] : filterEnvelopeTargets)
+    for (const auto& [text, code] : filterPageEnvelopeTargets)
         envelopeSection.addTargetItem (text, code);
 
     applySchemeColours (*this);
@@ -120,7 +120,7 @@ void LayerFilterPane::setTabTypeCombo (TypeChooser* chooser)
     chooser->setEditableText (false);
     chooser->setJustificationType (juce::Justification::centred);
     chooser->setTextWhenNothingSelected ("Type");
-    for (const auto& type : layerFilterTypes)
+    for (const auto& type : filterPageTypes)
         chooser->addItemForValue (type.shortName, type.value);
     chooser->setWantsKeyboardFocus (false);
 }
@@ -186,7 +186,7 @@ void LayerFilterPane::showTypeControls()
     const murl::ParameterRange* poleCounts = controls.evenPoles ? static_cast<const murl::ParameterRange*> (&murl::pr::polesEven)
                                                                 : static_cast<const murl::ParameterRange*> (&murl::pr::poles);
     polesKnob.attachToMVT (filterNodes, ids::poles, poleCounts, getUndoManager());
-    polesKnob.setResetValue (resetPoleCount);
+    polesKnob.setResetValue (filterPageResetPoles);
 }
 
 void LayerFilterPane::showModulationMode()
@@ -223,7 +223,7 @@ void LayerFilterPane::multiValueTreeChildAdded (murl::MultiValueTree& list, juce
 void LayerFilterPane::paint (juce::Graphics& g)
 {
     g.setColour (getSchemeColour (ids::backgroundtop));
-    g.fillRect (0, 0, getWidth() - (filterPreviewWidth + 1), filterStripHeight);
+    g.fillRect (0, 0, getWidth() - (filterPagePreviewWidth + 1), filterPageStripHeight);
 }
 
 void LayerFilterPane::resized()
@@ -231,6 +231,6 @@ void LayerFilterPane::resized()
     const auto w = getWidth(), h = getHeight();
     polesKnob.setBounds (176, 2, 50, 50);
     widthKnob.setBounds (220, 2, 50, 50);
-    envelopeSection.setBounds (0, filterStripHeight + 1, w, h - (filterStripHeight + 1));
-    preview.setBounds (w - filterPreviewWidth, 0, filterPreviewWidth, filterStripHeight);
+    envelopeSection.setBounds (0, filterPageStripHeight + 1, w, h - (filterPageStripHeight + 1));
+    preview.setBounds (w - filterPagePreviewWidth, 0, filterPagePreviewWidth, filterPageStripHeight);
 }

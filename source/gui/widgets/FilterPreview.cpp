@@ -10,11 +10,11 @@ namespace murl
 {
 namespace
 {
-constexpr double previewSampleRate = 44100.0;
-constexpr double previewQ = 0.71;
-constexpr float previewLowestFrequency = 20.0f, previewHighestFrequency = 20000.0f;
-constexpr float previewAreaOpacity = 0.2f;
-constexpr float previewOutlineWidth = 0.75f;
+constexpr double filterPreviewSampleRate = 44100.0;
+constexpr double filterPreviewQ = 0.71;
+constexpr float filterPreviewLowestFrequency = 20.0f, filterPreviewHighestFrequency = 20000.0f;
+constexpr float filterPreviewAreaOpacity = 0.2f;
+constexpr float filterPreviewOutlineWidth = 0.75f;
 } // namespace
 
 //============================================================================== rules
@@ -54,10 +54,10 @@ std::vector<float> FilterPreview::responseOf (const Setting& setting, std::span<
 
     // A filter of its own, made here on the message thread: prepare sizes
     // what the kind keeps per channel and sets the rate.
-    filter->prepare (previewSampleRate, 1);
+    filter->prepare (filterPreviewSampleRate, 1);
     filter->frequency = setting.freq;
     filter->gain = setting.gain;
-    filter->q = previewQ;
+    filter->q = filterPreviewQ;
     filter->bandwidth = setting.bw;
     filter->dirty = true;
     filter->setPoles (setting.poles);
@@ -70,7 +70,7 @@ std::vector<float> FilterPreview::responseOf (const Setting& setting, std::span<
 FilterPreview::FilterPreview (PluginEditor& editor) : PluginComponent (&editor)
 {
     showFrequencyLabels = false;
-    frequencyAxis.setRange (previewLowestFrequency, previewHighestFrequency);
+    frequencyAxis.setRange (filterPreviewLowestFrequency, filterPreviewHighestFrequency);
     setInterceptsMouseClicks (false, false);
     clearBackgroundCache();
     repaint();
@@ -149,7 +149,7 @@ std::vector<FilterPreview::Curve> FilterPreview::makeCurves()
 
         // withAlpha takes a float alpha to its byte as the preview wants it:
         // 0 at or below 0, 255 from 1, else the nearest integer to alpha x 255.
-        curve.fill = signal.withAlpha (previewAreaOpacity * opacity);
+        curve.fill = signal.withAlpha (filterPreviewAreaOpacity * opacity);
         curve.stroke = signal.withAlpha (opacity);
         curves.push_back (std::move (curve));
     }
@@ -165,7 +165,7 @@ void FilterPreview::paint (juce::Graphics& g)
         g.setColour (curve.fill);
         g.fillPath (curve.area);
         g.setColour (curve.stroke);
-        g.strokePath (curve.outline, juce::PathStrokeType (previewOutlineWidth));
+        g.strokePath (curve.outline, juce::PathStrokeType (filterPreviewOutlineWidth));
     }
 }
 } // namespace murl

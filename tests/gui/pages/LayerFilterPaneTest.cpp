@@ -15,13 +15,13 @@ using Controls = LayerFilterPane::Controls;
 namespace
 {
 /** A layer's filter node, as the page edits it. */
-juce::ValueTree filterOf (const juce::ValueTree& layer)       { return layer.getChildWithName (ids::filter); }
-juce::ValueTree modulationOf (const juce::ValueTree& layer)   { return layer.getChildWithName (ids::modlist); }
+juce::ValueTree layerFilter (const juce::ValueTree& layer)       { return layer.getChildWithName (ids::filter); }
+juce::ValueTree layerModulation (const juce::ValueTree& layer)   { return layer.getChildWithName (ids::modlist); }
 
 /** Writes filter properties of a layer without undo. */
-void setFilter (const juce::ValueTree& layer, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
+void setLayerFilter (const juce::ValueTree& layer, std::initializer_list<std::pair<juce::Identifier, juce::var>> values)
 {
-    auto filter = filterOf (layer);
+    auto filter = layerFilter (layer);
     for (const auto& [property, value] : values)
         filter.setProperty (property, value, nullptr);
 }
@@ -41,7 +41,7 @@ protected:
             specs.push_back ({ ids::sample, true });
         auto layers = setLayers (specs);
         for (size_t i = 0; i < types.size(); ++i)
-            setFilter (layers[i], { { ids::type, types[i] } });
+            setLayerFilter (layers[i], { { ids::type, types[i] } });
         params().setProperty (ids::soundedittab, (int) SoundEditor::filterTab, nullptr);
         rebind();
         return layers;
@@ -64,7 +64,7 @@ protected:
         gesture ([&]
         {
             for (size_t i = 0; i < layers.size(); ++i)
-                modulationOf (layers[i]).setProperty (ids::filtermodmode, modes[i], &undoManager());
+                layerModulation (layers[i]).setProperty (ids::filtermodmode, modes[i], &undoManager());
         });
     }
 
@@ -144,20 +144,20 @@ TEST_F (LayerFilterPaneTest, EitherChooserWritesTheTypeOfEverySelectedLayerInOne
 
     gesture ([&] { chooser.setSelectedId (1003, juce::sendNotificationSync); });
     for (const auto& layer : layers)
-        EXPECT_EQ ((int) filterOf (layer)[ids::type], 3);
+        EXPECT_EQ ((int) layerFilter (layer)[ids::type], 3);
     EXPECT_EQ (tabChooser.getText(), "hp");
 
     gesture ([&] { tabChooser.setSelectedId (1008, juce::sendNotificationSync); });
     for (const auto& layer : layers)
-        EXPECT_EQ ((int) filterOf (layer)[ids::type], 8);
+        EXPECT_EQ ((int) layerFilter (layer)[ids::type], 8);
     EXPECT_EQ (chooser.getText(), "comb");
 
     undoManager().undo();
     for (const auto& layer : layers)
-        EXPECT_EQ ((int) filterOf (layer)[ids::type], 3);
+        EXPECT_EQ ((int) layerFilter (layer)[ids::type], 3);
     undoManager().undo();
-    EXPECT_EQ ((int) filterOf (layers[0])[ids::type], 0);
-    EXPECT_EQ ((int) filterOf (layers[1])[ids::type], 4);
+    EXPECT_EQ ((int) layerFilter (layers[0])[ids::type], 0);
+    EXPECT_EQ ((int) layerFilter (layers[1])[ids::type], 4);
     EXPECT_EQ (chooser.getText(), "...");
 }
 
@@ -198,14 +198,14 @@ TEST_F (LayerFilterPaneTest, BandStopTurnsAnOddPoleCountIntoAnEvenOne)
     auto layers = showLayers ({ 4, 4 });
     gesture ([&] { page().getPolesKnob().setValue (murl::pr::polesEven.convertTo0to1 (5.0f), juce::sendNotificationSync); });
     for (const auto& layer : layers)
-        EXPECT_EQ (std::fmod ((double) filterOf (layer)[ids::poles], 2.0), 0.0) << (double) filterOf (layer)[ids::poles];
+        EXPECT_EQ (std::fmod ((double) layerFilter (layer)[ids::poles], 2.0), 0.0) << (double) layerFilter (layer)[ids::poles];
 }
 
 TEST_F (LayerFilterPaneTest, KnobsWriteEverySelectedLayerInOneUndoStepAndPolesResetToFour)
 {
     auto layers = showLayers ({ 5, 5 });
     for (const auto& layer : layers)
-        setFilter (layer, { { ids::gain, 0.0 }, { ids::bw, 1.0 }, { ids::poles, 8.0 } });
+        setLayerFilter (layer, { { ids::gain, 0.0 }, { ids::bw, 1.0 }, { ids::poles, 8.0 } });
     rebind();
 
     auto& p = page();
@@ -214,19 +214,19 @@ TEST_F (LayerFilterPaneTest, KnobsWriteEverySelectedLayerInOneUndoStepAndPolesRe
     gesture ([&] { click (p.getPolesKnob(), centreOf (p.getPolesKnob()), juce::ModifierKeys::altModifier); });
     for (const auto& layer : layers)
     {
-        EXPECT_NEAR ((double) filterOf (layer)[ids::gain], 12.0, 1.0e-3);
-        EXPECT_NEAR ((double) filterOf (layer)[ids::bw], 2.0, 1.0e-3);
-        EXPECT_DOUBLE_EQ ((double) filterOf (layer)[ids::poles], 4.0);
+        EXPECT_NEAR ((double) layerFilter (layer)[ids::gain], 12.0, 1.0e-3);
+        EXPECT_NEAR ((double) layerFilter (layer)[ids::bw], 2.0, 1.0e-3);
+        EXPECT_DOUBLE_EQ ((double) layerFilter (layer)[ids::poles], 4.0);
     }
 
     undoManager().undo();
     for (const auto& layer : layers)
-        EXPECT_DOUBLE_EQ ((double) filterOf (layer)[ids::poles], 8.0);
+        EXPECT_DOUBLE_EQ ((double) layerFilter (layer)[ids::poles], 8.0);
     undoManager().undo();
     for (const auto& layer : layers)
     {
-        EXPECT_DOUBLE_EQ ((double) filterOf (layer)[ids::bw], 1.0);
-        EXPECT_NEAR ((double) filterOf (layer)[ids::gain], 12.0, 1.0e-3);
+        EXPECT_DOUBLE_EQ ((double) layerFilter (layer)[ids::bw], 1.0);
+        EXPECT_NEAR ((double) layerFilter (layer)[ids::gain], 12.0, 1.0e-3);
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F (LayerFilterPaneTest, AbsoluteOrMixedModulationDisablesTheFrequencyAlsoAf
 {
     auto layers = showLayers ({ 1, 1 });
     for (const auto& layer : layers)
-        setFilter (layer, { { ids::freq, 2000.0 } });
+        setLayerFilter (layer, { { ids::freq, 2000.0 } });
     rebind();
     auto& knob = page().getFrequencyKnob();
     const auto frequencyText = knob.getValueLabel().getText();
@@ -265,11 +265,11 @@ TEST_F (LayerFilterPaneTest, AbsoluteOrMixedModulationDisablesTheFrequencyAlsoAf
         EXPECT_EQ (knob.isEnabled(), c.enabled);
         EXPECT_EQ (knob.getValueLabel().getText(), c.enabled ? frequencyText : juce::String ("-"));
         for (const auto& layer : layers)
-            filterOf (layer).setProperty (ids::freq, 3000.0, nullptr);
+            layerFilter (layer).setProperty (ids::freq, 3000.0, nullptr);
         EXPECT_EQ (knob.getValueLabel().getText() == "-", ! c.enabled);
         EXPECT_NE (knob.getValueLabel().getText(), frequencyText);
         for (const auto& layer : layers)
-            filterOf (layer).setProperty (ids::freq, 2000.0, nullptr);
+            layerFilter (layer).setProperty (ids::freq, 2000.0, nullptr);
         gesture ([&] { page().getTypeChooser().setSelectedId (1001, juce::sendNotificationSync); });
     }
 
@@ -290,7 +290,7 @@ TEST_F (LayerFilterPaneTest, ANewFilterOrFilterEnvelopeChildBindsThePageAgain)
 {
     auto layers = showLayers ({ 1, 1 });
     auto layer = layers[1];
-    layer.removeChild (filterOf (layer), nullptr);
+    layer.removeChild (layerFilter (layer), nullptr);
     layer.removeChild (layer.getChildWithName (ids::envfilter), nullptr);
     rebind();
     EXPECT_FALSE (page().getPreview().getFilters().getTree (1).isValid());
@@ -329,8 +329,8 @@ TEST_F (LayerFilterPaneTest, FilterEnvelopeOffersItsFourTargets)
 TEST_F (LayerFilterPaneTest, PictureOfTheFilterTabWithTwoCurves)
 {
     auto layers = showLayers ({ 5, 5 });
-    setFilter (layers[0], { { ids::freq, 400.0 }, { ids::gain, 12.0 }, { ids::bw, 1.0 }, { ids::poles, 2.0 } });
-    setFilter (layers[1], { { ids::freq, 4000.0 }, { ids::gain, -9.0 }, { ids::bw, 2.0 }, { ids::poles, 2.0 } });
+    setLayerFilter (layers[0], { { ids::freq, 400.0 }, { ids::gain, 12.0 }, { ids::bw, 1.0 }, { ids::poles, 2.0 } });
+    setLayerFilter (layers[1], { { ids::freq, 4000.0 }, { ids::gain, -9.0 }, { ids::bw, 2.0 }, { ids::poles, 2.0 } });
     rebind();
     soundEditor().setSelection (layerList());
 

@@ -16,13 +16,13 @@ using Setting = murl::FilterPreview::Setting;
 namespace
 {
 /** A layer's "filter" node. */
-juce::ValueTree filterNode (int type, double freq, double gain = 0.0, double poles = 4.0, double bw = 1.0)
+juce::ValueTree previewFilterNode (int type, double freq, double gain = 0.0, double poles = 4.0, double bw = 1.0)
 {
     return juce::ValueTree (ids::filter, { { ids::type, type }, { ids::freq, freq }, { ids::gain, gain },
                                            { ids::poles, poles }, { ids::bw, bw } });
 }
 
-murl::MultiValueTree listOf (const std::vector<juce::ValueTree>& nodes)
+murl::MultiValueTree previewListOf (const std::vector<juce::ValueTree>& nodes)
 {
     murl::MultiValueTree list;
     for (const auto& node : nodes)
@@ -86,12 +86,12 @@ TEST (FilterPreviewRules, EqualSettingsCountOnceAndSortByTypeFirst)
         std::vector<Setting> expected;
     };
     const Case cases[] = {
-        { "one low pass", { filterNode (1, 1000.0) }, { { 1, 1000.0f, 0.0f, 4, 1.0f } } },
-        { "two identical filters", { filterNode (1, 1000.0), filterNode (1, 1000.0) }, { { 1, 1000.0f, 0.0f, 4, 1.0f } } },
+        { "one low pass", { previewFilterNode (1, 1000.0) }, { { 1, 1000.0f, 0.0f, 4, 1.0f } } },
+        { "two identical filters", { previewFilterNode (1, 1000.0), previewFilterNode (1, 1000.0) }, { { 1, 1000.0f, 0.0f, 4, 1.0f } } },
         { "differing only in bw",
-          { filterNode (5, 500.0, 6.0, 2.0, 2.0), filterNode (5, 500.0, 6.0, 2.0, 0.5) },
+          { previewFilterNode (5, 500.0, 6.0, 2.0, 2.0), previewFilterNode (5, 500.0, 6.0, 2.0, 0.5) },
           { { 5, 500.0f, 6.0f, 2, 0.5f }, { 5, 500.0f, 6.0f, 2, 2.0f } } },
-        { "type before frequency", { filterNode (5, 100.0), filterNode (1, 5000.0) },
+        { "type before frequency", { previewFilterNode (5, 100.0), previewFilterNode (1, 5000.0) },
           { { 1, 5000.0f, 0.0f, 4, 1.0f }, { 5, 100.0f, 0.0f, 4, 1.0f } } },
         { "a layer without filter reads as zeros", { juce::ValueTree() }, { Setting {} } },
         { "nothing selected", {}, {} },
@@ -99,7 +99,7 @@ TEST (FilterPreviewRules, EqualSettingsCountOnceAndSortByTypeFirst)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (murl::FilterPreview::distinctSettings (listOf (c.nodes)), c.expected);
+        EXPECT_EQ (murl::FilterPreview::distinctSettings (previewListOf (c.nodes)), c.expected);
     }
 }
 
@@ -132,15 +132,15 @@ TEST_F (FilterPreviewTest, OneCurvePerDistinctSettingWithOpacityByCount)
         juce::uint8 strokeAlpha, fillAlpha;
     };
     const Case cases[] = {
-        { "one low pass", { filterNode (1, 1000.0) }, 1, 255, 51 },
-        { "two identical filters", { filterNode (5, 800.0, 6.0), filterNode (5, 800.0, 6.0) }, 1, 255, 51 },
-        { "two differing in bw", { filterNode (5, 800.0, 6.0, 2.0, 1.0), filterNode (5, 800.0, 6.0, 2.0, 3.0) }, 2, 166, 33 },
+        { "one low pass", { previewFilterNode (1, 1000.0) }, 1, 255, 51 },
+        { "two identical filters", { previewFilterNode (5, 800.0, 6.0), previewFilterNode (5, 800.0, 6.0) }, 1, 255, 51 },
+        { "two differing in bw", { previewFilterNode (5, 800.0, 6.0, 2.0, 1.0), previewFilterNode (5, 800.0, 6.0, 2.0, 3.0) }, 2, 166, 33 },
         { "nothing selected", {}, 0, 0, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        preview.setFilters (listOf (c.nodes));
+        preview.setFilters (previewListOf (c.nodes));
         const auto curves = preview.makeCurves();
         ASSERT_EQ (curves.size(), c.curves);
         for (const auto& curve : curves)
@@ -157,9 +157,9 @@ TEST_F (FilterPreviewTest, LayerWithoutFilterOrTypeOffDrawsAFlatLineAtZeroDecibe
     const auto zeroRow = preview.gainAxis.valueToPixel (0.0);
     EXPECT_FLOAT_EQ (zeroRow, 28.5f) << "-40 dB at 56.5, +40 dB at 0.5";
 
-    for (const auto& node : { juce::ValueTree(), filterNode (0, 1000.0, 20.0) })
+    for (const auto& node : { juce::ValueTree(), previewFilterNode (0, 1000.0, 20.0) })
     {
-        preview.setFilters (listOf ({ node }));
+        preview.setFilters (previewListOf ({ node }));
         const auto curves = preview.makeCurves();
         ASSERT_EQ (curves.size(), 1u);
         const auto bounds = curves[0].outline.getBounds();
@@ -190,7 +190,7 @@ TEST_F (FilterPreviewTest, AtFiftySixPixelsTheBackgroundDropsOnlyTheMinusThirtyT
 
 TEST_F (FilterPreviewTest, LowPassFillsBelowItsCurveOnlyWhereItPasses)
 {
-    preview.setFilters (listOf ({ filterNode (1, 1000.0) }));
+    preview.setFilters (previewListOf ({ previewFilterNode (1, 1000.0) }));
     const auto image = snapshot (preview);
     const auto background = scheme (ids::dispbackground);
     const auto fill = background.overlaidWith (scheme (ids::dispsignal).withAlpha ((juce::uint8) 51));
@@ -205,8 +205,8 @@ TEST_F (FilterPreviewTest, EveryFilterEditRepaintsAlsoOfValuesThatStayMixed)
 {
     editor->addToDesktop (0);
     editor->setVisible (true);
-    auto first = filterNode (5, 800.0, -6.0), second = filterNode (5, 800.0, 6.0);
-    preview.setFilters (listOf ({ first, second }));
+    auto first = previewFilterNode (5, 800.0, -6.0), second = previewFilterNode (5, 800.0, 6.0);
+    preview.setFilters (previewListOf ({ first, second }));
     PreviewPaintProbe probe;
     preview.addAndMakeVisible (probe);
     probe.setBounds (preview.getLocalBounds());
