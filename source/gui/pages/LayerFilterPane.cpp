@@ -214,7 +214,8 @@ void LayerFilterPane::multiValueTreePropertyChanged (murl::MultiValueTree& list,
 void LayerFilterPane::multiValueTreeChildAdded (murl::MultiValueTree& list, juce::ValueTree&, juce::ValueTree& child)
 {
     // A layer that got its filter or its filter envelope is bound again. The
-    // held list itself stays: it is the one calling.
+    // held layers are the same, so their list is kept: assigning it would
+    // destroy the node handle whose listener call is running.
     if (&list == &boundLayers && (child.hasType (ids::filter) || child.hasType (ids::envfilter)))
         bindControls();
 }
