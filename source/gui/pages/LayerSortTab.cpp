@@ -168,6 +168,7 @@ void SGPCell::closeEditor()
 
     // Destroying a focused text field reports a focus loss, which must not apply again.
     textField->removeListener (this);
+    popup->exitModalState (0);
     if (auto* parent = popup->getParentComponent())
         parent->removeChildComponent (popup.get());
     popup->removeAllChildren();
@@ -190,7 +191,16 @@ void SGPCell::applyEditor()
 void SGPCell::textEditorReturnKeyPressed (juce::TextEditor&)   { applyEditor(); }
 void SGPCell::textEditorFocusLost (juce::TextEditor&)          { applyEditor(); }
 void SGPCell::textEditorEscapeKeyPressed (juce::TextEditor&)   { closeEditor(); }
-void SGPCell::popupClickedOutside (SGPPopup*)                  { applyEditor(); }
+void SGPCell::popupClickedOutside (SGPPopup*)
+{
+    // Applied once the press has passed: closed at once, the popup would no
+    // longer block it and JUCE would deliver it to the component pressed.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SGPCell> (this)]
+    {
+        if (auto* cell = safe.getComponent())
+            cell->applyEditor();
+    });
+}
 void SGPCell::popupShiftReturnPressed (SGPPopup*)              { applyEditor(); }
 
 //============================================================================== LayerSortTabHeader
