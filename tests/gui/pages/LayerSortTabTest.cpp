@@ -315,11 +315,16 @@ TEST_F (LayerSortTabTest, RealPressesOutsideTheEditorConfirmItAndReachNothingEls
 TEST_F (LayerSortTabTest, TheGainSliderWritesThroughTheUndoManagerAndTheTextsFollow)
 {
     auto layers = showMixedLayers();
+    showWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
     auto& slider = cell (0, LayerSortTab::gainColumn).getSlider();
 
-    gesture ([&] { slider.setValue (slider.getValue() + 0.1); });
+    // Every step of the drag rebuilds the table's cells, the slider's binding too.
+    const auto thumb = mouse.at (slider, { slider.pixelOf (slider.getValue()), slider.getHeight() / 2.0f });
+    gesture ([&] { mouse.drag (thumb, thumb + juce::Point<float> (12.0f, 0.0f), {}, 6); });
     const auto gain = (double) layers[0][ids::gain];
-    EXPECT_GT (gain, 2.5);
+    EXPECT_NEAR (gain, 2.5 + 12.0 * 96.0 / (double) (slider.getWidth() - 8), 0.5);
     EXPECT_EQ (cellText (0, LayerSortTab::gainColumn), decibels (sortTableLevelText ((float) gain, false).toRawUTF8()));
     EXPECT_EQ (cellText (0, LayerSortTab::peakPlusGainColumn), decibels (sortTableLevelText ((float) gain - 6.0f, true).toRawUTF8()));
 
