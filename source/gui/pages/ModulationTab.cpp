@@ -132,7 +132,7 @@ void ModulationTab::attachToMVT (const murl::MultiValueTree& selection)
 void ModulationTab::showSource (murl::ComboBoxLargeItems& combo, const juce::Identifier& property)
 {
     auto mixed = false;
-    const auto source = (int) modulationLists.getProperty (property, mixed);
+    const auto source = (int) readSelectionProperty (modulationLists, property, mixed);
     if (mixed)
         combo.setText ("...", juce::dontSendNotification);
     else
@@ -142,7 +142,7 @@ void ModulationTab::showSource (murl::ComboBoxLargeItems& combo, const juce::Ide
 void ModulationTab::showFilterModMode()
 {
     auto mixed = false;
-    const auto mode = (int) modulationLists.getProperty (ids::filtermodmode, mixed);
+    const auto mode = (int) readSelectionProperty (modulationLists, ids::filtermodmode, mixed);
 
     filterMinKnob.setEnabled (! mixed);
     filterMaxKnob.setEnabled (! mixed);
@@ -215,9 +215,12 @@ void ModulationTab::visibilityChanged()
 //============================================================================== edits
 void ModulationTab::comboBoxChanged (juce::ComboBox* combo)
 {
-    const auto property = combo == &pitchSourceCombo ? ids::pitchmodsource : ids::filtermodsource;
-    if (combo->getSelectedId() != 0)
-        modulationLists.setProperty (property, combo->getSelectedId() - modulationItemOffset, getUndoManager());
+    const auto pitch = combo == &pitchSourceCombo;
+    auto& sourceCombo = pitch ? pitchSourceCombo : filterSourceCombo;
+    const auto property = pitch ? ids::pitchmodsource : ids::filtermodsource;
+    if (sourceCombo.getSelectedId() != 0)
+        modulationLists.setProperty (property, sourceCombo.getSelectedId() - modulationItemOffset, getUndoManager());
+    showSource (sourceCombo, property);
 }
 
 void ModulationTab::buttonClicked (juce::Button* button)
@@ -261,8 +264,9 @@ void ModulationTab::setFilterModMode (int mode)
         }
     }
 
-    hzButton.setToggleState (mode == absoluteFilterMode, juce::dontSendNotification);
-    octButton.setToggleState (mode == relativeFilterMode, juce::dontSendNotification);
+    // The layers' notifications of this list's own write come while it still
+    // holds the mixed state from before: show the written state now.
+    showFilterModMode();
 }
 
 //============================================================================== drawing and layout
