@@ -656,3 +656,29 @@ TEST_F (ModulationTabTest, CardAndTabShowTheirOwnEditsAgainAfterUndoAndRedo)
     EXPECT_EQ (pitch.getText(), "midi pitch");
     EXPECT_EQ ((int) modList (layers[1]).getChild (0)[ids::source], 10);
 }
+
+TEST_F (ModulationTabTest, CustomEnvPageOffersItsTargetsAndNamesTheTab)
+{
+    auto layers = showLayers ({ { ids::sample, true, 0 }, { ids::synth1, true, 0 } });
+    auto& section = soundEditor().getCustomEnvPage().getEnvelopeSection();
+    auto& combo = section.getTargetCombo();
+
+    const std::vector<std::pair<juce::String, int>> expected { { "none", 1000 },  { "gain", 1001 },   { "pitch", 1002 },
+                                                               { "pan", 1009 },   { "f frq", 1003 },  { "f gain", 1005 },
+                                                               { "f bw", 1004 } };
+    EXPECT_EQ (topLevelItems (*combo.getRootMenu()), expected);
+    EXPECT_TRUE (section.hasTargetColumn());
+
+    gesture ([&] { combo.setSelectedId (1009, juce::sendNotificationSync); });
+    for (const auto& layer : layers)
+        EXPECT_EQ ((int) layer.getChildWithName (ids::envmod)[ids::target], 9);
+    EXPECT_EQ (soundEditor().getTabButton (SoundEditor::customEnvTab).getButtonText(), "pan env");
+
+    // A rule card's target items follow the new name.
+    strip().addRule (1);
+    auto& cardTargets = *strip().getCard (0).getTargetCombo().getRootMenu();
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (cardTargets); it.next();)
+        texts.add (it.getItem().text);
+    EXPECT_TRUE (texts.contains ("pan env offset"));
+}
