@@ -132,7 +132,7 @@ void ModulationTab::attachToMVT (const murl::MultiValueTree& selection)
 void ModulationTab::showSource (murl::ComboBoxLargeItems& combo, const juce::Identifier& property)
 {
     auto mixed = false;
-    const auto source = (int) readSelectionProperty (modulationLists, property, mixed);
+    const auto source = (int) modulationLists.getProperty (property, mixed);
     if (mixed)
         combo.setText ("...", juce::dontSendNotification);
     else
@@ -142,7 +142,7 @@ void ModulationTab::showSource (murl::ComboBoxLargeItems& combo, const juce::Ide
 void ModulationTab::showFilterModMode()
 {
     auto mixed = false;
-    const auto mode = (int) readSelectionProperty (modulationLists, ids::filtermodmode, mixed);
+    const auto mode = (int) modulationLists.getProperty (ids::filtermodmode, mixed);
 
     filterMinKnob.setEnabled (! mixed);
     filterMaxKnob.setEnabled (! mixed);

@@ -37,12 +37,6 @@ juce::ValueTree createDefaultRule()
 }
 } // namespace
 
-juce::var readSelectionProperty (const murl::MultiValueTree& selection, const juce::Identifier& property, bool& mixed)
-{
-    mixed = selection.computeIsMixed (property);
-    return selection.getTree (0)[property];
-}
-
 //============================================================================== a rule card
 ModulationUserRule::ModulationUserRule (murl::PluginEditor& editor)
     : murl::PluginComponent (&editor), valueRange (getModulationTargetRange (0, true))
@@ -152,11 +146,6 @@ void ModulationUserRule::attachToMVT (const murl::MultiValueTree& ruleNodes)
 
 void ModulationUserRule::multiValueTreePropertyChanged (murl::MultiValueTree&, juce::ValueTree&, const juce::Identifier& property)
 {
-    showProperty (property);
-}
-
-void ModulationUserRule::showProperty (const juce::Identifier& property)
-{
     if (property == ids::source)
         showSource();
     else if (property == ids::target)
@@ -168,7 +157,7 @@ void ModulationUserRule::showProperty (const juce::Identifier& property)
 void ModulationUserRule::showSource()
 {
     auto mixed = false;
-    const auto source = (int) readSelectionProperty (rules, ids::source, mixed);
+    const auto source = (int) rules.getProperty (ids::source, mixed);
 
     if (mixed)
         sourceCombo.setText ("...", juce::dontSendNotification);
@@ -183,7 +172,7 @@ void ModulationUserRule::showSource()
 void ModulationUserRule::showTarget()
 {
     auto mixed = false;
-    const auto target = (int) readSelectionProperty (rules, ids::target, mixed);
+    const auto target = (int) rules.getProperty (ids::target, mixed);
 
     if (mixed)
     {
@@ -202,15 +191,15 @@ void ModulationUserRule::showTarget()
 void ModulationUserRule::showRange()
 {
     auto mixed = false;
-    const auto range = readSelectionProperty (rules, ids::range, mixed).toString();
+    const auto range = rules.getProperty (ids::range, mixed).toString();
     rangeField.setText (mixed ? juce::String ("...") : rangeFieldText (range), juce::dontSendNotification);
 }
 
 void ModulationUserRule::updateControls()
 {
     auto targetMixed = false, sourceMixed = false;
-    const auto target = (int) readSelectionProperty (rules, ids::target, targetMixed);
-    const auto source = (int) readSelectionProperty (rules, ids::source, sourceMixed);
+    const auto target = (int) rules.getProperty (ids::target, targetMixed);
+    const auto source = (int) rules.getProperty (ids::source, sourceMixed);
 
     auto active = false, envelope = false, constant = false;
     if (! targetMixed)
@@ -272,7 +261,7 @@ void ModulationUserRule::labelTextChanged (juce::Label* label)
 juce::PopupMenu ModulationUserRule::createRuleMenu()
 {
     auto mixed = false;
-    const auto target = (int) readSelectionProperty (rules, ids::target, mixed);
+    const auto target = (int) rules.getProperty (ids::target, mixed);
 
     juce::PopupMenu targets;
     addModulationTargetItems (targets, *this, mixed ? -1 : target);
@@ -537,16 +526,6 @@ void ModulationUserRuleContent::addRule (int code)
     newRules.setProperty (ids::target, code, undoManager);
     newRules.setProperty (ids::min, middle, undoManager);
     newRules.setProperty (ids::max, middle, undoManager);
-}
-
-void ModulationUserRuleContent::multiValueTreePropertyChanged (murl::MultiValueTree&, juce::ValueTree& node,
-                                                               const juce::Identifier& property)
-{
-    if (! node.hasType (ids::modrule))
-        return;
-
-    if (const auto index = node.getParent().indexOf (node); juce::isPositiveAndBelow (index, cards.size()))
-        cards[index]->showProperty (property);
 }
 
 void ModulationUserRuleContent::multiValueTreeChildAdded (murl::MultiValueTree&, juce::ValueTree&, juce::ValueTree&)

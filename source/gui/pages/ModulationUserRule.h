@@ -12,13 +12,6 @@ class ParameterRange;
 class PluginEditor;
 } // namespace murl
 
-/** The property of a selection's first node and whether its nodes differ,
-    compared afresh: a selection's remembered mixed state misses the redo of
-    its own writes (JUCE redoes a write without telling the listener that
-    made it), so the modulation pages, which show their own edits, read this way. */
-juce::var readSelectionProperty (const murl::MultiValueTree& selection, const juce::Identifier& property, bool& mixed);
-
-//==============================================================================
 /**
     One rule card of the Mod tab: the rule at one index ("modrule" child i
     of "modlist") of every selected layer, edited together. A layer with
@@ -41,9 +34,6 @@ public:
 
     /** Binds the card to the rule nodes at its index (a copy is kept and listened to). */
     void attachToMVT (const murl::MultiValueTree& ruleNodes);
-
-    /** Shows the rules' "source", "target" or "range" (other properties show themselves). */
-    void showProperty (const juce::Identifier& property);
 
     /** Enables the knobs and names the captions after the shown target and source. */
     void updateControls();
@@ -158,9 +148,7 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
     void buttonClicked (juce::Button* button) override;
-    /** A rule's change reaches its card also through the lists: a redo of the
-        card's own write reaches only them. */
-    void multiValueTreePropertyChanged (murl::MultiValueTree& list, juce::ValueTree& node, const juce::Identifier& property) override;
+    void multiValueTreePropertyChanged (murl::MultiValueTree&, juce::ValueTree&, const juce::Identifier&) override {}
     void multiValueTreeChildAdded (murl::MultiValueTree& list, juce::ValueTree& parent, juce::ValueTree& child) override;
     void multiValueTreeChildRemoved (murl::MultiValueTree& list, juce::ValueTree& parent, juce::ValueTree& child) override;
 

@@ -338,7 +338,12 @@ TEST_F (ModulationTabTest, LevelKnobResetsToHundredOnEveryLayerAndShowsOffAtZero
         EXPECT_DOUBLE_EQ ((double) modList (layer)[ids::levelmod], 100.0);
     EXPECT_EQ (knob.getValueText(), "100");
     expectOneUndoStepRestores (layers, before);
+    EXPECT_TRUE (knob.isShowingMixedValues());
+    undoManager().redo();   // the knob's own write, done again
+    EXPECT_EQ (knob.getValueText(), "100");
+    EXPECT_FALSE (knob.isShowingMixedValues());
 
+    modList (layers[1]).setProperty (ids::levelmod, 0.0, nullptr);
     layers[1].getParent().removeChild (layers[0], nullptr);
     rebind();
     EXPECT_EQ (knob.getValueText(), "off");
