@@ -136,7 +136,12 @@ void MultiValueTree::setProperty (const juce::Identifier& property, const juce::
         if (tree->getProperty (property) != value)
         {
             anyChanged = true;
-            tree->setPropertyExcludingListener (this, property, value, undoManager);
+            // Not excluded through JUCE: the undo manager would keep excluding
+            // this list when it redoes the write, leaving it and its listeners
+            // showing the undone value. The write is skipped by identity instead.
+            const juce::ScopedValueSetter<juce::ValueTree> writing (ownWriteNode, *tree);
+            const juce::ScopedValueSetter<juce::Identifier> writingProperty (ownWriteProperty, property);
+            tree->setProperty (property, value, undoManager);
         }
     }
 
@@ -194,6 +199,9 @@ MultiValueTree MultiValueTree::getParent() const
 //==============================================================================
 void MultiValueTree::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
+    if (property == ownWriteProperty && node == ownWriteNode)
+        return;   // this list's own write: announced once when it is done
+
     const auto isMixed = computeIsMixed (property);
     auto stayedMixed = false;
 

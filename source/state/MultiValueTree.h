@@ -133,6 +133,8 @@ private:
     std::vector<std::unique_ptr<juce::ValueTree>> trees;
     std::map<juce::Identifier, bool> mixedCache; // ordered by the identifiers' texts
     bool allValid = true;
+    juce::ValueTree ownWriteNode;   ///< the node this list is writing, whose change it does not pass on
+    juce::Identifier ownWriteProperty;
 
     JUCE_LEAK_DETECTOR (MultiValueTree)
 };

@@ -264,9 +264,18 @@ TEST (MultiValueTree, WritingNotifiesItsListenersOnceAndOtherListsPerNode)
     EXPECT_EQ ((double) sampleList.getChild (2)[ids::gain], 0.5);
     EXPECT_EQ (own.events, (Events { "changed gain c", "changed gain a" }));
 
+    // A redo of the list's own write is a change from outside too: the list
+    // and its listeners hear it and know the values agree again.
+    own.events.clear();
+    undo.redo();
+    EXPECT_EQ (own.events, (Events { "changed gain a", "changed gain c" }));
+    list.getProperty (ids::gain, mixed);
+    EXPECT_FALSE (mixed);
+    undo.undo();
+
     list.removeListener (&own);
     undo.undo();
-    EXPECT_EQ (own.events.size(), 2u);
+    EXPECT_EQ (own.events.size(), 4u);
     EXPECT_EQ ((double) sampleList.getChild (1)[ids::gain], 0.25);
 }
 

@@ -116,6 +116,14 @@ std::unique_ptr<juce::DrawablePath> createAddToListIcon (const juce::Colour& col
     return makeIcon (path, colour);
 }
 
+std::unique_ptr<juce::DrawablePath> createPlusIcon (const juce::Colour& colour)
+{
+    juce::Path path;
+    path.addRoundedRectangle (0.0f, 5.0f, 13.0f, 3.0f, 1.0f);
+    path.addRoundedRectangle (5.0f, 0.0f, 3.0f, 13.0f, 1.0f);
+    return makeIcon (path, colour);
+}
+
 std::unique_ptr<juce::DrawablePath> createTriangleUpIcon (const juce::Colour& colour)
 {
     auto path = polyline ({ { -5.0f, 4.330127f }, { 5.0f, 4.330127f }, { 0.0f, -4.330127f } });

@@ -17,6 +17,8 @@ std::unique_ptr<juce::DrawablePath> createCloseIcon (const juce::Colour& colour)
 std::unique_ptr<juce::DrawablePath> createMinusIcon (const juce::Colour& colour);
 std::unique_ptr<juce::DrawablePath> createPlusMinusIcon (const juce::Colour& colour);
 std::unique_ptr<juce::DrawablePath> createAddToListIcon (const juce::Colour& colour);
+/** A plus of two 13 x 3 bars crossing at their centres, corners rounded by 1. */
+std::unique_ptr<juce::DrawablePath> createPlusIcon (const juce::Colour& colour);
 /** Equilateral triangles of side 10 centred on the origin. */
 std::unique_ptr<juce::DrawablePath> createTriangleUpIcon (const juce::Colour& colour);
 std::unique_ptr<juce::DrawablePath> createTriangleDownIcon (const juce::Colour& colour);

@@ -1,35 +1,46 @@
 #include "ModEnvPane.h"
 
+#include "ModulationCodes.h"
 #include "state/Identifiers.h"
 
-void ModEnvPane::attachToMVT (const murl::MultiValueTree& newEnvelopes, const murl::MultiValueTree& newLayers,
-                              const murl::MultiValueTree& newReferenceEnvelopes)
+ModEnvPane::ModEnvPane (murl::PluginEditor& editor) : murl::PluginComponent (&editor), section (&editor)
 {
-    envelopes = newEnvelopes;
-    layers = newLayers;
-    referenceEnvelopes = newReferenceEnvelopes;
+    section.setName ("new component");
+    addAndMakeVisible (section);
+    setSize (428, 216);
+
+    section.getTargetCombo().clear (juce::dontSendNotification);
+    const std::pair<const char*, int> targets[] = { { "none", 0 },  { "gain", 1 },   { "pitch", 2 }, { "pan", 9 },
+                                                    { "f frq", 3 }, { "f gain", 5 }, { "f bw", 4 } };
+    for (const auto& [text, code] : targets)
+        section.addTargetItem (text, code);
+}
+
+void ModEnvPane::attachToMVT (const murl::MultiValueTree& envelopes, const murl::MultiValueTree& layers,
+                              const murl::MultiValueTree& referenceEnvelopes)
+{
+    section.attachToMVT (envelopes, layers, referenceEnvelopes);
 }
 
 juce::String ModEnvPane::getTargetText()
 {
+    // Read from the trees, not from the chooser: the sound editor asks while
+    // the target's change is still on its way to the chooser.
+    auto envelopes = section.getEnvelopes();
     if (envelopes.size() == 0)
         return {};
 
     bool mixed = false;
-    const auto target = envelopes.getProperty (murl::ids::target, mixed);
-    return mixed ? juce::String ("...") : targetName ((int) target);
+    const auto target = (int) envelopes.getProperty (murl::ids::target, mixed);
+    if (mixed)
+        return "...";
+
+    auto& combo = section.getTargetCombo();
+    const auto index = combo.indexOfItemId (target + modulationItemOffset);
+    return index >= 0 ? combo.getItemText (index) : juce::String();
 }
 
-juce::String ModEnvPane::targetName (int targetCode)
+void ModEnvPane::resized()
 {
-    switch (targetCode)
-    {
-        case 0:  return "none";
-        case 1:  return "gain";
-        case 2:  return "pitch";
-        case 3:  return "f frq";
-        case 4:  return "f bw";
-        case 5:  return "f gain";
-        default: return {};
-    }
+    section.setBounds (getLocalBounds());
 }

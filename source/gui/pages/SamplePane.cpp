@@ -4,6 +4,7 @@
 #include "SampleRangeEdits.h"
 #include "SampleValueAxis.h"
 #include "SampleWaveformDisplay.h"
+#include "gui/foundation/Fonts.h"
 #include "gui/foundation/Icons.h"
 #include "gui/foundation/LookNFeel.h"
 #include "gui/foundation/PluginEditor.h"
