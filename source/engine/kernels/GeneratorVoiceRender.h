@@ -82,7 +82,7 @@ namespace render_kernel_detail
 
         /** The faded frame at position p into `frame`; false (and zeros) at
             or past the end of the range. */
-        bool read (double p, float* frame) const noexcept
+        [[gnu::always_inline]] bool read (double p, float* frame) const noexcept
         {
             return readSampleFrame<numChannels> (channels, *this, p, frame);
         }

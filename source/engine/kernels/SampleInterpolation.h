@@ -153,7 +153,7 @@ namespace interpolation_detail
 /** The value at fraction x (0 <= x < 1) between p[0] and p[1], from the twelve
     samples p[-5] to p[6], which the caller must provide. x = 0 (or NaN)
     returns p[0] unchanged. */
-inline float interpolateBarycentric12 (const float* p, float x) noexcept
+[[gnu::always_inline]] inline float interpolateBarycentric12 (const float* p, float x) noexcept
 {
     using namespace interpolation_detail;
     if (takesNodeItself (x))
@@ -165,7 +165,7 @@ inline float interpolateBarycentric12 (const float* p, float x) noexcept
 /** interpolateBarycentric12 of two channels at the same fraction, `a` into
     out[0] and `b` into out[1], bit for bit as two single calls would give,
     sharing the terms and the division. */
-inline void interpolateBarycentric12Pair (const float* a, const float* b, float x, float* out) noexcept
+[[gnu::always_inline]] inline void interpolateBarycentric12Pair (const float* a, const float* b, float x, float* out) noexcept
 {
     using namespace interpolation_detail;
     if (takesNodeItself (x))

@@ -37,8 +37,10 @@ inline float applySampleFades (float value, const PlaybackRange& range, double p
     number) every `frame`[c] is 0 and the result is false: the voice has
     played out. `channels`[c] points at frame 0 of channel c, which must have
     at least 5 readable frames before and 6 after every position read. */
+// Always inlined: as a call it keeps the position and the frame in memory in
+// the kernels' per-sample loop.
 template <int numChannels, typename PlaybackRange>
-inline bool readSampleFrame (const float* const* channels, const PlaybackRange& range, double position,
+[[gnu::always_inline]] inline bool readSampleFrame (const float* const* channels, const PlaybackRange& range, double position,
                              float* frame) noexcept
 {
     static_assert (numChannels == 1 || numChannels == 2);
