@@ -56,6 +56,7 @@ struct ModulationTestVoice
         configuration.fixedRoutes = fixedRoutes.data();
         configuration.numFixedRoutes = (int) fixedRoutes.size();
         engine.routeNote (configuration, sourceValues.data(), random, { &volEnv, &filterEnv, &modEnv });
+        filterEnvFeedsFilterOnly = filterEnvRoutes.feedsOnlyFilterControls();
     }
 
     murl::ModulationEngine engine;
@@ -65,6 +66,7 @@ struct ModulationTestVoice
     murl::EnvelopeRunner modEnv { Engine::modulationSpeed, Engine::modulationLevel };
     murl::EnvelopeRunner filterEnv { Engine::filterSpeed, Engine::filterLevel };
     murl::ModulationRouteList modEnvRoutes, filterEnvRoutes;
+    bool filterEnvFeedsFilterOnly = false; // as the voice sets it at note start
     std::array<float, Engine::numSources> sourceValues {};
     murl::SharedRandom random { 1234 };
 };
