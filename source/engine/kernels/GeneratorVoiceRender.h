@@ -136,7 +136,7 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
             right[i] = frame[1];
 
         // 2, 3. Routed envelopes.
-        source_frame::pushEnvelopes<Mode> (*this, i + 1 == numSamples);
+        source_frame::pushEnvelopes<Mode> (*this);
 
         // 4. Playback increment and the routed envelopes' next speeds.
         const auto increment = steady ? steadyIncrement : pitchDest.value * baseRate;

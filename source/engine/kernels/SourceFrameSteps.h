@@ -33,24 +33,14 @@ namespace source_frame
 
     /** The modulation (0x80) and filter (0x100) envelopes step at the speed
         they hold and push their levels into their routes, so the
-        destinations those routes feed are current for the rest of the sample.
-
-        A filter envelope whose routes all feed filter controls
-        (`filterEnvFeedsFilterOnly`) pushes only where those are read: at a
-        filter snapshot sample (control counter 0) and at the call's
-        `lastSample`, so every snapshot and the state after the call are
-        those of a push at every sample. */
+        destinations those routes feed are current for the rest of the sample. */
     template <std::int32_t Mode, typename Voice>
-    inline void pushEnvelopes (Voice& voice, bool lastSample) noexcept
+    inline void pushEnvelopes (Voice& voice) noexcept
     {
         if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
             voice.modEnvRoutes.push (voice.modEnv.value (voice.modEnv.step (voice.modEnv.env.rate)));
         if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
-        {
-            const auto shape = voice.filterEnv.step (voice.filterEnv.env.rate);
-            if (! voice.filterEnvFeedsFilterOnly || voice.controlCounter == 0 || lastSample)
-                voice.filterEnvRoutes.push (voice.filterEnv.value (shape));
-        }
+            voice.filterEnvRoutes.push (voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate)));
     }
 
     /** The speed of a routed envelope's next step: its stage speed, times the

@@ -37,16 +37,6 @@ struct ModulationRouteList
                 return;
     }
 
-    /** True when every route feeds a filter control (cutoff, filter gain,
-        bandwidth: types 3 to 5), which only the filter snapshots read. */
-    bool feedsOnlyFilterControls() const noexcept
-    {
-        for (const auto* route : routes)
-            if (route->target < 3 || route->target > 5)
-                return false;
-        return true;
-    }
-
     RouteRefs routes; /**< the routes of `source` for the current note, in route order */
     int source = 0;   /**< the source id */
 

@@ -250,7 +250,6 @@ void GeneratorVoice::startNote (TriggerSound* newSound, double startOffset, doub
     routing.numFixedRoutes = (int) shape.fixedRoutes.size();
     routing.levelRoute = input != nullptr ? &input->levelRoute : nullptr;
     modulation.routeNote (routing, sourceValues, sharedRandom, { &volEnv, &filterEnv, &modEnv });
-    filterEnvFeedsFilterOnly = filterEnvRoutes.feedsOnlyFilterControls();
 
     const auto oscillatorType = synth != nullptr ? synth->oscType.load (std::memory_order_relaxed) : 0;
     if (synth != nullptr)

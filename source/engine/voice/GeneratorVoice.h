@@ -197,10 +197,6 @@ public:
     /** Routes of source 3 (filter envelope) and of source 2 (modulation envelope). */
     ModulationRouteList filterEnvRoutes;
     ModulationRouteList modEnvRoutes;
-    /** Set at note start: every route of the filter envelope feeds a filter
-        control (cutoff, gain, bandwidth), which only the filter snapshots read,
-        so the kernels may push it at those samples alone (see pushEnvelopes). */
-    bool filterEnvFeedsFilterOnly = false;
 
 private:
     void setSound (TriggerSound* newSound) noexcept;

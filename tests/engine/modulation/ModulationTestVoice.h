@@ -56,7 +56,6 @@ struct ModulationTestVoice
         configuration.fixedRoutes = fixedRoutes.data();
         configuration.numFixedRoutes = (int) fixedRoutes.size();
         engine.routeNote (configuration, sourceValues.data(), random, { &volEnv, &filterEnv, &modEnv });
-        filterEnvFeedsFilterOnly = filterEnvRoutes.feedsOnlyFilterControls();
     }
 
     murl::ModulationEngine engine;
@@ -66,7 +65,6 @@ struct ModulationTestVoice
     murl::EnvelopeRunner modEnv { Engine::modulationSpeed, Engine::modulationLevel };
     murl::EnvelopeRunner filterEnv { Engine::filterSpeed, Engine::filterLevel };
     murl::ModulationRouteList modEnvRoutes, filterEnvRoutes;
-    bool filterEnvFeedsFilterOnly = false; // as the voice sets it at note start
     std::array<float, Engine::numSources> sourceValues {};
     murl::SharedRandom random { 1234 };
 };

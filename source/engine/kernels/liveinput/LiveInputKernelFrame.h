@@ -59,7 +59,7 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
         if constexpr (twoChannels)
             right[i] = readLiveInput (context.liveInput[1], point) * cutGain;
 
-        source_frame::pushEnvelopes<Mode> (voice, i + 1 == numSamples);
+        source_frame::pushEnvelopes<Mode> (voice);
         const auto increment = voice.pitchDest.value * voice.baseRate;
         source_frame::takeEnvelopeSpeeds<Mode> (voice, increment);
 

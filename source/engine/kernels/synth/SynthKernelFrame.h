@@ -61,7 +61,7 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
             left[i] = oscillatorSample<Mode> (voice.oscillator);
         }
 
-        source_frame::pushEnvelopes<Mode> (voice, i + 1 == numSamples);
+        source_frame::pushEnvelopes<Mode> (voice);
         const auto pitchFactor = voice.pitchDest.value * voice.baseRate;
         source_frame::takeEnvelopeSpeeds<Mode> (voice, pitchFactor);
 

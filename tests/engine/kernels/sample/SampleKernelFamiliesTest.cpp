@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <set>
-#include <vector>
 
 namespace murl
 {
@@ -147,75 +145,6 @@ namespace
             EXPECT_GT (peakLeft, 0.01f) << std::hex << word;
             EXPECT_GT (peakRight, 0.01f) << std::hex << word;
         }
-    }
-    TEST (SampleKernels, AFilterEnvelopeOnTheFilterAlonePushesAtTheSnapshotsWithTheSameResult)
-    {
-        // A filter envelope that feeds only filter controls pushes at the
-        // snapshot samples and at each call's last sample; a twin voice made
-        // to push at every sample must give the same output and leave the
-        // same destinations and route state after every call, whatever the
-        // call lengths. A route to another destination keeps the push at
-        // every sample.
-        VoiceRenderContext context;
-        context.prepare (256, 0, 0);
-
-        struct Case
-        {
-            int target;
-            bool pushesAtSnapshotsOnly;
-        };
-        const Case cases[] = { { ModulationEngine::filterCutoff, true },
-                               { ModulationEngine::filterGain, true },
-                               { ModulationEngine::filterBandwidth, true },
-                               { ModulationEngine::gain, false } };
-
-        for (const auto word : { 0x301, 0x381, 0x385, 0x2b85 })
-            for (const auto& c : cases)
-            {
-                const auto stereo = (word & RenderMode::twoChannels) != 0;
-                std::vector<std::function<float (int)>> channels { [] (int i) { return std::sin (0.05f * (float) i); } };
-                if (stereo)
-                    channels.push_back ([] (int i) { return std::cos (0.11f * (float) i) * 0.5f; });
-                auto sound = makeSample (3000, channels);
-                switchOnStepsOf (*sound, word, 0.1f, c.target);
-
-                PreparedVoice voice, everySample;
-                start (voice, *sound);
-                start (everySample, *sound);
-                ASSERT_EQ (voice.renderMode, word);
-                EXPECT_EQ (voice.filterEnvFeedsFilterOnly, c.pushesAtSnapshotsOnly) << "target " << c.target;
-                everySample.filterEnvFeedsFilterOnly = false;
-
-                const auto kernel = findRenderKernel (word);
-                std::vector<float> left, right;
-                int call = 0;
-                for (const auto span : { 37, 1, 64, 100, 31, 33, 200, 5 })
-                {
-                    kernel (voice, span, context, 0.0);
-                    left.assign (context.voiceLeft.begin(), context.voiceLeft.begin() + span);
-                    right.assign (context.voiceRight.begin(), context.voiceRight.begin() + span);
-                    kernel (everySample, span, context, 0.0);
-
-                    const auto what = [&]
-                    {
-                        return testing::Message() << "word " << std::hex << word << std::dec << ", target " << c.target
-                                                  << ", call " << call;
-                    };
-                    for (int i = 0; i < span; ++i)
-                    {
-                        ASSERT_EQ (left[(size_t) i], context.voiceLeft[(size_t) i]) << what() << ", sample " << i;
-                        ASSERT_EQ (right[(size_t) i], context.voiceRight[(size_t) i]) << what() << ", sample " << i;
-                    }
-                    EXPECT_EQ (voice.cutoffDest.value, everySample.cutoffDest.value) << what();
-                    EXPECT_EQ (voice.filterGainDest.value, everySample.filterGainDest.value) << what();
-                    EXPECT_EQ (voice.bandwidthDest.value, everySample.bandwidthDest.value) << what();
-                    EXPECT_EQ (voice.volumeDest.value, everySample.volumeDest.value) << what();
-                    ASSERT_FALSE (voice.filterEnvRoutes.routes.empty());
-                    EXPECT_EQ (voice.filterEnvRoutes.routes[0].sourceValue,
-                               everySample.filterEnvRoutes.routes[0].sourceValue) << what();
-                    ++call;
-                }
-            }
     }
 } // namespace
 } // namespace murl
