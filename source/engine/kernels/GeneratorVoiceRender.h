@@ -33,6 +33,11 @@
                 voiceLeft / voiceRight (a two-channel source through the pan
                 matrix); the volume envelope's end test.
 
+    A word without a running envelope (no volume, modulation or filter
+    envelope) moves no destination inside the loop: its level, gain, pan and
+    playback increment are read once, no curves are written, and the tail
+    applies them as single values (applySteadyGainAndPan, same results).
+
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
     retiring belong to the dispatcher.
@@ -77,7 +82,7 @@ namespace render_kernel_detail
 
         /** The faded frame at position p into `frame`; false (and zeros) at
             or past the end of the range. */
-        bool read (double p, float* frame) const noexcept
+        [[gnu::always_inline]] bool read (double p, float* frame) const noexcept
         {
             return readSampleFrame<numChannels> (channels, *this, p, frame);
         }
@@ -100,11 +105,18 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
     constexpr bool filters = has<Mode> (bits::noteFilter);
     constexpr bool runsVolEnv = ! has<Mode> (bits::noVolumeEnvelope);
     constexpr int numChannels = has<Mode> (bits::twoChannels) ? 2 : 1;
+    // Without a running envelope nothing in the loop moves a destination, so
+    // the level, gain, pan and playback increment hold for the whole call.
+    constexpr bool steady = ! runsVolEnv && ! has<Mode> (bits::modulationEnvelope)
+                            && ! has<Mode> (bits::filterEnvelope);
 
     const SampleSource<numChannels> source (sample, sampleAudio.get());
     const auto soundPan = sound->pan.load (std::memory_order_relaxed);
 
     auto filterStage = source_frame::makeFilterStage (context, *sound);
+
+    // Read before the loop's stores, which the compiler cannot tell from the destination.
+    const auto steadyIncrement = pitchDest.value * baseRate;
 
     auto* const left = context.voiceLeft.data();
     auto* const right = context.voiceRight.data();
@@ -127,7 +139,7 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
         source_frame::pushEnvelopes<Mode> (*this);
 
         // 4. Playback increment and the routed envelopes' next speeds.
-        const auto increment = pitchDest.value * baseRate;
+        const auto increment = steady ? steadyIncrement : pitchDest.value * baseRate;
         source_frame::takeEnvelopeSpeeds<Mode> (*this, increment);
 
         // 5. Filter control snapshot.
@@ -142,14 +154,17 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
                                                                              : (double) speed);
             ampLevel[i] = volEnv.value (shape);
         }
-        else
+        else if constexpr (! steady)
         {
             ampLevel[i] = volEnv.levelDests[0].value;
         }
 
         // 7 - 9.
-        gainCurve[i] = volumeDest.value * voiceGain;
-        panCurve[i] = panDest.value + soundPan;
+        if constexpr (! steady)
+        {
+            gainCurve[i] = volumeDest.value * voiceGain;
+            panCurve[i] = panDest.value + soundPan;
+        }
         position = p + (double) increment;
     }
 
@@ -158,7 +173,11 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
         filterStage.run (*noteFilter, numSamples, numChannels);
 
     // 11 - 13.
-    applyGainAndPan<numChannels> (*this, context, numSamples);
+    if constexpr (steady)
+        applySteadyGainAndPan<numChannels> (*this, context, numSamples, volEnv.levelDests[0].value,
+                                            volumeDest.value * voiceGain, panDest.value + soundPan);
+    else
+        applyGainAndPan<numChannels> (*this, context, numSamples);
 
     // 14. A volume envelope that ran out at level 0 ends the voice.
     if (volEnv.hasEndedSilent())

@@ -218,4 +218,46 @@ inline void applyGainAndPan (PanCache& voice, Workspace& context, int numSamples
         applyMonoPan (voice, context.panCurve.data(), left, right, numSamples);
     }
 }
+/** applyGainAndPan for a call in which the envelope level, the gain and the
+    pan stay the same for every sample (nothing in the kernel's loop moves
+    them): the same arithmetic on the one value each curve would repeat, so
+    every output sample equals applyGainAndPan's bit for bit, without the
+    curves being written or scanned. */
+template <int numChannels, typename PanCache, typename Workspace>
+inline void applySteadyGainAndPan (PanCache& voice, Workspace& context, int numSamples, float level, float gain,
+                                   float pan) noexcept
+{
+    static_assert (numChannels == 1 || numChannels == 2);
+    if (numSamples <= 0)
+        return;
+
+    auto* const left = context.voiceLeft.data();
+    auto* const right = context.voiceRight.data();
+    const auto g = gain * amp_curve_detail::curve (level);
+    followPan (voice, pan);
+
+    if constexpr (numChannels == 2)
+    {
+        const auto m0 = voice.panMatrix[0], m1 = voice.panMatrix[1], m2 = voice.panMatrix[2],
+                   m3 = voice.panMatrix[3];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = left[i] * g;
+            const auto r = right[i] * g;
+            left[i] = l * m0 + r * m1;
+            right[i] = l * m2 + r * m3;
+        }
+    }
+    else
+    {
+        const auto gainLeft = voice.panLeft, gainRight = voice.panRight;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = left[i] * g;
+            left[i] = x * gainLeft;
+            right[i] = x * gainRight;
+        }
+    }
+}
+
 } // namespace murl

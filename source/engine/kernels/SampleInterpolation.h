@@ -99,18 +99,83 @@ namespace interpolation_detail
         return quotient (numerator, denominator);
     }
 
+    /** The twelve terms (w * x) / (x - o) of offsets -5 to 6 for fraction x,
+        lane k of `terms`[g] holding offset -5 + 4 g + k, and their lane sums,
+        added in the order accumulate() adds them. Two channels read at the
+        same fraction share them. */
+    struct Terms12
+    {
+        explicit Terms12 (float x) noexcept
+        {
+            const auto xs = _mm_set1_ps (x);
+            denominator = _mm_setzero_ps();
+            for (int g = 0; g < 3; ++g)
+            {
+                terms[g] = _mm_div_ps (_mm_mul_ps (_mm_load_ps (weights12 + 4 * g), xs),
+                                       _mm_sub_ps (xs, offsets (-5 + 4 * g)));
+                denominator = _mm_add_ps (denominator, terms[g]);
+            }
+        }
+
+        /** Lane sums of the terms times the samples p[-5] to p[6], in the
+            order of accumulate(). */
+        __m128 numerator (const float* p) const noexcept
+        {
+            auto sum = _mm_setzero_ps();
+            for (int g = 0; g < 3; ++g)
+                sum = _mm_add_ps (sum, _mm_mul_ps (terms[g], _mm_loadu_ps (p - 5 + 4 * g)));
+            return sum;
+        }
+
+        __m128 terms[3];
+        __m128 denominator;
+    };
+
+    /** Both channels' quotients of one fraction: the lane sums reduced as in
+        quotient(), then one division of [n_a, n_b] by [d, d]. Each lane's
+        division is the one quotient() makes, so each value equals it bit for bit. */
+    inline void quotientPair (__m128 numeratorA, __m128 numeratorB, __m128 denominator, float* out) noexcept
+    {
+        // [a0 + a2, a1 + a3, b0 + b2, b1 + b3] and [d0 + d2, d1 + d3, d0 + d2, d1 + d3]
+        const auto pairs = _mm_add_ps (_mm_movelh_ps (numeratorA, numeratorB), _mm_movehl_ps (numeratorB, numeratorA));
+        const auto dPairs = _mm_add_ps (_mm_movelh_ps (denominator, denominator), _mm_movehl_ps (denominator, denominator));
+        // lanes 0 and 2: each channel's (s0 + s2) + (s1 + s3)
+        const auto sums = _mm_add_ps (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 3, 0, 1)));
+        const auto dSums = _mm_add_ps (dPairs, _mm_shuffle_ps (dPairs, dPairs, _MM_SHUFFLE (2, 3, 0, 1)));
+        const auto q = _mm_div_ps (sums, dSums);
+        out[0] = _mm_cvtss_f32 (q);
+        out[1] = _mm_cvtss_f32 (_mm_movehl_ps (q, q));
+    }
+
     inline bool takesNodeItself (float x) noexcept { return x == 0.0f || std::isnan (x); }
 } // namespace interpolation_detail
 
 /** The value at fraction x (0 <= x < 1) between p[0] and p[1], from the twelve
     samples p[-5] to p[6], which the caller must provide. x = 0 (or NaN)
     returns p[0] unchanged. */
-inline float interpolateBarycentric12 (const float* p, float x) noexcept
+[[gnu::always_inline]] inline float interpolateBarycentric12 (const float* p, float x) noexcept
 {
     using namespace interpolation_detail;
     if (takesNodeItself (x))
         return p[0];
-    return evaluate<3> (p, x, weights12, -5);
+    const Terms12 terms (x);
+    return quotient (terms.numerator (p), terms.denominator);
+}
+
+/** interpolateBarycentric12 of two channels at the same fraction, `a` into
+    out[0] and `b` into out[1], bit for bit as two single calls would give,
+    sharing the terms and the division. */
+[[gnu::always_inline]] inline void interpolateBarycentric12Pair (const float* a, const float* b, float x, float* out) noexcept
+{
+    using namespace interpolation_detail;
+    if (takesNodeItself (x))
+    {
+        out[0] = a[0];
+        out[1] = b[0];
+        return;
+    }
+    const Terms12 terms (x);
+    quotientPair (terms.numerator (a), terms.numerator (b), terms.denominator, out);
 }
 
 /** Like interpolateBarycentric12 for a source of which only p[1] to
@@ -124,7 +189,7 @@ inline float interpolateBarycentricLimited (const float* p, float x, std::int32_
     if (takesNodeItself (x) || validAfter <= 0)
         return p[0];
     if (validAfter >= 6)
-        return evaluate<3> (p, x, weights12, -5);
+        return interpolateBarycentric12 (p, x);
     if (validAfter >= 4)
         return evaluate<2> (p, x, weights8, -3);
     if (validAfter >= 2)

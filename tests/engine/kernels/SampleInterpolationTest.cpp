@@ -237,3 +237,30 @@ TEST (SampleInterpolation, PositionJustBeforeANodeReadsThatNodeExactly)
     padded[7 + 15] = 1.0f;
     EXPECT_NEAR (interpolateBarycentric12 (audio + 15, 0.5f), 0.6126330f, 5e-7f);
 }
+
+TEST (SampleInterpolation, APairOfChannelsReadsBitForBitAsTwoSingleReads)
+{
+    // Two channels of different scale and shape; the pair shares the terms and
+    // the division, which must not change a bit of either result.
+    std::vector<float> a (64), b (64);
+    for (int i = 0; i < 64; ++i)
+    {
+        a[(size_t) i] = 0.5f * std::sin (0.37f * (float) i) + 0.01f * (float) i;
+        b[(size_t) i] = -3.0e4f * std::cos (1.9f * (float) i) + (i == 30 ? 1.0e-30f : 0.0f);
+    }
+    const float fractions[] = { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0e-7f, 0.25f, 0.5f,
+                                0.7312f, std::nextafter (1.0f, 0.0f) };
+
+    for (int index = 5; index < 58; ++index)
+        for (const auto x : fractions)
+        {
+            float pair[2] = { 99.0f, 99.0f };
+            murl::interpolateBarycentric12Pair (a.data() + index, b.data() + index, x, pair);
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (pair[0]),
+                       std::bit_cast<std::uint32_t> (interpolateBarycentric12 (a.data() + index, x)))
+                << "index " << index << ", x " << x;
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (pair[1]),
+                       std::bit_cast<std::uint32_t> (interpolateBarycentric12 (b.data() + index, x)))
+                << "index " << index << ", x " << x;
+        }
+}

@@ -31,13 +31,16 @@ inline float applySampleFades (float value, const PlaybackRange& range, double p
 /** The source step of a sample kernel with `numChannels` channels (1 or 2):
     when `position` lies before the range's `activeEnd`, `frame`[c] becomes
     channel c read at `position` (twelve-node interpolation, see
-    splitPosition and interpolateBarycentric12) times the fades, and the
+    splitPosition and interpolateBarycentric12; both channels of a pair at
+    once) times the fades, and the
     result is true. At or past the end (and for a position that is not a
     number) every `frame`[c] is 0 and the result is false: the voice has
     played out. `channels`[c] points at frame 0 of channel c, which must have
     at least 5 readable frames before and 6 after every position read. */
+// Always inlined: as a call it keeps the position and the frame in memory in
+// the kernels' per-sample loop.
 template <int numChannels, typename PlaybackRange>
-inline bool readSampleFrame (const float* const* channels, const PlaybackRange& range, double position,
+[[gnu::always_inline]] inline bool readSampleFrame (const float* const* channels, const PlaybackRange& range, double position,
                              float* frame) noexcept
 {
     static_assert (numChannels == 1 || numChannels == 2);
@@ -51,9 +54,13 @@ inline bool readSampleFrame (const float* const* channels, const PlaybackRange& 
 
     const auto point = splitPosition (position);
 
+    if constexpr (numChannels == 2)
+        interpolateBarycentric12Pair (channels[0] + point.index, channels[1] + point.index, point.fraction, frame);
+    else
+        frame[0] = interpolateBarycentric12 (channels[0] + point.index, point.fraction);
+
     for (int c = 0; c < numChannels; ++c)
-        frame[c] = applySampleFades (interpolateBarycentric12 (channels[c] + point.index, point.fraction), range,
-                                     position);
+        frame[c] = applySampleFades (frame[c], range, position);
     return true;
 }
 } // namespace murl

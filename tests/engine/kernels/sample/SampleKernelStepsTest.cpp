@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace murl
@@ -356,6 +358,54 @@ namespace
 
         EXPECT_NO_ALLOCATION (applyGainAndPan<2> (cache, context, 4));
         EXPECT_EQ (cache.lastPan, 0.8f);
+    }
+    TEST_F (GainStageTest, SteadyValuesGiveTheCurvesResultBitForBit)
+    {
+        // The steady form of a call whose level, gain and pan do not move must
+        // give every output sample and the pan cache exactly as the curves do.
+        struct Case
+        {
+            float level, gain, pan, cachedPan;
+        };
+        const Case cases[] = { { 1.0f, 1.0f, 0.0f, 0.0f },   { 0.37f, 0.8f, 0.3f, 0.0f }, { 0.9f, 1.7f, -0.45f, 0.3f },
+                               { 0.5f, 2.0f, 1.7f, -1.0f },  { 1.2f, 0.5f, -0.0f, 0.0f }, { 0.0f, 1.0f, -1.0f, 0.5f },
+                               { 0.61f, -1.0f, nan, 0.25f }, { nan, 1.0f, 0.2f, 0.2f } };
+
+        for (const auto& c : cases)
+            for (const int n : { 1, 3, 13, 64 })
+                for (const bool stereo : { false, true })
+                {
+                    SamplePanCache curveCache, steadyCache;
+                    followPan (curveCache, c.cachedPan);
+                    followPan (steadyCache, c.cachedPan);
+
+                    fill (n, c.level, c.gain, c.pan);
+                    stereo ? applyGainAndPan<2> (curveCache, context, n) : applyGainAndPan<1> (curveCache, context, n);
+                    const std::vector<float> curveLeft (context.voiceLeft.begin(), context.voiceLeft.begin() + n),
+                        curveRight (context.voiceRight.begin(), context.voiceRight.begin() + n);
+
+                    fill (n, c.level, c.gain, c.pan);
+                    EXPECT_NO_ALLOCATION (stereo
+                                              ? applySteadyGainAndPan<2> (steadyCache, context, n, c.level, c.gain, c.pan)
+                                              : applySteadyGainAndPan<1> (steadyCache, context, n, c.level, c.gain, c.pan));
+
+                    const auto what = [&]
+                    {
+                        return "level " + std::to_string (c.level) + ", gain " + std::to_string (c.gain) + ", pan "
+                             + std::to_string (c.pan) + ", " + std::to_string (n) + (stereo ? " stereo" : " mono");
+                    };
+                    for (int i = 0; i < n; ++i)
+                    {
+                        EXPECT_EQ (std::bit_cast<std::uint32_t> (context.voiceLeft[(size_t) i]),
+                                   std::bit_cast<std::uint32_t> (curveLeft[(size_t) i])) << what() << ", sample " << i;
+                        EXPECT_EQ (std::bit_cast<std::uint32_t> (context.voiceRight[(size_t) i]),
+                                   std::bit_cast<std::uint32_t> (curveRight[(size_t) i])) << what() << ", sample " << i;
+                    }
+                    EXPECT_EQ (std::bit_cast<std::uint32_t> (steadyCache.lastPan),
+                               std::bit_cast<std::uint32_t> (curveCache.lastPan)) << what();
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_EQ (steadyCache.panMatrix[k], curveCache.panMatrix[k]) << what();
+                }
     }
 } // namespace
 } // namespace murl
