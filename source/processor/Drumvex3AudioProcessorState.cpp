@@ -128,9 +128,11 @@ void Drumvex3AudioProcessor::stripRuntimeState (juce::ValueTree& state)
     auto sampler = state.getChildWithName (ids::sampler);
     sampler.removeChild (murl::getChildWithType (sampler, ids::soverview), nullptr);
 
-    const auto sampleList = sampler.getChildWithName (ids::slist);
+    auto sampleList = sampler.getChildWithName (ids::slist);
     for (const auto& property : { ids::storage, ids::selected, ids::samplenotfound })
         murl::removePropertyRecursively (sampleList, property, nullptr);
+    // The live tree holds a layer's audio in place of a WAV image it re-encodes exactly.
+    SamplePoolManager::encodeKeptAudio (sampleList);
 
     murl::removePropertyRecursively (murl::getChildOfChild (state, ids::eq, ids::filters), ids::selected, nullptr);
     murl::removePropertyRecursively (murl::getChildOfChild (state, ids::eq, ids::params), ids::selected, nullptr);

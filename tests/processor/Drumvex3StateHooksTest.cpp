@@ -1,6 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 #include "SoundingProduct.h"
 #include "support/TestProduct.h"
+#include "support/SampleLayers.h"
 
 #include "processor/DataFolder.h"
 #include "processor/StateStream.h"
@@ -9,6 +10,7 @@
 #include "state/TreeHelpers.h"
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <thread>
 
@@ -412,5 +414,61 @@ TEST_F (Drumvex3StateHooksTest, PresetSwitchesWithTailsWhileAudioRunsAreHandedOv
     audio.join();
     EXPECT_GE (blocks.load(), 100);
     EXPECT_EQ (nonFinite.load(), 0);
+}
+TEST_F (Drumvex3StateHooksTest, LayersKeepingTheirAudioSaveTheImagesTheyWereLoadedFrom)
+{
+    juce::AudioBuffer<float> audio (2, 1001);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        audio.setSample (0, i, std::sin (0.01f * (float) i));
+        audio.setSample (1, i, 0.3f * std::cos (0.2f * (float) i));
+    }
+    juce::AudioBuffer<float> mono (1, 333);
+    mono.copyFrom (0, 0, audio, 1, 0, 333);
+
+    Drumvex3AudioProcessor processor;
+    auto sampleList = processor.getRootGrandchild (ids::sampler, ids::slist);
+    sampleList.appendChild (storedSampleLayer (audio, 48000.0, 16, "top"), nullptr);
+    juce::ValueTree group (ids::sgroup);
+    group.appendChild (storedSampleLayer (mono, 44100.0, 24, "grouped"), nullptr);
+    sampleList.appendChild (group, nullptr);
+    const juce::MemoryBlock images[] = { *sampleList.getChild (0)[ids::data].getBinaryData(),
+                                         *group.getChild (0)[ids::data].getBinaryData() };
+    processor.getGenerator().rebuildSoundPool (false);
+    const juce::ValueTree layers[] = { sampleList.getChild (0), group.getChild (0) };
+    for (const auto& layer : layers)
+        ASSERT_NE (SamplePoolManager::getKeptAudio (layer[ids::data]), nullptr) << "the image is not kept beside the audio";
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto saved = murl::readStateTree (chunk.getData(), chunk.getSize());
+    const auto savedList = murl::getChildOfChild (saved, ids::sampler, ids::slist);
+    const juce::ValueTree savedLayers[] = { savedList.getChild (0), savedList.getChild (1).getChild (0) };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto* image = savedLayers[i][ids::data].getBinaryData();
+        ASSERT_NE (image, nullptr) << i;
+        EXPECT_TRUE (*image == images[i]) << i;
+    }
+    EXPECT_TRUE (SamplePoolManager::getKeptAudio (layers[0][ids::data]) != nullptr) << "saving leaves the live tree as it is";
+
+    Drumvex3AudioProcessor restored;
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    restored.getGenerator().rebuildSoundPool (false);
+    auto restoredList = restored.getRootGrandchild (ids::sampler, ids::slist);
+    const juce::ValueTree restoredLayers[] = { restoredList.getChild (0), restoredList.getChild (1).getChild (0) };
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& pool = restored.getGenerator().poolManager;
+        const auto* before = dynamic_cast<murl::TriggerSample*> (processor.getGenerator().poolManager.getSoundOfLayer (layers[i]));
+        const auto* after = dynamic_cast<murl::TriggerSample*> (pool.getSoundOfLayer (restoredLayers[i]));
+        ASSERT_TRUE (before != nullptr && after != nullptr) << i;
+        const auto& a = before->getAudio()->audio;
+        const auto& b = after->getAudio()->audio;
+        ASSERT_EQ (a.getNumChannels(), b.getNumChannels()) << i;
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples()) << i;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            EXPECT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()), 0) << i;
+    }
 }
 } // namespace

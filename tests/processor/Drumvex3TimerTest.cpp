@@ -122,7 +122,10 @@ TEST_F (Drumvex3TimerTest, FinishedTakesBecomeLabelledSampleLayersUndoably)
     EXPECT_EQ (take[ids::fadeouttime], juce::var (3.0));
     EXPECT_EQ ((int) take.getChildWithName (ids::actrange)[ids::min], 10);
     EXPECT_EQ ((int) take.getChildWithName (ids::actrange)[ids::max], 60);
-    const auto* wav = take[ids::data].getBinaryData();
+    // The live layer keeps the take's audio; what is saved is its WAV image.
+    auto saved = take.createCopy();
+    SamplePoolManager::encodeKeptAudio (saved);
+    const auto* wav = saved[ids::data].getBinaryData();
     ASSERT_NE (wav, nullptr);
     EXPECT_TRUE (wav->toString().startsWith ("RIFF"));
 

@@ -39,12 +39,8 @@ bool drumvexGenerator::readSampleAudio (const juce::ValueTree& layer, juce::Audi
     if ((int) layer.getProperty (ids::storloc, 0) != 0)
         return false;
 
-    const auto* image = layer[ids::data].getBinaryData();
-    if (image == nullptr)
-        return false;
-
     // A failed decode leaves the stored image as it is.
-    return poolManager.decodeAudio (*image, audio, bitsPerSample, audioSampleRate);
+    return layer.hasProperty (ids::data) && poolManager.readStoredAudio (layer[ids::data], audio, bitsPerSample, audioSampleRate);
 }
 
 void drumvexGenerator::storeSampleAudio (juce::ValueTree& layer, const juce::AudioBuffer<float>& audio,

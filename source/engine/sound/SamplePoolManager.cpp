@@ -170,6 +170,16 @@ bool fitsImage (const juce::AudioFormat& format, const juce::AudioFormatReader& 
 
     return frames <= imageSize * maxSamplesPerCompressedByte / channels;
 }
+
+// True when writeWavToMemory makes `image` again, byte for byte, from the
+// audio decoded from it: then a saved state can hold the re-encoded image
+// instead of a kept copy and nothing about it changes.
+bool isReencodedExactly (const TriggerSample::SampleAudio& decoded, const juce::MemoryBlock& image)
+{
+    juce::MemoryBlock again;
+    murl::writeWavToMemory (decoded.audio, decoded.bitsPerSample, decoded.fileSampleRate, again);
+    return again == image;
+}
 } // namespace
 
 //==============================================================================
@@ -336,6 +346,40 @@ bool SamplePoolManager::decodeAudio (const juce::MemoryBlock& image, juce::Audio
     return true;
 }
 
+TriggerSample::SampleAudio* SamplePoolManager::getKeptAudio (const juce::var& data)
+{
+    return dynamic_cast<TriggerSample::SampleAudio*> (data.getObject());
+}
+
+void SamplePoolManager::encodeKeptAudio (juce::ValueTree& state)
+{
+    if (const auto* kept = getKeptAudio (state[ids::data]))
+    {
+        juce::MemoryBlock wav;
+        murl::writeWavToMemory (kept->audio, kept->bitsPerSample, kept->fileSampleRate, wav);
+        state.setProperty (ids::data, std::move (wav), nullptr);
+    }
+    for (auto child : state)
+        encodeKeptAudio (child);
+}
+
+bool SamplePoolManager::readStoredAudio (const juce::var& data, juce::AudioBuffer<float>& out, int& bitsPerSample,
+                                         double& sampleRate)
+{
+    if (const auto* kept = getKeptAudio (data))
+    {
+        out.makeCopyOf (kept->audio);
+        bitsPerSample = kept->bitsPerSample;
+        sampleRate = kept->fileSampleRate;
+        return true;
+    }
+    if (const auto* image = data.getBinaryData())
+        return decodeAudio (*image, out, bitsPerSample, sampleRate);
+
+    setSilentFallback (out, bitsPerSample, sampleRate);
+    return false;
+}
+
 void SamplePoolManager::loadSample (juce::ValueTree& node)
 {
     const int s = node.hasProperty (ids::storage) ? (int) node[ids::storage] : -1;
@@ -354,40 +398,58 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
     const TriggerSound::ScopedBatch batch (*sample);
     const auto filePath = node[ids::filepath].toString();
     bool fileMissing = false;
+    TriggerSample::SampleAudio::Ptr keepAudioInsteadOfImage;
 
     // Decoded straight into the sound's new padded audio, from the tree's own
-    // copy of "data" (nothing changes the tree meanwhile) or the file's bytes.
+    // copy of "data" (nothing changes the tree meanwhile) or the file's bytes;
+    // kept audio is taken as it is.
     {
         juce::MemoryBlock fileImage;
         const juce::MemoryBlock* image = &fileImage;
+        const juce::MemoryBlock* storedImage = nullptr;
+        TriggerSample::SampleAudio::Ptr audio;
 
         if (hasData)
         {
-            if (const auto* block = node[ids::data].getBinaryData())
-                image = block;
+            if (auto* kept = getKeptAudio (node[ids::data]))
+                audio = kept; // immutable once made: shared with the sounds that play it
+            else if ((storedImage = node[ids::data].getBinaryData()) != nullptr)
+                image = storedImage;
         }
         else if (! murl::readUntrustedFile (murl::fileFromStoredPath (filePath), murl::maxSampleFileBytes, fileImage))
         {
             fileMissing = true;
         }
 
-        TriggerSample::SampleAudio::Ptr audio;
-        if (const auto reader = openImage (*image))
+        if (audio == nullptr)
         {
-            audio = TriggerSample::createAudio ((int) reader->numChannels, (int) reader->lengthInSamples, reader->sampleRate,
-                                                (int) reader->bitsPerSample);
-            reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
-        }
-        else
-        {
-            juce::AudioBuffer<float> silence;
-            int bits = 0;
-            double rate = 0.0;
-            setSilentFallback (silence, bits, rate);
-            audio = TriggerSample::createAudio (1, silence.getNumSamples(), rate, bits);
-            audio->audio.clear();
+            if (const auto reader = openImage (*image))
+            {
+                audio = TriggerSample::createAudio ((int) reader->numChannels, (int) reader->lengthInSamples,
+                                                    reader->sampleRate, (int) reader->bitsPerSample);
+                reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
+
+                if (storedImage != nullptr && isReencodedExactly (*audio, *storedImage))
+                    keepAudioInsteadOfImage = audio;
+            }
+            else
+            {
+                juce::AudioBuffer<float> silence;
+                int bits = 0;
+                double rate = 0.0;
+                setSilentFallback (silence, bits, rate);
+                audio = TriggerSample::createAudio (1, silence.getNumSamples(), rate, bits);
+                audio->audio.clear();
+            }
         }
         sample->setAudio (audio);
+    }
+
+    if (keepAudioInsteadOfImage != nullptr)
+    {
+        // Not an edit: the saved state holds the same image as before.
+        node.setProperty (ids::data, juce::var (keepAudioInsteadOfImage.get()), nullptr);
+        sample->reloadNeeded.store (false, std::memory_order_relaxed);
     }
 
     if (fileMissing)

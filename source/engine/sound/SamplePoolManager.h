@@ -79,8 +79,27 @@ public:
 
     /** Makes the sound of a "sample" node current: finds or creates it, reads
         the audio from "data" or the file, writes "len", "samplerate",
-        "numchannels" and "label", updates the sound and settles "storloc". */
+        "numchannels" and "label", updates the sound and settles "storloc".
+
+        A WAV image in "data" that writeWavToMemory makes again byte for byte
+        from the decoded audio is not kept beside it: "data" then holds that
+        audio (a SampleAudio object, without undo), and a saved state gets the
+        image back from encodeKeptAudio. Any other image (other formats,
+        metadata, depths the encoder does not write) stays as it is. */
     void loadSample (juce::ValueTree& node);
+
+    /** The audio a layer's "data" holds instead of its WAV image, or null. */
+    static murl::TriggerSample::SampleAudio* getKeptAudio (const juce::var& data);
+
+    /** Puts back the WAV image of every kept audio in "data" under `state`
+        (a copy about to be saved: the image is the one the layer was loaded
+        from). */
+    static void encodeKeptAudio (juce::ValueTree& state);
+
+    /** The audio a layer's "data" stores, decoded (a WAV image) or copied
+        (kept audio); false, with the silent fallback in `out`, when it holds
+        neither or the image cannot be decoded. */
+    bool readStoredAudio (const juce::var& data, juce::AudioBuffer<float>& out, int& bitsPerSample, double& sampleRate);
 
     /** Decodes a WAV, AIFF, FLAC or Ogg Vorbis image. A header that claims more
         audio than the image can hold is refused. On failure `out` becomes 8

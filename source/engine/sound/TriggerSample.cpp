@@ -103,7 +103,8 @@ void TriggerSample::setAudio (SampleAudio::Ptr next)
 {
     const int channels = next->audio.getNumChannels();
     const int n = next->getLength();
-    buildOverview (*next);
+    if (next->minLevels.empty())
+        buildOverview (*next);
 
     displayStartMs = 0.0;
     const auto lengthMs = n * 1000.0 / next->fileSampleRate;

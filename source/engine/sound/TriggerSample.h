@@ -91,7 +91,9 @@ public:
     static SampleAudio::Ptr createAudio (int channels, int length, double sampleRate, int bitDepth);
 
     /** Makes audio made by createAudio the sound's audio, as the other overload
-        does; it must not be changed afterwards. */
+        does; it must not be changed afterwards. Audio another sound already
+        plays (a layer's kept audio, see SamplePoolManager::loadSample) keeps
+        its overview. */
     void setAudio (SampleAudio::Ptr filled);
 
     /** The active range, clamped to the audio: start to 0 ... length, end to

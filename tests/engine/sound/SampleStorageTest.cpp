@@ -1,8 +1,10 @@
 #include "SampleTestTrees.h"
 #include "support/AllocationCounter.h"
+#include "support/NonFiniteValues.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 using namespace drumvex3::test;
@@ -384,4 +386,146 @@ TEST (SampleStorage, SwitchingTheStorageLocation)
     f.pool.setStorageLocation (other, 0, &f.undo);
     EXPECT_EQ ((int) other[ids::storloc], 0);
     EXPECT_FALSE (other.hasProperty (ids::data));
+}
+
+//============================================================================== kept audio
+namespace
+{
+// Audio that writeWavToMemory turns into an image: steps, rounding cases and
+// clipped peaks at every depth; at 32 bits also the values only a float holds.
+juce::AudioBuffer<float> storageTestAudio (int channels, int length, bool floatValues)
+{
+    auto audio = testSignal (channels, length);
+    const float specials[] = { 1.0f, -1.0f, 1.5f, -2.0f, 0.49999997f, -0.0f, 1.0e-40f };
+    const float floatOnly[] = { notANumber, infinity, -infinity };
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        for (int i = 0; i < (int) std::size (specials) && i < length; ++i)
+            audio.setSample (ch, length - 1 - i, specials[i]);
+        if (floatValues)
+            for (int i = 0; i < (int) std::size (floatOnly) && i < length; ++i)
+                audio.setSample (ch, i, floatOnly[i]);
+    }
+    return audio;
+}
+
+// A 32-bit integer PCM WAV image (the encoder writes 32 bits as float).
+juce::MemoryBlock int32WavImage (short channels, int frames)
+{
+    const int audioBytes = channels * frames * 4;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 16 + 8 + audioBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * channels * 4);
+    out.writeShort ((short) (channels * 4));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (audioBytes);
+    for (int i = 0; i < channels * frames; ++i)
+        out.writeInt ((int) ((juce::uint32) i * 2654435761u + 12345u)); // every bit in use, beyond a float's precision
+    return out.getMemoryBlock();
+}
+
+// A WAV image carrying a description chunk, which the encoder does not write.
+juce::MemoryBlock wavImageWithDescription (const juce::AudioBuffer<float>& audio)
+{
+    juce::MemoryBlock image;
+    juce::StringPairArray metadata;
+    metadata.set (juce::WavAudioFormat::bwavDescription, "kick");
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (image, false), 44100.0, (unsigned int) audio.getNumChannels(), 24, metadata, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    return image;
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, const juce::String& where)
+{
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels()) << where;
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples()) << where;
+    for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+        EXPECT_EQ (std::memcmp (expected.getReadPointer (ch), actual.getReadPointer (ch),
+                                sizeof (float) * (size_t) expected.getNumSamples()),
+                   0)
+            << where << ", channel " << ch; // bit for bit: NaN, -0 and denormals included
+}
+} // namespace
+
+TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
+{
+    struct Case
+    {
+        juce::String name;
+        juce::MemoryBlock image;
+        bool reencodable;
+    };
+    std::vector<Case> cases;
+    for (const int bits : { 8, 16, 24, 32 })
+        for (const int channels : { 1, 2 })
+            for (const int length : { 1, 7, 4097 })
+                cases.push_back ({ juce::String (bits) + " bits, " + juce::String (channels) + " ch, " + juce::String (length),
+                                   wavImage (storageTestAudio (channels, length, bits == 32), bits, 48000.0), true });
+    cases.push_back ({ "32-bit integer", int32WavImage (2, 301), false });
+    cases.push_back ({ "WAV with a description", wavImageWithDescription (testSignal (2, 99)), false });
+    cases.push_back ({ "AIFF", aiffImage (1, 50, 16, 100), false });
+    cases.push_back ({ "extensible WAV", wavHeaderImage (2, 44100, 16, 3), false });
+
+    for (const auto& c : cases)
+    {
+        SamplerFixture f;
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::data, c.image, nullptr);
+        f.pool.loadSample (layer);
+        const auto* sample = dynamic_cast<murl::TriggerSample*> (f.pool.getSoundOfLayer (layer));
+        ASSERT_NE (sample, nullptr) << c.name;
+        const auto& loaded = *sample->getAudio();
+        EXPECT_EQ ((int) layer[ids::storloc], 0) << c.name;
+
+        // Only an image the encoder makes again is dropped; the sound's audio stands in for it.
+        EXPECT_EQ (SamplePoolManager::getKeptAudio (layer[ids::data]) == &loaded, c.reencodable) << c.name;
+        EXPECT_EQ (layer[ids::data].getBinaryData() != nullptr, ! c.reencodable) << c.name;
+
+        // Saved: the very bytes it was loaded from.
+        auto saved = layer.createCopy();
+        SamplePoolManager::encodeKeptAudio (saved);
+        const auto* savedImage = saved[ids::data].getBinaryData();
+        ASSERT_NE (savedImage, nullptr) << c.name;
+        EXPECT_TRUE (*savedImage == c.image) << c.name;
+
+        // Loaded again elsewhere, and read back for an edit: the same samples.
+        SamplerFixture g;
+        auto reloaded = g.addLayer (ids::sample);
+        reloaded.setProperty (ids::data, *savedImage, nullptr);
+        g.pool.loadSample (reloaded);
+        const auto& again = *dynamic_cast<murl::TriggerSample*> (g.pool.getSoundOfLayer (reloaded))->getAudio();
+        expectSameSamples (loaded.audio, again.audio, c.name + ", reloaded");
+        EXPECT_EQ (again.bitsPerSample, loaded.bitsPerSample) << c.name;
+        EXPECT_EQ (again.fileSampleRate, loaded.fileSampleRate) << c.name;
+
+        juce::AudioBuffer<float> forEdit;
+        int bits = 0;
+        double rate = 0.0;
+        ASSERT_TRUE (f.pool.readStoredAudio (layer[ids::data], forEdit, bits, rate)) << c.name;
+        expectSameSamples (loaded.audio, forEdit, c.name + ", read for an edit");
+        EXPECT_EQ (bits, loaded.bitsPerSample) << c.name;
+        EXPECT_EQ (rate, loaded.fileSampleRate) << c.name;
+
+        // A copy of the layer (a duplicate, an undo step) plays the same audio without a second copy.
+        auto duplicate = layer.createCopy();
+        duplicate.removeProperty (ids::storage, nullptr);
+        f.sampleList.appendChild (duplicate, nullptr);
+        f.pool.loadSample (duplicate);
+        const auto* duplicateAudio = dynamic_cast<murl::TriggerSample*> (f.pool.getSoundOfLayer (duplicate))->getAudio();
+        if (c.reencodable)
+        {
+            EXPECT_EQ (duplicateAudio, &loaded) << c.name;
+        }
+        expectSameSamples (loaded.audio, duplicateAudio->audio, c.name + ", duplicate");
+    }
 }
