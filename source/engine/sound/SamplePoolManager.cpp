@@ -25,7 +25,10 @@ namespace murl
 void writeWavToMemory (const juce::AudioBuffer<float>& audio, int bitsPerSample, double sampleRate, juce::MemoryBlock& out)
 {
     const int bits = (bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24) ? bitsPerSample : 32;
+    // Room for the whole image up front (a header is well below 128 bytes):
+    // the stream then never copies what it has written to grow.
     out.reset();
+    out.ensureSize (128 + (size_t) audio.getNumChannels() * (size_t) audio.getNumSamples() * (size_t) (bits / 8));
 
     auto* stream = new juce::MemoryOutputStream (out, false);
     std::unique_ptr<juce::AudioFormatWriter> writer (

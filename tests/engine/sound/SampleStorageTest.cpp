@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -114,6 +116,32 @@ TEST (SampleStorage, EveryBitDepthIsWrittenAndDecodedBack)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 300; ++i)
                 ASSERT_EQ (second.getSample (ch, i), first.getSample (ch, i)) << bits << " bits, " << ch << " " << i;
+    }
+
+    // Steps are rounded half away from zero, and what lies beyond full scale
+    // is clipped to the extreme steps.
+    for (const int bits : { 8, 16, 24 })
+    {
+        const double scale = std::ldexp (1.0, bits - 1);
+        std::vector<float> values;
+        for (const double k : { 0.0, 1.0, 2.0, 100.0, -1.0, -2.0, -101.0 })
+            for (const float v : { (float) ((k + 0.5) / scale), (float) ((k - 0.5) / scale) })
+                values.insert (values.end(), { v, std::nextafter (v, 2.0f), std::nextafter (v, -2.0f) });
+        values.insert (values.end(), { 1.0f, -1.0f, 1.0f - 0.5f / (float) scale, -1.0f - 0.5f / (float) scale,
+                                       -1.0f - 0.75f / (float) scale, 3.0e9f, -3.0e9f, 0.0f, -0.0f });
+        juce::AudioBuffer<float> ties (1, (int) values.size());
+        for (int i = 0; i < (int) values.size(); ++i)
+            ties.setSample (0, i, values[(size_t) i]);
+
+        juce::AudioBuffer<float> decoded;
+        int decodedBits = 0;
+        double rate = 0.0;
+        ASSERT_TRUE (f.pool.decodeAudio (wavImage (ties, bits), decoded, decodedBits, rate)) << bits;
+        for (int i = 0; i < (int) values.size(); ++i)
+        {
+            const double step = juce::jlimit (-scale, scale - 1.0, std::round ((double) values[(size_t) i] * scale));
+            EXPECT_EQ (decoded.getSample (0, i), (float) (step / scale)) << bits << " bits, " << values[(size_t) i];
+        }
     }
 
     // The image is exactly a WAV file: what JUCE's own reader reads.
