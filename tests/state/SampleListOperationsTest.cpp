@@ -1,73 +1,15 @@
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
+#include "support/LayerListNotation.h"
 
 #include <gtest/gtest.h>
 
 namespace ids = murl::ids;
+using drumvex3::test::parseList;
+using drumvex3::test::printList;
 
 namespace
 {
-/** Builds a sample list from a short notation: labels are "sample" layers, a
-    trailing '*' marks a node selected, "[ ... ]" is a group ("]*" a selected one). */
-juce::ValueTree parseList (const std::string& text)
-{
-    juce::ValueTree list (ids::slist);
-    auto parent = list;
-    juce::StringArray tokens;
-    tokens.addTokens (juce::String (text), " ", {});
-    tokens.removeEmptyStrings();
-
-    for (auto token : tokens)
-    {
-        const auto selected = token.endsWithChar ('*');
-        token = token.trimCharactersAtEnd ("*");
-        if (token == "[")
-        {
-            auto group = murl::createSampleGroup (0);
-            list.appendChild (group, nullptr);
-            parent = group;
-        }
-        else if (token == "]")
-        {
-            if (selected)
-                parent.setProperty (ids::selected, true, nullptr);
-            parent = list;
-        }
-        else
-        {
-            auto layer = murl::createSampleNode (token, {});
-            if (selected)
-                layer.setProperty (ids::selected, true, nullptr);
-            parent.appendChild (layer, nullptr);
-        }
-    }
-    return list;
-}
-
-/** The notation of parseList() for a list (groups of any mode look alike). */
-std::string printList (const juce::ValueTree& list)
-{
-    const auto mark = [] (const juce::ValueTree& node) { return (bool) node[ids::selected] ? "*" : ""; };
-    std::string text;
-    for (const auto& child : list)
-    {
-        if (! text.empty())
-            text += " ";
-        if (child.hasType (ids::sgroup))
-        {
-            text += "[";
-            for (const auto& member : child)
-                text.append (" ").append (member[ids::label].toString().toStdString()).append (mark (member));
-            text.append (" ]").append (mark (child));
-        }
-        else
-        {
-            text += child[ids::label].toString().toStdString() + mark (child);
-        }
-    }
-    return text;
-}
-
 std::vector<std::string> labelsOf (const std::vector<juce::ValueTree>& layers)
 {
     std::vector<std::string> labels;
