@@ -57,7 +57,7 @@ void SelectableTreeItem::itemDropped (const juce::DragAndDropTarget::SourceDetai
     const auto viewState = view->getOpennessState (true);
     moveNodesInto (node, nodes, insertIndex, undoManager);
     if (viewState != nullptr)
-        view->restoreOpennessState (*viewState, true);
+        view->restoreOpennessState (*viewState, false);
 
     auto list = node.hasType (ids::slist) ? node : node.getParent();
     dissolveSmallGroups (list, undoManager);
@@ -105,12 +105,14 @@ PluginEditor* SelectableTreeItem::getPluginEditor()
     return nullptr;
 }
 
-void SelectableTreeItem::applyCollapsed()
+bool SelectableTreeItem::applyCollapsed()
 {
     const auto collapsed = static_cast<bool> (node.getProperty (ids::collapsed, false));
+    if (isOpen() == ! collapsed)
+        return false;
 
-    if (isOpen() != ! collapsed)
-        setOpenness (collapsed ? Openness::opennessClosed : Openness::opennessOpen);
+    setOpenness (collapsed ? Openness::opennessClosed : Openness::opennessOpen);
+    return true;
 }
 
 void SelectableTreeItem::childrenChanged (juce::ValueTree& parent)
@@ -118,9 +120,10 @@ void SelectableTreeItem::childrenChanged (juce::ValueTree& parent)
     if (parent != node)
         return;
 
-    refreshSubItems();
+    // An openness change rebuilds the sub-items itself (itemOpennessChanged).
+    if (! applyCollapsed())
+        refreshSubItems();
     treeHasChanged();
-    applyCollapsed();
 }
 
 void SelectableTreeItem::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -66,8 +66,8 @@ public:
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override             { childrenChanged (parent); }
 
 protected:
-    /** Opens or closes the item as "collapsed" asks, when it differs. */
-    void applyCollapsed();
+    /** Opens or closes the item as "collapsed" asks; true when its openness changed. */
+    bool applyCollapsed();
 
     juce::ValueTree node;
     juce::UndoManager* undoManager = nullptr;
