@@ -327,6 +327,19 @@ TEST_F (SampleListDisplayTest, TheLayerMenuEnablesWhatTheSelectionAllows)
     }
 }
 
+TEST_F (SampleListDisplayTest, ARightClickOnASelectedRowOpensTheLayerMenuAndKeepsTheSelection)
+{
+    makeList ("a* b c*");
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 0);
+    auto& content = *view().getViewport()->getViewedComponent();
+    const auto at = middleOf (node ("c")).toFloat() - content.getPosition().toFloat();
+    content.mouseDown (makeMouseEvent (content, at, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    pump();
+    EXPECT_EQ (modal.getNumModalComponents(), 1) << "the layer menu";
+    EXPECT_EQ (list(), "a* b c*");
+}
+
 TEST_F (SampleListDisplayTest, ClicksOnTheEmptyListOpenTheChooserAndTheStripDeselects)
 {
     makeList ("");
@@ -374,11 +387,21 @@ TEST_F (SampleListDisplayTest, SelectionAndOpennessFollowTheTreeBothWays)
     undoManager().redo();
     EXPECT_FALSE (itemOf (node ("#1"))->isOpen());
 
+    // Closing one of two selected groups closes the other.
+    makeList ("[ a* b* ]* [ c* d* ]* [ e f ]");
+    gesture ([&] { itemOf (node ("#0"))->setOpen (false); });
+    EXPECT_TRUE ((bool) node ("#1")[ids::collapsed]);
+    EXPECT_FALSE ((bool) node ("#2")[ids::collapsed]) << "an unselected group keeps its openness";
+    node ("#0").setProperty (ids::collapsed, false, nullptr);
+    node ("#1").setProperty (ids::collapsed, false, nullptr);
+    pump();
+
     // A collapsed group stays closed when a layer is added to it.
+    node ("#1").setProperty (ids::collapsed, true, nullptr);
     node ("#1").appendChild (juce::ValueTree (ids::synth1).setProperty (ids::label, "s", nullptr), nullptr);
     pump();
     EXPECT_FALSE (itemOf (node ("#1"))->isOpen());
-    EXPECT_EQ (itemOf (node ("b")), nullptr);
+    EXPECT_EQ (itemOf (node ("c")), nullptr);
 }
 
 TEST_F (SampleListDisplayTest, DropsThroughTheTreeView)
