@@ -42,8 +42,8 @@ SampleListDisplay::SampleListDisplay (PluginEditor& editor) : PluginComponent (&
     playedSounds.addListener (this);
     params.addListener (this);
 
+    // Hiding the root opens it, which builds the rows.
     treeView.setRootItemVisible (false);
-    rootItem->refreshSubItems();
 
     addButton = std::make_unique<IconButtonVT> ("add");
     addButton->setImages (createAddToListIcon (getSchemeColour (ids::buttoncontent)).get());

@@ -404,6 +404,20 @@ TEST_F (SampleListDisplayTest, SelectionAndOpennessFollowTheTreeBothWays)
     EXPECT_EQ (itemOf (node ("c")), nullptr);
 }
 
+TEST_F (SampleListDisplayTest, AnEditorOpenedOnAListShowsItsRowsSelectionAndOpenness)
+{
+    makeList ("a* [ b c ] [ d e ] f");
+    node ("#2").setProperty (ids::collapsed, true, nullptr);
+    editor.reset();
+    editor = std::make_unique<Drumvex3GUI> (*processor);
+    pump();
+
+    EXPECT_EQ (view().getNumRowsInTree(), 6) << "a, the open group and its two members, the closed group, f";
+    EXPECT_TRUE (itemOf (node ("a"))->isSelected());
+    EXPECT_TRUE (itemOf (node ("#1"))->isOpen());
+    EXPECT_FALSE (itemOf (node ("#2"))->isOpen());
+}
+
 TEST_F (SampleListDisplayTest, DropsThroughTheTreeView)
 {
     const auto dropRows = [&] (const juce::String& description, juce::Point<int> at)
