@@ -1,6 +1,6 @@
 #include "state/Identifiers.h"
 #include "state/LayerListEdits.h"
-#include "support/LayerListNotation.h"
+#include "support/SampleListNotation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,7 @@ namespace
 /** The node a test names: "#i" the list's entry at index i (a group), else the layer of that label. */
 juce::ValueTree findNode (const juce::ValueTree& list, const std::string& name)
 {
-    if (name.front() == '#')
-        return list.getChild (std::stoi (name.substr (1)));
-
-    for (const auto& entry : list)
-    {
-        if (entry[murl::ids::label].toString() == juce::String (name))
-            return entry;
-        for (const auto& member : entry)
-            if (member[murl::ids::label].toString() == juce::String (name))
-                return member;
-    }
-    return {};
+    return name.front() == '#' ? list.getChild (std::stoi (name.substr (1))) : drumvex3::test::layerLabelled (list, name);
 }
 
 std::vector<juce::ValueTree> findNodes (const juce::ValueTree& list, const std::vector<std::string>& names)

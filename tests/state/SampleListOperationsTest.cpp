@@ -1,12 +1,12 @@
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
-#include "support/LayerListNotation.h"
+#include "support/SampleListNotation.h"
 
 #include <gtest/gtest.h>
 
-namespace ids = murl::ids;
 using drumvex3::test::parseList;
 using drumvex3::test::printList;
+namespace ids = murl::ids;
 
 namespace
 {

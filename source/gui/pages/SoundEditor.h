@@ -79,6 +79,7 @@ public:
     LayerFilterPane& getFilterPage() noexcept              { return *filterPage; }
     ModEnvPane& getCustomEnvPage() noexcept                { return *customEnvPage; }
     ModulationTab& getModulationPage() noexcept            { return *modulationPage; }
+    LayerSortTab& getSortMixPage() noexcept                { return *sortMixPage; }
 
     /** The width of a tab text in the font the bar measures with. */
     static int measureTabText (const juce::String& text);

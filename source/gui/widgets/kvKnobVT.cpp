@@ -50,12 +50,22 @@ void kvKnobVT::showPropertyValue (double value)
     if (isBeyondEchoThreshold (getValue(), position))
         setValue (position, juce::dontSendNotification);
 
-    valueText = range->valueToText ((float) value);
+    valueText = fixedValueText.isNotEmpty() ? fixedValueText : range->valueToText ((float) value);
 
     if (! showMixedValues)
         valueLabel.setText (valueText, juce::dontSendNotification);
 
     repaint();
+}
+
+void kvKnobVT::setFixedValueText (const juce::String& text)
+{
+    if (text == fixedValueText)
+        return;
+
+    fixedValueText = text;
+    if (binding.hasTree())
+        showPropertyValue (binding.readValue());
 }
 
 void kvKnobVT::mouseDown (const juce::MouseEvent& e)

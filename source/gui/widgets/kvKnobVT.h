@@ -39,6 +39,11 @@ public:
 
     const PropertyBinding& getBinding() const noexcept   { return binding; }
 
+    /** A text shown in place of the value (for a setting that does not apply,
+        such as "-"), kept through value changes until an empty text brings
+        the value back. "..." for differing values still wins. */
+    void setFixedValueText (const juce::String& text);
+
 protected:
     const ParameterRange* getBoundRange() const override  { return binding.getRange(); }
 
@@ -46,6 +51,7 @@ private:
     void showPropertyValue (double value);
 
     PropertyBinding binding;
+    juce::String fixedValueText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (kvKnobVT)
 };

@@ -209,14 +209,18 @@ TEST_F (ProductEditorTest, TheLayerListFlashesAndEditsWhileTheAudioThreadPlays)
 
     HostAudioThread audio (*processor, blockSize, [] (int block, auto&, auto& midi) { noteEvery (4, block, midi); });
 
-    float strongest = 0.0f;
+    const auto strongestFlash = [&]
+    {
+        float strongest = 0.0f;
+        for (int row = 0; row < list.getTreeView().getNumRowsInTree(); ++row)
+            if (auto* item = dynamic_cast<murl::SelectableTreeItem*> (list.getTreeView().getItemOnRow (row)))
+                strongest = std::max (strongest, item->getHighlightLevel());
+        return strongest;
+    };
     juce::Image image (juce::Image::ARGB, 180, 240, true);
     for (int round = 0; round < 40; ++round)
     {
         processor->timerCallback();   // publishes the playback events and the time stamp
-        for (int row = 0; row < list.getTreeView().getNumRowsInTree(); ++row)
-            if (auto* item = dynamic_cast<murl::SelectableTreeItem*> (list.getTreeView().getItemOnRow (row)))
-                strongest = std::max (strongest, item->getHighlightLevel());
 
         if (round % 8 == 2)
             list.duplicateSelection();
@@ -231,8 +235,18 @@ TEST_F (ProductEditorTest, TheLayerListFlashesAndEditsWhileTheAudioThreadPlays)
 
     audio.stopAfterMoreBlocks();
 
+    // The thread runs far faster than real time, so only the last hits are
+    // recent enough to flash. A tick sets the time stamp before it publishes
+    // the events: the list flashes at the next tick with a newer time stamp,
+    // here after one more block (the thread has stopped).
+    processor->timerCallback();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    processor->timerCallback();
     EXPECT_GT (audio.blocksRun(), 4);
     EXPECT_EQ (audio.nonFiniteSamples(), 0);
     EXPECT_FALSE (list.getPlaybackEvents().empty()) << "the list took the published events";
-    EXPECT_GT (strongest, 0.0f) << "a row flashed";
+    EXPECT_GT (strongestFlash(), 0.0f) << "a row flashes";
 }

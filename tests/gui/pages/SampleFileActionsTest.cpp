@@ -11,6 +11,7 @@
 #include "state/SampleListOperations.h"
 #include "support/AlertWindows.h"
 #include "support/ComponentSnapshot.h"
+#include "support/PopupMenuEntries.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavFiles.h"
 
@@ -34,34 +35,6 @@ juce::File makeWav (const juce::File& folder, const juce::String& name, int fram
     auto file = folder.getChildFile (name);
     EXPECT_TRUE (writeWavFile (file, rampAudio (channels, frames), rate, 16));
     return file;
-}
-
-struct MenuEntry
-{
-    juce::String text;
-    bool enabled;
-    juce::PopupMenu::Item item;
-};
-
-std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)
-{
-    std::vector<MenuEntry> entries;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (! it.getItem().isSeparator)
-            entries.push_back ({ it.getItem().text, it.getItem().isEnabled, it.getItem() });
-    return entries;
-}
-
-void chooseEntry (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (auto& entry : menuEntries (menu))
-        if (entry.text == text)
-        {
-            ASSERT_NE (entry.item.customCallback, nullptr);
-            entry.item.customCallback->menuItemTriggered();
-            return;
-        }
-    ADD_FAILURE() << "no entry " << text;
 }
 
 class SampleFileActionsTest : public ProductEditorTest

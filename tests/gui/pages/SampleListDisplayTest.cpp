@@ -6,7 +6,8 @@
 #include "gui/pages/SampleListRows.h"
 #include "platform/LocatedDataCollector.h"
 #include "support/ComponentSnapshot.h"
-#include "support/LayerListNotation.h"
+#include "support/PopupMenuEntries.h"
+#include "support/SampleListNotation.h"
 #include "support/SyntheticMouse.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavFiles.h"
@@ -69,20 +70,10 @@ protected:
         pump();
     }
 
-    /** The entry or member labelled `label`, or the entry at "#i". */
+    /** The layer labelled `label`, or the entry at "#i". */
     juce::ValueTree node (const juce::String& label)
     {
-        if (label.startsWithChar ('#'))
-            return layerList().getChild (label.substring (1).getIntValue());
-        for (const auto& entry : layerList())
-        {
-            if (entry[ids::label].toString() == label)
-                return entry;
-            for (const auto& member : entry)
-                if (member[ids::label].toString() == label)
-                    return member;
-        }
-        return {};
+        return label.startsWithChar ('#') ? layerList().getChild (label.substring (1).getIntValue()) : layerLabelled (layerList(), label);
     }
 
     /** The row item of a node. */
@@ -130,9 +121,8 @@ protected:
 std::vector<std::pair<juce::String, bool>> menuItems (const juce::PopupMenu& menu)
 {
     std::vector<std::pair<juce::String, bool>> items;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (! it.getItem().isSeparator)
-            items.emplace_back (it.getItem().text, it.getItem().isEnabled);
+    for (const auto& entry : menuEntries (menu))
+        items.emplace_back (entry.text, entry.enabled);
     return items;
 }
 
@@ -325,6 +315,17 @@ TEST_F (SampleListDisplayTest, TheLayerMenuEnablesWhatTheSelectionAllows)
         makeList (c.list);
         EXPECT_EQ (menuItems (display().createLayerMenu()), c.items) << c.what;
     }
+
+    // The items act on the list as it is when chosen.
+    makeList ("a* b* c");
+    chooseEntry (display().createLayerMenu(), "create group");
+    EXPECT_EQ (list(), "[ a* b* ]* c");
+    chooseEntry (display().createLayerMenu(), "ungroup");
+    EXPECT_EQ (list(), "a* b* c");
+    chooseEntry (display().createLayerMenu(), "select all");
+    EXPECT_EQ (list(), "a* b* c*");
+    chooseEntry (display().createLayerMenu(), "deselect");
+    EXPECT_EQ (list(), "a b c");
 }
 
 TEST_F (SampleListDisplayTest, ARightClickOnASelectedRowOpensTheLayerMenuAndKeepsTheSelection)

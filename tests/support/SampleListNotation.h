@@ -4,6 +4,7 @@
 #include "state/SampleListOperations.h"
 
 #include <string>
+#include <vector>
 
 namespace drumvex3::test
 {
@@ -66,5 +67,16 @@ inline std::string printList (const juce::ValueTree& list)
         }
     }
     return text;
+}
+
+/** The layer of that label, at the top level or in a group; invalid when none. */
+inline juce::ValueTree layerLabelled (const juce::ValueTree& list, const juce::String& label)
+{
+    std::vector<juce::ValueTree> layers;
+    murl::collectLayers (list, layers, false);
+    for (const auto& layer : layers)
+        if (layer[murl::ids::label].toString() == label)
+            return layer;
+    return {};
 }
 } // namespace drumvex3::test
