@@ -336,7 +336,8 @@ TEST_F (SampleListDisplayTest, ARightClickOnASelectedRowOpensTheLayerMenuAndKeep
     auto& content = *view().getViewport()->getViewedComponent();
     const auto at = middleOf (node ("c")).toFloat() - content.getPosition().toFloat();
     content.mouseDown (makeMouseEvent (content, at, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
-    pump();
+    // The menu opens at once; counted before its timer can close it (a headless
+    // display never gives it focus).
     EXPECT_EQ (modal.getNumModalComponents(), 1) << "the layer menu";
     EXPECT_EQ (list(), "a* b c*");
 }
