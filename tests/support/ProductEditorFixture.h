@@ -103,6 +103,7 @@ protected:
 
         processor->getGenerator().rebuildSoundPool (false);
         undoManager().clearUndoHistory();
+        deliverPostedMessages();    // the pages' asynchronous updates, as before a user sees them
         return layers;
     }
 

@@ -34,6 +34,10 @@ SampleListDisplay::SampleListDisplay (PluginEditor& editor) : PluginComponent (&
     layerList = getDataGrandchild (ids::sampler, ids::slist);
     layerList.addListener (this);
 
+    // Hidden before it is set, the root opens and lays out its rows at once;
+    // set first, it would lay out its own row, which stayed on screen until
+    // the tree's next asynchronous update.
+    treeView.setRootItemVisible (false);
     rootItem = std::make_unique<SampleListRoot> (layerList, getUndoManager());
     treeView.setRootItem (rootItem.get());
 
@@ -41,9 +45,6 @@ SampleListDisplay::SampleListDisplay (PluginEditor& editor) : PluginComponent (&
     params = getDataChild (ids::params);
     playedSounds.addListener (this);
     params.addListener (this);
-
-    // Hiding the root opens it, which builds the rows.
-    treeView.setRootItemVisible (false);
 
     addButton = std::make_unique<IconButtonVT> ("add");
     addButton->setImages (createAddToListIcon (getSchemeColour (ids::buttoncontent)).get());
