@@ -11,8 +11,12 @@ install_packages
 configure_and_build
 
 cd "$BUILD_DIR"
-# GUI tests need an X server; xvfb-run gives them a virtual one.
-xvfb-run -a ctest --output-on-failure -j "$JOBS"
+# GUI tests need an X server; xvfb-run gives them a virtual one. By default the
+# server resets whenever its last client leaves, and a test connecting during
+# that reset can lose its connection and die of SIGPIPE before it prints
+# anything: -noreset keeps the server up.
+XVFB_ARGS="-screen 0 1280x1024x24 -noreset"
+xvfb-run -a -s "$XVFB_ARGS" ctest --output-on-failure -j "$JOBS"
 
 if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
     BUILD_DIR="$ROOT/build-asan"
@@ -20,5 +24,5 @@ if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
     # Only what the unit tests need: no render tool, no hosting tests.
     build --target drumvex3_unit_tests
     cd "$BUILD_DIR"
-    ASAN_OPTIONS=detect_leaks=1 xvfb-run -a ctest --output-on-failure -j "$JOBS" -L unit
+    ASAN_OPTIONS=detect_leaks=1 xvfb-run -a -s "$XVFB_ARGS" ctest --output-on-failure -j "$JOBS" -L unit
 fi

@@ -1,5 +1,7 @@
 #include "DesktopOpener.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -10,12 +12,26 @@ namespace murl
 namespace
 {
     /** Handlers started earlier: kept until they have ended, so each one is
-        reaped instead of staying behind as a zombie. Message thread. */
-    std::vector<std::unique_ptr<juce::ChildProcess>>& startedHandlers()
+        reaped instead of staying behind as a zombie. Message thread. Let go
+        when JUCE shuts down rather than at static destruction, after JUCE's
+        leak checks would have counted them as leaked. */
+    class StartedHandlers final : private juce::DeletedAtShutdown
     {
-        static std::vector<std::unique_ptr<juce::ChildProcess>> handlers;
-        return handlers;
-    }
+    public:
+        static std::vector<std::unique_ptr<juce::ChildProcess>>& get()
+        {
+            if (instance == nullptr)
+                instance = new StartedHandlers();
+            return instance->handlers;
+        }
+
+    private:
+        StartedHandlers() = default;
+        ~StartedHandlers() override { instance = nullptr; }
+
+        std::vector<std::unique_ptr<juce::ChildProcess>> handlers;
+        static inline StartedHandlers* instance = nullptr;
+    };
 } // namespace
 
 bool openWithDefaultHandler (const juce::String& target)
@@ -23,7 +39,7 @@ bool openWithDefaultHandler (const juce::String& target)
     if (target.isEmpty())
         return false;
 
-    auto& handlers = startedHandlers();
+    auto& handlers = StartedHandlers::get();
     // isRunning() reaps a handler that has ended.
     handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (const auto& p) { return ! p->isRunning(); }),
                     handlers.end());

@@ -85,7 +85,7 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
 // The members go in reverse order of declaration, which is the release order.
 Drumvex3AudioProcessor::~Drumvex3AudioProcessor()
 {
-    stopTimerBeforeDestruction();
+    holdMessageThreadUntilDestroyed();
 }
 
 //============================================================================== state tree

@@ -49,6 +49,10 @@ PluginProcessor::PluginProcessor (int numHostParamSlots)
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // Once the settings mirror listens, the message thread may copy a setting
+    // broadcast into the tree: it must wait until the instance is built.
+    messageThreadHold.emplace();
+
     rootTree = juce::ValueTree (ids::plugindata);
     rootTree.addListener (this);
 
@@ -278,6 +282,8 @@ bool PluginProcessor::getHostPosition (HostPosition& record) const
 //============================================================================== state
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const juce::MessageManagerLock lock;
+
     // A host may store right after a change, before the timer has written it.
     pushHostParameterChangesToPluginData();
     auto copy = rootTree.createCopy();
@@ -299,6 +305,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::MessageManagerLock lock;
     applyState (readStateTree (data, (size_t) juce::jmax (0, sizeInBytes)));
 }
 
@@ -402,11 +409,12 @@ void PluginProcessor::constructionFinished()
 {
     constructed = true;
     applyGuiRateSetting();
+    messageThreadHold.reset();
 }
 
-void PluginProcessor::stopTimerBeforeDestruction()
+void PluginProcessor::holdMessageThreadUntilDestroyed()
 {
-    const juce::MessageManagerLock lock;
+    messageThreadHold.emplace();
     stopTimer();
 }
 
@@ -674,6 +682,8 @@ void PluginProcessor::loadProgramFile (const juce::File& file)
 
 const juce::String PluginProcessor::getProgramName (int)
 {
+    const juce::MessageManagerLock lock;
+
     // Hosts refuse a program without a name (a VST3 program list with one
     // fails validation), so an unnamed state shows the preset it started from.
     const auto name = paramsTree[ids::progname].toString();
@@ -682,6 +692,7 @@ const juce::String PluginProcessor::getProgramName (int)
 
 void PluginProcessor::changeProgramName (int, const juce::String& newName)
 {
+    const juce::MessageManagerLock lock;
     paramsTree.setProperty (ids::progname, presetNameFromHost (newName), nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace murl
@@ -31,7 +32,13 @@ namespace murl
     Threads: construction, destruction, tree listeners, the timer and GUI
     commands run on the message thread. Host parameter values arrive on any
     thread and are written into the tree by the timer, or earlier by a state
-    save or load. prepareToPlay runs on the thread the host chooses.
+    save or load. Construction, destruction, state save and load and the
+    program name may also come from a thread of the host's (on Linux a hosted
+    module runs its messages on a thread of its own): they hold the
+    message-manager lock, which makes the caller the message thread for the
+    call and costs nothing on the message thread itself. prepareToPlay runs on
+    the thread the host chooses and takes no lock: a host may prepare from a
+    thread its message thread waits for.
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public AAXClientExtensions,
@@ -40,11 +47,12 @@ class PluginProcessor : public juce::AudioProcessor,
 {
 public:
     /** Builds the instance with the given number of host parameter slots, all
-        unbound, and starts the timer. Message thread; takes the message-manager
-        lock while it attaches to the shared settings. */
+        unbound. Holds the message-manager lock until the product calls
+        constructionFinished. */
     explicit PluginProcessor (int numHostParamSlots);
 
-    /** Ends every open host gesture, then releases everything. Message thread. */
+    /** Ends every open host gesture, then releases everything, still holding
+        the lock the product took with holdMessageThreadUntilDestroyed. */
     ~PluginProcessor() override;
 
     //==============================================================================
@@ -244,14 +252,15 @@ protected:
     void initDefaultState();
 
     /** Called once by the product as the last line of its constructor: starts
-        the timer at 1000/"guirate" ms. Hosts may construct an instance on
-        another thread than the message thread, whose timer would otherwise
-        tick into a half-built product. */
+        the timer at 1000/"guirate" ms and lets go of the message thread.
+        Until then no tick, settings broadcast or other message can reach the
+        half-built product, whichever thread the host builds it on. */
     void constructionFinished();
 
-    /** Called first by the product's destructor: stops the timer while holding
-        the message thread, so no tick runs while the product's members go. */
-    void stopTimerBeforeDestruction();
+    /** Called first by the product's destructor: takes the message-manager
+        lock, held until the last member is gone, and stops the timer, so no
+        message reaches the instance while its members go. */
+    void holdMessageThreadUntilDestroyed();
 
     //==============================================================================
     /** The product's audio, on at most preparedBlockSize samples, already
@@ -320,6 +329,11 @@ protected:
     juce::ValueTree copyOfStateWithoutCommands() const;
 
     //==============================================================================
+    /** Held from the start of construction to constructionFinished, and from
+        holdMessageThreadUntilDestroyed to the end. Declared first, so it is
+        released after every other member is gone. */
+    std::optional<juce::MessageManagerLock> messageThreadHold;
+
     /** The standard frequency range; the product narrows it to the sample rate. */
     ParameterRangeFrequency frequencyRange;
 

@@ -5,6 +5,9 @@
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace drumvex3::test;
 namespace ids = murl::ids;
 
@@ -353,5 +356,43 @@ TEST_F (Drumvex3AudioProcessorTest, DetectorPresetFolderIsCreatedInTheDataFolder
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (folder.getFileName(), "Detector");
     EXPECT_EQ (folder.getParentDirectory(), murl::getPresetFolder().getParentDirectory());
+}
+// A host may build, save, load and release instances on a thread of its own
+// while the module's message thread broadcasts a shared setting into every
+// live instance. Each host call must find the instance to itself (run under
+// the sanitizers, an unguarded tree write here is a use after free).
+TEST_F (Drumvex3AudioProcessorTest, InstancesBuiltSavedAndLoadedOnAHostThreadShareNoTreeWithTheMessageThread)
+{
+    Drumvex3AudioProcessor onMessageThread;
+    std::atomic<bool> hostDone { false };
+    std::vector<juce::MemoryBlock> saved, savedAfterLoad;
+
+    std::thread host ([&]
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            Drumvex3AudioProcessor instance;
+            juce::MemoryBlock chunk, again;
+            instance.getStateInformation (chunk);
+            instance.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            instance.getStateInformation (again);
+            saved.push_back (chunk);
+            savedAfterLoad.push_back (again);
+        }
+        hostDone = true;
+    });
+
+    // Each change goes through the settings file and comes back to every
+    // instance as a broadcast delivered on this thread.
+    for (int change = 0; ! hostDone; ++change)
+    {
+        onMessageThread.getGlobalParamsTree().setProperty (ids::guiscale, 100.0 + change % 50, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+
+    ASSERT_EQ (saved.size(), 20u);
+    for (size_t round = 0; round < saved.size(); ++round)
+        EXPECT_EQ (saved[round], savedAfterLoad[round]) << "round " << round;
 }
 } // namespace

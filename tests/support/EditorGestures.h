@@ -5,6 +5,7 @@
 #include "gui/widgets/PopupValueEditor.h"
 #include "support/FakeHostEnvironment.h"
 
+#include <memory>
 #include <utility>
 
 namespace drumvex3::test
@@ -17,6 +18,19 @@ inline void idleTicks (murl::PluginEditor& editor)
         editor.timerCallback();
 }
 
+/** Delivers every message posted so far, and those they post in turn, however
+    long a loaded machine takes: a fixed dispatch time can end before them. */
+inline void deliverPostedMessages()
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        for (int slice = 0; ! *delivered && slice < 500; ++slice)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
 /** Runs `action` as one user gesture: with a mouse button held (so the
     editor's grouping waits), its asynchronous messages delivered, then idle
     ticks close the undo step. */
@@ -25,6 +39,7 @@ void runGesture (FakeHostEnvironment& environment, murl::PluginEditor& editor, A
 {
     environment.mouseButtonDown = true;
     std::forward<Action> (action)();
+    deliverPostedMessages();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     environment.mouseButtonDown = false;
     idleTicks (editor);

@@ -85,24 +85,25 @@ protected:
     /** Replaces the layer list by the given layers (sample layers hold a short
         stored sample), lets the pool build their sounds and starts a new
         undo history. Returns the layer nodes in order. */
-    std::vector<juce::ValueTree> setLayers (const std::vector<LayerSpec>& specs)
+    std::vector<juce::ValueTree> setLayers (const std::vector<LayerSpec>& wanted)
     {
         auto list = layerList();
         list.removeAllChildren (nullptr);
         std::vector<juce::ValueTree> layers;
 
-        for (const auto& spec : specs)
+        for (const auto& layerWanted : wanted)
         {
-            auto layer = spec.type == murl::ids::sample ? storedSampleLayer (shortSample(), 48000.0) : juce::ValueTree (spec.type);
-            if (spec.customEnvelopeTarget >= 0)
-                layer.appendChild (juce::ValueTree (murl::ids::envmod).setProperty (murl::ids::target, spec.customEnvelopeTarget, nullptr), nullptr);
-            layer.setProperty (murl::ids::selected, spec.selected, nullptr);
+            auto layer = layerWanted.type == murl::ids::sample ? storedSampleLayer (shortSample(), 48000.0) : juce::ValueTree (layerWanted.type);
+            if (layerWanted.customEnvelopeTarget >= 0)
+                layer.appendChild (juce::ValueTree (murl::ids::envmod).setProperty (murl::ids::target, layerWanted.customEnvelopeTarget, nullptr), nullptr);
+            layer.setProperty (murl::ids::selected, layerWanted.selected, nullptr);
             list.appendChild (layer, nullptr);
             layers.push_back (layer);
         }
 
         processor->getGenerator().rebuildSoundPool (false);
         undoManager().clearUndoHistory();
+        deliverPostedMessages();    // the pages' asynchronous updates, as before a user sees them
         return layers;
     }
 

@@ -157,6 +157,7 @@ public:
     /** Two clicks in quick succession: JUCE makes the second a double-click. */
     void doubleClick (juce::Point<float> position, juce::ModifierKeys keys = {})
     {
+        const juce::ScopedValueSetter<bool> chained (clicksChained, true);
         click (position, keys);
         click (position, keys);
     }
@@ -181,8 +182,14 @@ public:
 private:
     juce::int64 nextTime()
     {
-        // Strictly increasing, close to the clock: JUCE's double-click timing reads these.
-        time = std::max (time + 1, juce::Time::currentTimeMillis());
+        // Strictly increasing. Within a press, and between the clicks of a
+        // double-click, a millisecond apart: JUCE takes a press held 300 ms
+        // for a long press, and a loaded machine can stall that long between
+        // two events. Otherwise close to the clock, which JUCE's fake mouse
+        // moves read.
+        const bool withinPress = held.isAnyMouseButtonDown() || buttonWasDown || clicksChained;
+        time = withinPress ? time + 1 : std::max (time + 1, juce::Time::currentTimeMillis());
+        buttonWasDown = held.isAnyMouseButtonDown();
         return time;
     }
 
@@ -202,6 +209,7 @@ private:
     juce::ModifierKeys previous, heldKeys, held;
     juce::Point<float> last;
     juce::int64 time = 0;
+    bool buttonWasDown = false, clicksChained = false;
 };
 
 /** A vertical wheel movement sent through the window of `onDesktop` (see

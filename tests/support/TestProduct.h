@@ -41,7 +41,7 @@ public:
         constructionFinished();
     }
 
-    ~TestProduct() override { stopTimerBeforeDestruction(); }
+    ~TestProduct() override { holdMessageThreadUntilDestroyed(); }
 
     /** Stands in for the Init step at the end of the real product's
         construction: from now on tree changes of bound properties open host

@@ -274,25 +274,35 @@ TEST (InputRecorder, AudioSideNeverAllocates)
 
 TEST (InputRecorder, TakesCrossFromAWriterThreadIntact)
 {
-    // The audio side runs flat out on its own thread; every take that comes
-    // out must hold the input samples it names, with consistent marks.
+    // The audio side runs on its own thread; every take that comes out must
+    // hold the input samples it names, with consistent marks. The writer may
+    // run up to `lead` takes ahead of the reader, far less than the ring
+    // holds: a reader starved by a loaded machine would otherwise see takes
+    // dropped by design, which is not what this test is about.
     Recorder recorder;
-    constexpr int takeCount = 300;
+    constexpr int takeCount = 300, takeSpacing = 20000, lead = 40;
+    static_assert (lead * takeSpacing < Recorder::ringLength - Recorder::overwriteMargin);
     recorder.arm (takeCount);
     std::atomic<bool> writerDone { false };
+    std::atomic<int> received { 0 };
 
     std::thread writer ([&] {
         RecordingRun run (recorder, 441, 882);
         for (int i = 0; i < takeCount; ++i)
         {
-            run.startAt.insert (i * 20000 + 5000);
-            run.closeAt.insert (i * 20000 + 9000);
+            run.startAt.insert (i * takeSpacing + 5000);
+            run.closeAt.insert (i * takeSpacing + 9000);
         }
-        run.feed ((std::int64_t) takeCount * 20000 + 2000, 256);
+        for (int i = 0; i < takeCount; ++i)
+        {
+            while (i - received.load() > lead)
+                std::this_thread::yield();
+            run.feed (takeSpacing, 256);
+        }
+        run.feed (2000, 256);
         writerDone = true;
     });
 
-    int received = 0;
     while (received < takeCount)
     {
         int first = -1, second = -1;
@@ -300,7 +310,7 @@ TEST (InputRecorder, TakesCrossFromAWriterThreadIntact)
         {
             const auto firstSample = (std::int64_t) take->getSample (0, 0);
             const auto onset = firstSample + first;
-            EXPECT_EQ (onset % 20000, 5000);
+            EXPECT_EQ (onset % takeSpacing, 5000);
             EXPECT_EQ (take->getNumSamples(), 4000 + first + 882);
             EXPECT_EQ (second, first + 4000);
             expectSamplesFrom (*take, firstSample);

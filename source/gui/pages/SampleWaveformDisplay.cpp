@@ -39,7 +39,7 @@ SampleWaveformDisplay::SampleWaveformDisplay (murl::PluginEditor* editor) : murl
     timeAxis.setRange (0.0, 1000.0);
     setValueAxesForZoom ((double) samplerNode.getChildWithName (ids::params)[ids::wvzoom]);
 
-    struct MarkerSpec
+    struct MarkerSetup
     {
         Marker marker;
         int style;
@@ -48,25 +48,25 @@ SampleWaveformDisplay::SampleWaveformDisplay (murl::PluginEditor* editor) : murl
     };
 
     // Created in this order: the later ones lie on top.
-    const MarkerSpec specs[] = {
+    const MarkerSetup setups[] = {
         { startLine, 3, "", 0.0, 0.8 },        { endLine, 3, "", 1000.0, 0.8 },
         { startMarker, 4, "S", 0.0, 1.0 },     { endMarker, 4, "E", 1000.0, 1.0 },
         { transientLine, 3, "", 1000.0, 0.8 }, { transientMarker, 19, "T", 1000.0, 1.0 },
     };
 
-    for (const auto& spec : specs)
+    for (const auto& setup : setups)
     {
-        auto marker = std::make_unique<murl::GraphDragHandle> (&timeAxis, &valueAxis, spec.style);
-        marker->text = spec.text;
-        marker->xValue = spec.time;
-        marker->yValue = spec.level;
+        auto marker = std::make_unique<murl::GraphDragHandle> (&timeAxis, &valueAxis, setup.style);
+        marker->text = setup.text;
+        marker->xValue = setup.time;
+        marker->yValue = setup.level;
         marker->listener = this;
         marker->movableY = false;
         marker->clampToAxes = false;
-        if (spec.style == 3)
+        if (setup.style == 3)
             marker->colour = getSchemeColour (ids::dispruler);
         addAndMakeVisible (*marker);
-        markers[(size_t) spec.marker] = std::move (marker);
+        markers[(size_t) setup.marker] = std::move (marker);
     }
 
     // The end marker's box lies right of its line, left of it near the right end.

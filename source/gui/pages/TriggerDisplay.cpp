@@ -63,7 +63,7 @@ TriggerDisplay::TriggerDisplay (murl::PluginEditor* editor) : murl::PluginCompon
     levelAxis.setPixelRange ((float) getHeight(), 0.0f);
     takeRange (levelAxis, valueRange);
 
-    struct HandleSpec
+    struct HandleSetup
     {
         int style;
         double resetLevel;
@@ -71,17 +71,17 @@ TriggerDisplay::TriggerDisplay (murl::PluginEditor* editor) : murl::PluginCompon
     };
     const char* const minimumTip = "The threshold level. Whenever the signal surpasses this line a trigger event is generated.";
     const char* const maximumTip = "Maximum trigger gain. Defines the maximum signal level to use for playback modulation.";
-    const HandleSpec specs[numThresholdHandles] = { { 9, -40.0, minimumTip }, { 8, 0.0, maximumTip },
+    const HandleSetup setups[numThresholdHandles] = { { 9, -40.0, minimumTip }, { 8, 0.0, maximumTip },
                                                     { 2, -40.0, minimumTip }, { 2, 0.0, maximumTip } };
 
-    for (const auto& spec : specs)
+    for (const auto& setup : setups)
     {
-        auto handle = std::make_unique<murl::GraphDragHandle> (&timeAxis, &levelAxis, spec.style);
+        auto handle = std::make_unique<murl::GraphDragHandle> (&timeAxis, &levelAxis, setup.style);
         handle->movableX = false;
         handle->listener = this;
         handle->resetEnabled = true;
-        handle->defaultValues = { 0.0, spec.resetLevel };
-        handle->setTooltip (spec.tooltip);
+        handle->defaultValues = { 0.0, setup.resetLevel };
+        handle->setTooltip (setup.tooltip);
         addAndMakeVisible (*handle);
         thresholdHandles.push_back (std::move (handle));
     }

@@ -33,6 +33,15 @@ protected:
         auto& modal = *juce::ModalComponentManager::getInstance();
         return modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
     }
+
+    /** Hands the editor a clock the test moves. It lives in the fixture
+        because the editor can still tick while it is torn down. */
+    void useTestClock()
+    {
+        editor->setClock ([this] { return now; });
+    }
+
+    double now = 100.0;
 };
 
 /** A Ctrl combination as the window system reports it: the key's code and, for the typed character, the control character. */
@@ -175,8 +184,7 @@ TEST_F (EditorCommandsTest, TheTickShowsTheGuidesPendingMoves)
 
 TEST_F (EditorCommandsTest, TheGearTurnsOnceASecondAtAnyRateAndFinishesItsTurnAfterTheMouseLeft)
 {
-    double now = 100.0;
-    editor->setClock ([&] { return now; });
+    useTestClock();
     auto& gear = editor->getGearButton();
 
     // Inactive at rest: nothing moves.
@@ -322,8 +330,7 @@ TEST_F (EditorCommandsTest, TheTickRepaintsWhileMarkersFallAndNotForAGearAtRest)
     editor->stopTimer();
     editor->addToDesktop (0);
     editor->setVisible (true);
-    double now = 100.0;
-    editor->setClock ([&] { return now; });
+    useTestClock();
 
     auto& display = editor->getDetectorPage().getEQPane().getDisplay();
     PaintProbe overDisplay, overGear;
@@ -331,7 +338,16 @@ TEST_F (EditorCommandsTest, TheTickRepaintsWhileMarkersFallAndNotForAGearAtRest)
     overDisplay.setBounds (display.getLocalBounds());
     editor->getGearButton().addAndMakeVisible (overGear);
     overGear.setBounds (editor->getGearButton().getLocalBounds());
-    pump (200);
+
+    // A loaded window system can deliver the new window's exposures late:
+    // count only once two quiet spells in a row show they are over.
+    for (int quietSpells = 0, tries = 0; quietSpells < 2; ++tries)
+    {
+        ASSERT_LT (tries, 100) << "the window never stopped repainting";
+        overDisplay.paints = overGear.paints = 0;
+        pump (50);
+        quietSpells = overDisplay.paints + overGear.paints == 0 ? quietSpells + 1 : 0;
+    }
 
     struct Case { double timestamp, markerEnd; bool repainted; };
     for (const auto& c : { Case { 5.0, 6.0, true }, Case { 6.0, 6.0, true }, Case { 7.0, 6.0, false } })

@@ -2,6 +2,7 @@
 
 #include "gui/pages/DetectorPane.h"
 #include "gui/pages/GeneratorPane.h"
+#include "gui/pages/SampleListDisplay.h"
 #include "gui/pages/SamplePane.h"
 #include "gui/pages/SoundEditor.h"
 #include "gui/pages/TriggerPane.h"
@@ -192,4 +193,60 @@ TEST_F (ProductEditorTest, TriggerViewsDrawPublishedDataWhileTheAudioThreadRuns)
         << "the timer published the signal";
     EXPECT_FALSE (editor->getDetectorPage().getTriggerPane().getDisplay().getSignalPoints().empty())
         << "the detector page took a copy";
+}
+
+// The layer list flashes from the playback events the processor's timer
+// publishes while the audio thread plays them, and its operations rebuild the
+// sound pool while the audio thread keeps playing.
+TEST_F (ProductEditorTest, TheLayerListFlashesAndEditsWhileTheAudioThreadPlays)
+{
+    constexpr int blockSize = 256;
+    processor->getTrigParams().setProperty (ids::latencymode, 0, nullptr);
+    processor->prepareToPlay (48000.0, blockSize);
+    setLayers ({ { ids::sample, true }, { ids::synth1, false } });
+    eqParams().setProperty (ids::visible, false, nullptr);
+    auto& list = editor->getGeneratorPage().getLayerList();
+
+    HostAudioThread audio (*processor, blockSize, [] (int block, auto&, auto& midi) { noteEvery (4, block, midi); });
+
+    const auto strongestFlash = [&]
+    {
+        float strongest = 0.0f;
+        for (int row = 0; row < list.getTreeView().getNumRowsInTree(); ++row)
+            if (auto* item = dynamic_cast<murl::SelectableTreeItem*> (list.getTreeView().getItemOnRow (row)))
+                strongest = std::max (strongest, item->getHighlightLevel());
+        return strongest;
+    };
+    juce::Image image (juce::Image::ARGB, 180, 240, true);
+    for (int round = 0; round < 40; ++round)
+    {
+        processor->timerCallback();   // publishes the playback events and the time stamp
+
+        if (round % 8 == 2)
+            list.duplicateSelection();
+        else if (round % 8 == 5)
+            list.removeSelection();
+        else if (round % 8 == 7)
+            list.addSynthLayer();
+        juce::Graphics g (image);
+        list.paintEntireComponent (g, false);
+        pump (5);
+    }
+
+    audio.stopAfterMoreBlocks();
+
+    // The thread runs far faster than real time, so only the last hits are
+    // recent enough to flash. A tick sets the time stamp before it publishes
+    // the events: the list flashes at the next tick with a newer time stamp,
+    // here after one more block (the thread has stopped).
+    processor->timerCallback();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    processor->timerCallback();
+    EXPECT_GT (audio.blocksRun(), 4);
+    EXPECT_EQ (audio.nonFiniteSamples(), 0);
+    EXPECT_FALSE (list.getPlaybackEvents().empty()) << "the list took the published events";
+    EXPECT_GT (strongestFlash(), 0.0f) << "a row flashes";
 }

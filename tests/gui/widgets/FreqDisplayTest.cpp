@@ -1,3 +1,4 @@
+#include "WidgetTestFixture.h"
 #include "gui/foundation/Fonts.h"
 #include "gui/widgets/FreqDisplay.h"
 #include "gui/widgets/GraphGrid.h"
@@ -202,10 +203,12 @@ TEST (FreqDisplayTest, FullGridAndLabelSwitch)
     EXPECT_EQ (labelTexts (display), "70 60 50 40 30 20 10 -30 -20 -10 0 10 20 30");
 }
 
-TEST (FreqDisplayTest, PictureOfBothGridModes)
+// Inside an editor, so the display paints in the scheme's colours as a user sees it.
+TEST_F (WidgetTest, PictureOfBothFrequencyGridModes)
 {
     murl::FreqDisplay display;
-    display.setSize (600, 200);
+    editor->addAndMakeVisible (display);
+    display.setBounds (0, 0, 600, 200);
     const auto ticks = snapshot (display, 2.0f);
     display.fullGrid = true;
     display.clearBackgroundCache();

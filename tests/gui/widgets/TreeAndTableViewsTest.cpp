@@ -1,6 +1,7 @@
 #include "WidgetTestFixture.h"
 #include "gui/widgets/CustomTableListBox.h"
 #include "gui/widgets/CustomTreeView.h"
+#include "gui/widgets/MouseListenerDetour.h"
 #include "gui/widgets/SelectableTreeItem.h"
 #include "gui/widgets/ViewportWheelTimer.h"
 #include "gui/widgets/kvKnob.h"
@@ -145,6 +146,47 @@ TEST_F (TreeViewTest, PluginEditorIsFoundThroughTheViewsPane)
     pane.addAndMakeVisible (view);
     EXPECT_EQ (item->getPluginEditor(), editor.get());
     pane.removeChildComponent (&view);
+}
+
+//==============================================================================
+/** Notes which mouse calls reach it, and where. */
+struct MouseRecorder : juce::Component
+{
+    std::vector<std::pair<juce::String, juce::Point<float>>> calls;
+    void note (const char* what, const juce::MouseEvent& e)   { calls.emplace_back (what, e.position); }
+    void mouseMove (const juce::MouseEvent& e) override        { note ("move", e); }
+    void mouseDown (const juce::MouseEvent& e) override        { note ("down", e); }
+    void mouseDrag (const juce::MouseEvent& e) override        { note ("drag", e); }
+    void mouseUp (const juce::MouseEvent& e) override          { note ("up", e); }
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override   { note ("wheel", e); }
+    void mouseEnter (const juce::MouseEvent& e) override       { note ("enter", e); }
+    void mouseExit (const juce::MouseEvent& e) override        { note ("exit", e); }
+    void mouseDoubleClick (const juce::MouseEvent& e) override { note ("double", e); }
+};
+
+TEST (MouseListenerDetour, PassesPressesDragsAndWheelMovesToTheTargetInItsCoordinates)
+{
+    MouseRecorder target;
+    target.setBounds (0, 0, 200, 200);
+    juce::Component row;
+    target.addAndMakeVisible (row);
+    row.setBounds (10, 40, 100, 16);
+    murl::MouseListenerDetour detour (target);
+
+    const auto e = makeMouseEvent (row, { 5.0f, 3.0f });
+    detour.mouseMove (e);
+    detour.mouseDown (e);
+    detour.mouseDrag (e);
+    detour.mouseUp (e);
+    detour.mouseWheelMove (e, {});
+    detour.mouseEnter (e);
+    detour.mouseExit (e);
+    detour.mouseDoubleClick (e);
+
+    const std::vector<std::pair<juce::String, juce::Point<float>>> expected {
+        { "move", { 15.0f, 43.0f } }, { "down", { 15.0f, 43.0f } }, { "drag", { 15.0f, 43.0f } },
+        { "up", { 15.0f, 43.0f } }, { "wheel", { 15.0f, 43.0f } } };
+    EXPECT_EQ (target.calls, expected) << "entering, leaving and double clicks stay with the row";
 }
 
 //==============================================================================
