@@ -4,8 +4,16 @@
 // same data into a new buffer per layer (the least a restore can cost).
 //
 // Each restore starts from a fresh copy of the saved sample list (copying the
-// tree is not timed) and loads every layer as the pool rebuild does: decode,
-// padded copy and overview, layer completion with defaults, transient search.
+// tree is not timed) and loads every layer as the pool rebuild does: decode
+// into the padded audio, layer completion with defaults, peak and transient
+// search.
+//
+// Both sides decode into memory the process already holds: the allocator is
+// told to keep what is freed (no mapping of its own per buffer, no trimming).
+// Otherwise each side pays for fresh pages or not depending on what ran
+// before it in the process (on a virtual machine a fresh page can cost more
+// than decoding into it), and either figure can change tenfold with the
+// benchmark filter. This setting stays for the rest of the process.
 //
 // Counters:
 //   per_layer   time per layer (the restore time / 32)
@@ -16,6 +24,8 @@
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cmath>
 
@@ -68,6 +78,12 @@ struct SavedSession
     juce::ValueTree embedded { ids::slist }, referenced { ids::slist };
 };
 
+void keepFreedMemoryInTheProcess()
+{
+    ::mallopt (M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt (M_TRIM_THRESHOLD, 256 << 20);
+}
+
 SavedSession& session()
 {
     static SavedSession saved;
@@ -76,6 +92,7 @@ SavedSession& session()
 
 void restore (benchmark::State& state, const juce::ValueTree& savedList)
 {
+    keepFreedMemoryInTheProcess();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -103,6 +120,7 @@ void restore (benchmark::State& state, const juce::ValueTree& savedList)
 
 void readWithJuce (benchmark::State& state, bool fromFiles)
 {
+    keepFreedMemoryInTheProcess();
     juce::WavAudioFormat wav;
     for (auto _ : state)
     {

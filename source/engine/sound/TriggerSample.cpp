@@ -59,6 +59,37 @@ float foldPeak (const Buffer& minima, const Buffer& maxima, int a, int b, float 
     }
     return peak;
 }
+// The largest absolute value of x[0 .. n), in one pass; false when a NaN is
+// among them (the result is then meaningless).
+bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
+{
+    float highest = 0.0f;
+    bool finiteOrInfinite = true;
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto signBit = _mm_set1_ps (-0.0f);
+    auto high0 = _mm_setzero_ps(), high1 = _mm_setzero_ps(), unordered = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto a = _mm_andnot_ps (signBit, _mm_loadu_ps (x + i));
+        const auto b = _mm_andnot_ps (signBit, _mm_loadu_ps (x + i + 4));
+        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (a, b));
+        high0 = _mm_max_ps (high0, a);
+        high1 = _mm_max_ps (high1, b);
+    }
+    high0 = _mm_max_ps (high0, high1);
+    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
+    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+    finiteOrInfinite = _mm_movemask_ps (unordered) == 0;
+#endif
+    for (; i < n; ++i)
+    {
+        finiteOrInfinite = finiteOrInfinite && ! std::isnan (x[i]);
+        highest = std::max (highest, std::abs (x[i]));
+    }
+    peak = highest;
+    return finiteOrInfinite;
+}
 } // namespace
 
 TriggerSample::TriggerSample (int soundId) : TriggerSound (soundId) {}
@@ -103,8 +134,7 @@ void TriggerSample::setAudio (SampleAudio::Ptr next)
 {
     const int channels = next->audio.getNumChannels();
     const int n = next->getLength();
-    if (next->minLevels.empty())
-        buildOverview (*next);
+    overview.reset();
 
     displayStartMs = 0.0;
     const auto lengthMs = n * 1000.0 / next->fileSampleRate;
@@ -120,20 +150,31 @@ void TriggerSample::setAudio (SampleAudio::Ptr next)
     updateFadePositions();
 }
 
-void TriggerSample::buildOverview (SampleAudio& sampleAudio)
+const TriggerSample::Overview& TriggerSample::getOverview() const
 {
-    sampleAudio.ownedLevels.clear();
-    sampleAudio.minLevels.assign (1, &sampleAudio.audio);
-    sampleAudio.maxLevels.assign (1, &sampleAudio.audio);
+    if (overview == nullptr)
+        overview = buildOverview (audioSlot.getLatestPtr());
+    return *overview;
+}
 
-    const int channels = sampleAudio.audio.getNumChannels();
-    int previousLength = sampleAudio.audio.getNumSamples();
+std::unique_ptr<TriggerSample::Overview> TriggerSample::buildOverview (SampleAudio::Ptr sampleAudio)
+{
+    auto built = std::make_unique<Overview>();
+    if (sampleAudio == nullptr)
+        return built;
+
+    built->source = sampleAudio;
+    built->minLevels.assign (1, &sampleAudio->audio);
+    built->maxLevels.assign (1, &sampleAudio->audio);
+
+    const int channels = sampleAudio->audio.getNumChannels();
+    int previousLength = sampleAudio->audio.getNumSamples();
 
     while (previousLength >= overviewFactor)
     {
         const int nextLength = (previousLength + overviewFactor - 1) / overviewFactor;
-        const auto& previousMin = *sampleAudio.minLevels.back();
-        const auto& previousMax = *sampleAudio.maxLevels.back();
+        const auto& previousMin = *built->minLevels.back();
+        const auto& previousMax = *built->maxLevels.back();
         auto minima = std::make_unique<Buffer>();
         auto maxima = std::make_unique<Buffer>();
         minima->setSize (channels, nextLength, false, false, false);
@@ -143,12 +184,13 @@ void TriggerSample::buildOverview (SampleAudio& sampleAudio)
             decimate (previousMin.getReadPointer (ch), previousMax.getReadPointer (ch), previousLength,
                       minima->getWritePointer (ch), maxima->getWritePointer (ch), nextLength);
 
-        sampleAudio.minLevels.push_back (minima.get());
-        sampleAudio.maxLevels.push_back (maxima.get());
-        sampleAudio.ownedLevels.push_back (std::move (minima));
-        sampleAudio.ownedLevels.push_back (std::move (maxima));
+        built->minLevels.push_back (minima.get());
+        built->maxLevels.push_back (maxima.get());
+        built->ownedLevels.push_back (std::move (minima));
+        built->ownedLevels.push_back (std::move (maxima));
         previousLength = nextLength;
     }
+    return built;
 }
 
 void TriggerSample::setActiveRange (juce::Range<int> range)
@@ -226,21 +268,43 @@ float TriggerSample::getPeakLevel() const
     const int n = held->getLength();
     int a = juce::jlimit (0, n, activeStart.load (std::memory_order_relaxed));
     int b = juce::jlimit (0, n, activeEnd.load (std::memory_order_relaxed));
+
+    // No display has asked for the overview yet (a layer's load asks for its
+    // peak before any): one pass over the audio costs less than building it.
+    // Its result is the overview's, NaNs aside; audio with a NaN takes the
+    // overview's way, so the peak never depends on which way it was found.
+    if (overview == nullptr)
+    {
+        float peak = 0.0f;
+        bool withoutNaN = true;
+        for (int ch = 0; ch < held->audio.getNumChannels() && withoutNaN && b > a; ++ch)
+        {
+            float channelPeak = 0.0f;
+            withoutNaN = findAbsolutePeak (held->audio.getReadPointer (ch, a), b - a, channelPeak);
+            peak = std::max (peak, channelPeak);
+        }
+        if (withoutNaN)
+            return peak;
+    }
+
+    const auto& levels = getOverview();
+    const auto& minLevels = levels.minLevels;
+    const auto& maxLevels = levels.maxLevels;
     float peak = 0.0f;
     size_t level = 0;
 
-    while (b - a > 2 * overviewFactor && level + 1 < held->minLevels.size())
+    while (b - a > 2 * overviewFactor && level + 1 < minLevels.size())
     {
         const int leadEnd = (a + overviewFactor - 1) / overviewFactor * overviewFactor;
         const int trailStart = b - b % overviewFactor;
-        peak = foldPeak (*held->minLevels[level], *held->maxLevels[level], a, leadEnd, peak);
-        peak = foldPeak (*held->minLevels[level], *held->maxLevels[level], trailStart, b, peak);
+        peak = foldPeak (*minLevels[level], *maxLevels[level], a, leadEnd, peak);
+        peak = foldPeak (*minLevels[level], *maxLevels[level], trailStart, b, peak);
         a = leadEnd / overviewFactor;
         b = trailStart / overviewFactor;
         ++level;
     }
 
-    return foldPeak (*held->minLevels[level], *held->maxLevels[level], a, b, peak);
+    return foldPeak (*minLevels[level], *maxLevels[level], a, b, peak);
 }
 
 void TriggerSample::getWaveformMinMax (std::vector<WaveformPoint>& points, int channel, int numPoints) const
@@ -257,8 +321,9 @@ void TriggerSample::getWaveformMinMax (std::vector<WaveformPoint>& points, int c
 
     if (numPoints < e - s)
     {
+        const auto& levels = getOverview();
         const auto q = (e - s) / numPoints;
-        const int topLevel = (int) held->minLevels.size() - 1;
+        const int topLevel = (int) levels.minLevels.size() - 1;
         int g = 0;
         juce::int64 f = 1;
         while (g < topLevel && f * overviewFactor <= q)
@@ -267,8 +332,8 @@ void TriggerSample::getWaveformMinMax (std::vector<WaveformPoint>& points, int c
             ++g;
         }
 
-        const auto& minima = *held->minLevels[(size_t) g];
-        const auto& maxima = *held->maxLevels[(size_t) g];
+        const auto& minima = *levels.minLevels[(size_t) g];
+        const auto& maxima = *levels.maxLevels[(size_t) g];
         const juce::int64 entries = minima.getNumSamples();
         const auto start = s / f, end = e / f;
         juce::int64 m = 1;

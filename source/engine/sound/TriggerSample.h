@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace murl
@@ -11,15 +12,17 @@ namespace murl
 /** A sound that plays sample audio ("sample" layers).
 
     The audio lives in an immutable SampleAudio snapshot: a copy framed by seven
-    zero samples on each side (so interpolation near the ends reads zeros) and
-    a pyramid of minima and maxima for fast range queries. setAudio() builds a
-    new snapshot and publishes it; voices that still play the old one keep it
-    alive through their reference. The active range and fades are atomics;
+    zero samples on each side (so interpolation near the ends reads zeros).
+    setAudio() publishes a new snapshot; voices that still play the old one keep
+    it alive through their reference. The waveform overview, a pyramid of
+    minima and maxima for fast range queries, belongs to the message thread:
+    it is built when a display first asks for it, so a layer nobody looks at
+    costs no more than its audio. The active range and fades are atomics;
     since they may be set for a newer audio than a voice holds, the audio thread
     reads them through getPlaybackRange(), which limits them to its audio.
 
     Message thread: setAudio, setActiveRange, the fade setters and the queries
-    on the newest audio (getPeakLevel, getWaveformMinMax, getAudio). Audio
+    on the newest audio (getPeakLevel, getOverview, getWaveformMinMax, getAudio). Audio
     thread: acquireSharedAudio, getPlaybackRange and the atomics.
 */
 class TriggerSample : public TriggerSound
@@ -32,8 +35,7 @@ public:
     /** Zero samples before and after each channel of the playback copy. */
     static constexpr int padding = 7;
 
-    /** Decoded audio with its zero frame and its overview; never changed once
-        published. */
+    /** Decoded audio with its zero frame; never changed once published. */
     struct SampleAudio : juce::ReferenceCountedObject
     {
         using Ptr = juce::ReferenceCountedObjectPtr<SampleAudio>;
@@ -43,14 +45,21 @@ public:
 
         juce::AudioBuffer<float> paddedAudio; /**< channels x (length + 14): zeros, audio, zeros */
         juce::AudioBuffer<float> audio;       /**< the audio part of paddedAudio; what playback reads */
-        /** Overview levels; entry 0 of both is `audio`, entry k + 1 holds the
-            minima (maxima) of 8 entries of level k, rounded up. */
-        std::vector<const juce::AudioBuffer<float>*> minLevels, maxLevels;
         double fileSampleRate = 0.0; /**< Hz */
         int bitsPerSample = 0;       /**< bit depth the audio was decoded from */
+    };
+
+    /** The minima and maxima of the newest audio at every eighth of the
+        previous resolution (message thread only). */
+    struct Overview
+    {
+        /** Entry 0 of both is the audio itself, entry k + 1 holds the minima
+            (maxima) of 8 entries of level k, rounded up. */
+        std::vector<const juce::AudioBuffer<float>*> minLevels, maxLevels;
 
     private:
         friend class TriggerSample;
+        SampleAudio::Ptr source; // what level 0 points into
         std::vector<std::unique_ptr<juce::AudioBuffer<float>>> ownedLevels;
     };
 
@@ -81,8 +90,8 @@ public:
 
     //============================================================================== message thread
     /** Makes `decoded` the sound's audio (zeros when it is marked clear): builds
-        the padded copy and the overview, publishes them, and resets the active
-        range to the whole sample and the display range to 0 ... its length. */
+        the padded copy, publishes it, and resets the active range to the whole
+        sample and the display range to 0 ... its length. */
     void setAudio (const juce::AudioBuffer<float>& decoded, double sampleRate, int bitDepth);
 
     /** New audio of `channels` x `length` frames, framed by zeros, for a
@@ -91,9 +100,8 @@ public:
     static SampleAudio::Ptr createAudio (int channels, int length, double sampleRate, int bitDepth);
 
     /** Makes audio made by createAudio the sound's audio, as the other overload
-        does; it must not be changed afterwards. Audio another sound already
-        plays (a layer's kept audio, see SamplePoolManager::loadSample) keeps
-        its overview. */
+        does; it must not be changed afterwards (other sounds may play it too,
+        see SamplePoolManager::loadSample). */
     void setAudio (SampleAudio::Ptr filled);
 
     /** The active range, clamped to the audio: start to 0 ... length, end to
@@ -105,8 +113,13 @@ public:
     /** Fade-out of `seconds` at the file rate, in whole samples. */
     void setFadeOut (float seconds);
 
-    /** The largest absolute sample value of the active range (0 when empty). */
+    /** The largest absolute sample value of the active range (0 when empty);
+        through the overview when it exists, else from the audio. */
     float getPeakLevel() const;
+
+    /** The overview of the newest audio, built on the first call after
+        setAudio; none (no levels) before setAudio. */
+    const Overview& getOverview() const;
 
     /** Replaces `points` with up to about `numPoints` min/max pairs of channel
         `channel` over displayStartMs ... displayEndMs. */
@@ -144,10 +157,11 @@ public:
     std::atomic<bool> reloadNeeded { false };  /**< "filepath" or "data" changed since the last load */
 
 private:
-    static void buildOverview (SampleAudio& sampleAudio);
+    static std::unique_ptr<Overview> buildOverview (SampleAudio::Ptr sampleAudio);
     void updateFadePositions();
 
     SharedSnapshotSlot<SampleAudio> audioSlot;
+    mutable std::unique_ptr<Overview> overview; // of the newest audio; made by getOverview
     std::atomic<int> length { 0 }, numChannels { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TriggerSample)

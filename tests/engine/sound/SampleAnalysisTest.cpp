@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using murl::TriggerSample;
 
@@ -103,22 +105,22 @@ TEST (SampleAnalysis, OverviewLevelsShrinkByEight)
     {
         const auto audio = randomAudio (2, c.length, c.length);
         const auto sample = sampleWith (audio);
-        const auto* held = sample->getAudio();
-        ASSERT_EQ (held->minLevels.size(), c.levelLengths.size()) << c.length;
-        ASSERT_EQ (held->maxLevels.size(), c.levelLengths.size());
-        EXPECT_EQ (held->minLevels[0], &held->audio);
+        const auto& levels = sample->getOverview();
+        ASSERT_EQ (levels.minLevels.size(), c.levelLengths.size()) << c.length;
+        ASSERT_EQ (levels.maxLevels.size(), c.levelLengths.size());
+        EXPECT_EQ (levels.minLevels[0], &sample->getAudio()->audio);
         for (size_t k = 0; k < c.levelLengths.size(); ++k)
-            EXPECT_EQ (held->minLevels[k]->getNumSamples(), c.levelLengths[k]) << c.length << " level " << k;
+            EXPECT_EQ (levels.minLevels[k]->getNumSamples(), c.levelLengths[k]) << c.length << " level " << k;
     }
 
     // 9 samples: the second level-1 entry covers sample 8 alone.
     auto audio = randomAudio (1, 9, 4);
     audio.setSample (0, 8, 0.75f);
     const auto nine = sampleWith (audio);
-    const auto* held = nine->getAudio();
-    EXPECT_EQ (held->minLevels[1]->getSample (0, 1), 0.75f);
-    EXPECT_EQ (held->maxLevels[1]->getSample (0, 1), 0.75f);
-    EXPECT_EQ (held->maxLevels[1]->getSample (0, 0), *std::max_element (audio.getReadPointer (0), audio.getReadPointer (0) + 8));
+    const auto& levels = nine->getOverview();
+    EXPECT_EQ (levels.minLevels[1]->getSample (0, 1), 0.75f);
+    EXPECT_EQ (levels.maxLevels[1]->getSample (0, 1), 0.75f);
+    EXPECT_EQ (levels.maxLevels[1]->getSample (0, 0), *std::max_element (audio.getReadPointer (0), audio.getReadPointer (0) + 8));
 }
 
 TEST (SampleAnalysis, ActiveRangeIsClamped)
@@ -137,20 +139,57 @@ TEST (SampleAnalysis, PeakLevelMatchesBruteForce)
 {
     const int length = 5000;
     const auto audio = randomAudio (2, length, 7);
-    const auto sample = sampleWith (audio);
-    juce::Random random (11);
 
-    for (int trial = 0; trial < 2000; ++trial)
+    // From the audio before a display asks for the overview, through it after.
+    for (const bool withOverview : { false, true })
     {
-        const int a = random.nextInt (length + 1);
-        const int b = a + random.nextInt (length + 1 - a);
-        sample->setActiveRange ({ a, b });
+        const auto sample = sampleWith (audio);
+        if (withOverview)
+        {
+            EXPECT_EQ (sample->getOverview().minLevels.size(), 5u);
+        }
+        juce::Random random (11);
 
-        float expected = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = a; i < b; ++i)
-                expected = std::max (expected, std::abs (audio.getSample (ch, i)));
-        ASSERT_EQ (sample->getPeakLevel(), expected) << a << " ... " << b;
+        for (int trial = 0; trial < 2000; ++trial)
+        {
+            const int a = random.nextInt (length + 1);
+            const int b = a + random.nextInt (length + 1 - a);
+            sample->setActiveRange ({ a, b });
+
+            float expected = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = a; i < b; ++i)
+                    expected = std::max (expected, std::abs (audio.getSample (ch, i)));
+            ASSERT_EQ (sample->getPeakLevel(), expected) << a << " ... " << b << (withOverview ? " with" : " without");
+        }
+    }
+
+    // Values where the two ways could part: both give the same bits.
+    // (In silence or among ordinary values, at every position of a vector.)
+    struct Special { const char* name; float value, others; };
+    for (const auto& special : { Special { "NaN", std::numeric_limits<float>::quiet_NaN(), 1.0f },
+                                 Special { "infinity", std::numeric_limits<float>::infinity(), 1.0f },
+                                 Special { "-infinity", -std::numeric_limits<float>::infinity(), 1.0f },
+                                 Special { "-0", -0.0f, 0.0f }, Special { "denormal", -1.0e-42f, 0.0f } })
+    {
+        for (int at = 0; at < 37; ++at)
+        {
+            auto withSpecial = randomAudio (2, 37, at);
+            withSpecial.applyGain (special.others);
+            withSpecial.setSample (1, at, special.value);
+            float peaks[2] {};
+            for (const bool withOverview : { false, true })
+            {
+                const auto sample = sampleWith (withSpecial);
+                if (withOverview)
+                {
+                    EXPECT_EQ (sample->getOverview().minLevels.size(), 2u);
+                }
+                peaks[withOverview ? 1 : 0] = sample->getPeakLevel();
+            }
+            EXPECT_EQ (std::memcmp (&peaks[0], &peaks[1], sizeof (float)), 0)
+                << special.name << " at " << at << ": " << peaks[0] << ", " << peaks[1];
+        }
     }
 
     juce::AudioBuffer<float> small (1, 4);
@@ -222,7 +261,7 @@ TEST (SampleAnalysis, WaveformPoints)
     sample->displayEndMs = 96000.0;
     sample->getWaveformMinMax (points, 0, 1000);
     ASSERT_EQ (points.size(), 1500u);
-    const float entryWidth = 100000.0f / (float) sample->getAudio()->minLevels[2]->getNumSamples();
+    const float entryWidth = 100000.0f / (float) sample->getOverview().minLevels[2]->getNumSamples();
     for (size_t p = 0; p < points.size(); ++p)
     {
         const int first = (int) p * 64;

@@ -473,6 +473,33 @@ juce::MemoryBlock wavImageWithDescription (const juce::AudioBuffer<float>& audio
     return image;
 }
 
+// `image` with `count` bytes from `offset` (from the end when negative) set to `value`.
+juce::MemoryBlock withBytes (juce::MemoryBlock image, juce::int64 offset, size_t count, char value)
+{
+    const auto start = offset >= 0 ? (size_t) offset : image.getSize() - (size_t) -offset;
+    std::memset (image.begin() + start, value, count);
+    return image;
+}
+
+// Where the first chunk called `id` starts in a RIFF image (-1 if none).
+juce::int64 chunkOffset (const juce::MemoryBlock& image, const char* id)
+{
+    for (size_t at = 12; at + 8 <= image.getSize();
+         at += 8 + juce::ByteOrder::littleEndianInt (image.begin() + at + 4))
+        if (std::memcmp (image.begin() + at, id, 4) == 0)
+            return (juce::int64) at;
+    return -1;
+}
+
+// `image` with `bytes` appended and the RIFF size grown to cover them.
+juce::MemoryBlock withTrailingBytes (juce::MemoryBlock image, const juce::MemoryBlock& bytes)
+{
+    image.append (bytes.getData(), bytes.getSize());
+    const auto riffSize = juce::ByteOrder::littleEndianInt (image.begin() + 4) + (juce::uint32) bytes.getSize();
+    std::memcpy (image.begin() + 4, &riffSize, 4);
+    return image;
+}
+
 void expectSameSamples (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, const juce::String& where)
 {
     ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels()) << where;
@@ -495,14 +522,26 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
     };
     std::vector<Case> cases;
     for (const int bits : { 8, 16, 24, 32 })
-        for (const int channels : { 1, 2 })
+        for (const int channels : { 1, 2, 6 })
             for (const int length : { 1, 7, 4097 })
                 cases.push_back ({ juce::String (bits) + " bits, " + juce::String (channels) + " ch, " + juce::String (length),
                                    wavImage (storageTestAudio (channels, length, bits == 32), bits, 48000.0), true });
+    cases.push_back ({ "empty", wavImage (juce::AudioBuffer<float> (2, 0), 24, 48000.0), true });
     cases.push_back ({ "32-bit integer", int32WavImage (2, 301), false });
     cases.push_back ({ "WAV with a description", wavImageWithDescription (testSignal (2, 99)), false });
     cases.push_back ({ "AIFF", aiffImage (1, 50, 16, 100), false });
     cases.push_back ({ "extensible WAV", wavHeaderImage (2, 44100, 16, 3), false });
+
+    // The encoder's images with a change its reader does not mind.
+    const auto mono8 = wavImage (testSignal (1, 7), 8, 48000.0), stereo24 = wavImage (testSignal (2, 50), 24, 48000.0);
+    const auto formatChunk = chunkOffset (stereo24, "fmt "), paddingChunk = chunkOffset (stereo24, "JUNK");
+    ASSERT_GT (formatChunk, 0);
+    ASSERT_GT (paddingChunk, 0);
+    cases.push_back ({ "a byte rate the format does not give", withBytes (stereo24, formatChunk + 16, 1, 7), false });
+    cases.push_back ({ "a filled padding chunk", withBytes (stereo24, paddingChunk + 8, 1, 'x'), false });
+    cases.push_back ({ "a RIFF size off by two", withTrailingBytes (stereo24, juce::MemoryBlock (2, true)), false });
+    cases.push_back ({ "a chunk after the audio", withTrailingBytes (stereo24, juce::MemoryBlock ("LIST\0\0\0\0", 8)), false });
+    cases.push_back ({ "a padding byte that is not zero", withBytes (mono8, -1, 1, 1), false });
 
     for (const auto& c : cases)
     {
@@ -514,6 +553,15 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
         ASSERT_NE (sample, nullptr) << c.name;
         const auto& loaded = *sample->getAudio();
         EXPECT_EQ ((int) layer[ids::storloc], 0) << c.name;
+
+        // The same samples as JUCE's reader gives, whichever way they were decoded.
+        juce::AudioBuffer<float> byJuce;
+        int juceBits = 0;
+        double juceRate = 0.0;
+        if (f.pool.decodeAudio (c.image, byJuce, juceBits, juceRate))
+        {
+            expectSameSamples (byJuce, loaded.audio, c.name + ", as JUCE's reader decodes it");
+        }
 
         // Only an image the encoder makes again is dropped; the sound's audio stands in for it.
         EXPECT_EQ (SamplePoolManager::getKeptAudio (layer[ids::data]) == &loaded, c.reencodable) << c.name;
@@ -555,5 +603,83 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
             EXPECT_EQ (duplicateAudio, &loaded) << c.name;
         }
         expectSameSamples (loaded.audio, duplicateAudio->audio, c.name + ", duplicate");
+    }
+}
+
+// A layer keeps its audio on the strength of the image's header alone, which
+// holds only if every word the encoder writes decodes to a value it writes as
+// that same word again: each 8- and 16-bit word, the 24-bit edges and a
+// stride through the rest, and floats that arithmetic would change (signalling
+// and quiet NaNs with payloads, infinities, denormals, -0). Such images skip
+// JUCE's reader, so the decoded values are also held against its own.
+TEST (SampleStorage, EveryWordTheEncoderWritesDecodesToAValueItWritesAsThatWordAgain)
+{
+    struct Case
+    {
+        int bits;
+        std::vector<juce::uint32> words; // as stored: offset binary at 8 bits, two's complement else, float bits at 32
+    };
+    std::vector<Case> cases { { 8, {} }, { 16, {} }, { 24, {} }, { 32, {} } };
+    for (juce::uint32 w = 0; w < 256; ++w)
+        cases[0].words.push_back (w);
+    for (juce::uint32 w = 0; w < 65536; ++w)
+        cases[1].words.push_back (w);
+    for (juce::uint32 w = 0; w < (1u << 24); w += 1021)
+        cases[2].words.push_back (w);
+    for (const juce::uint32 w : { 0u, 1u, 2u, 0x7ffffeu, 0x7fffffu, 0x800000u, 0x800001u, 0xfffffeu, 0xffffffu, 0x400000u, 0xc00000u })
+        cases[2].words.push_back (w);
+    cases[3].words = { 0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, 0x00800000u, 0x3f800000u, 0xbf800000u,
+                       0x7f7fffffu, 0xff7fffffu, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00001u, 0x7fa5a5a5u,
+                       0x7f800001u, 0xff800123u, 0x3effffffu, 0x4b000001u };
+
+    for (const auto& c : cases)
+    {
+        // The encoder's image of the words: each word's value at that depth.
+        const auto n = (int) c.words.size();
+        juce::AudioBuffer<float> values (1, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto w = c.words[(size_t) i];
+            float value = 0.0f;
+            if (c.bits == 32)
+                std::memcpy (&value, &w, sizeof (value));
+            else
+            {
+                const auto word = c.bits == 8 ? (int) w - 128 : (int) (w << (32 - c.bits)) >> (32 - c.bits);
+                value = (float) std::ldexp ((double) word, 1 - c.bits);
+            }
+            values.setSample (0, i, value);
+        }
+        const auto image = wavImage (values, c.bits, 48000.0);
+
+        // Those words, as the data section holds them.
+        const auto bytesPerWord = (size_t) c.bits / 8;
+        const auto dataStart = image.getSize() - (size_t) n * bytesPerWord - ((size_t) n * bytesPerWord & 1);
+        for (int i = 0; i < n; ++i)
+        {
+            juce::uint32 stored = 0;
+            std::memcpy (&stored, image.begin() + dataStart + (size_t) i * bytesPerWord, bytesPerWord);
+            ASSERT_EQ (stored, c.words[(size_t) i]) << c.bits << " bits, word " << i;
+        }
+
+        // Loaded, the layer keeps the decoded audio, which writes that image again.
+        SamplerFixture f;
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::data, image, nullptr);
+        f.pool.loadSample (layer);
+        const auto* kept = SamplePoolManager::getKeptAudio (layer[ids::data]);
+        ASSERT_NE (kept, nullptr) << c.bits << " bits";
+        ASSERT_EQ (kept->getLength(), n);
+        if (c.bits == 32)
+            expectSameSamples (values, kept->audio, "32 bits, decoded");
+        juce::AudioBuffer<float> byJuce;
+        int juceBits = 0;
+        double juceRate = 0.0;
+        ASSERT_TRUE (f.pool.decodeAudio (image, byJuce, juceBits, juceRate));
+        expectSameSamples (byJuce, kept->audio, juce::String (c.bits) + " bits, as JUCE's reader decodes them");
+
+        juce::MemoryBlock again;
+        murl::writeWavToMemory (kept->audio, kept->bitsPerSample, kept->fileSampleRate, again);
+        EXPECT_TRUE (again == image) << c.bits << " bits";
     }
 }
