@@ -96,7 +96,7 @@ bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data)
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk() || ! stream.write (data.getData(), data.getSize()))
+        if (! stream.openedOk() || (! data.isEmpty() && ! stream.write (data.getData(), data.getSize())))
             return false;
         stream.flush();
         if (stream.getStatus().failed())
