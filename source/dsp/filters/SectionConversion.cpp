@@ -105,10 +105,24 @@ void rootsOfMonic (double p, double q, double& a, double& b, bool& complex) noex
     }
 }
 
+double realPartOfQuotient (double a, double b) noexcept
+{
+    return a / b;
+}
+
+// Only the real part of a complex quotient is wanted: the plain formula, without
+// the library's complex division, whose scaling against overflow these
+// coefficient-sized values never need and which costs the redesign of a swept
+// voice filter more than the rest of this step.
+double realPartOfQuotient (std::complex<double> a, std::complex<double> b) noexcept
+{
+    return (a.real() * b.real() + a.imag() * b.imag()) / (b.real() * b.real() + b.imag() * b.imag());
+}
+
 template <typename Number>
 BiquadCoefficients biquadFromPowerIn (Number B0, Number B1, Number B2, Number A1, Number A2) noexcept
 {
-    using std::sqrt, std::real;
+    using std::sqrt;
 
     const Number rootA1 = sqrt (A1), rootB0 = sqrt (B0), rootB1 = sqrt (B1);
     const Number w = (rootA1 + 1.0) / 2.0;
@@ -116,8 +130,8 @@ BiquadCoefficients biquadFromPowerIn (Number B0, Number B1, Number B2, Number A1
     const Number u = (rootB0 + rootB1) / 2.0;
     const Number h = u + sqrt (u * u + B2);
 
-    return { real ((1.0 - rootA1) / g), real (-A2 / (g * g)), real (h / g),
-             real ((rootB0 - rootB1) / g), real (-B2 / (h * g)) };
+    return { realPartOfQuotient (1.0 - rootA1, g), realPartOfQuotient (-A2, g * g), realPartOfQuotient (h, g),
+             realPartOfQuotient (rootB0 - rootB1, g), realPartOfQuotient (-B2, h * g) };
 }
 } // namespace
 
