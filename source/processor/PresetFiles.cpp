@@ -91,9 +91,17 @@ juce::String presetNameFromHost (const juce::String& hostName)
 
 bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data)
 {
+    // Written through a stream of our own: File::replaceWithData would go
+    // through a second temporary file, whose failed write it does not check.
     juce::TemporaryFile temporary (file);
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()))
-        return false;
+    {
+        juce::FileOutputStream stream (temporary.getFile());
+        if (! stream.openedOk() || (! data.isEmpty() && ! stream.write (data.getData(), data.getSize())))
+            return false;
+        stream.flush();
+        if (stream.getStatus().failed())
+            return false;
+    }
     return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace murl

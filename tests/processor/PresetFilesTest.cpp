@@ -124,6 +124,10 @@ TEST (PresetFiles, SafeReplaceLeavesNoTemporaryAndKeepsTheOldFileOnFailure)
     EXPECT_EQ (read, second);
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
+    ASSERT_TRUE (replaceFileSafely (file, {})) << "no data is an empty file, not a failure";
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), 0);
+
     // A folder where the parent should be: nothing can be written, and no
     // success is reported.
     const auto blocked = temp.folder.getChildFile ("plainfile");

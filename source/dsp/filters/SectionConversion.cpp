@@ -53,6 +53,39 @@ PowerBasis powerBasis (double f) noexcept
 const PowerBasis basisAtThird = powerBasis (1.0 / 3.0);
 const PowerBasis basisAt042 = powerBasis (0.42);
 
+/** A frequency x (cycles per sample) with 2 cos(2 pi x), the argument of the
+    digital power terms. The design runs on the audio thread at every cutoff
+    change and asks about the same few frequencies each time, so their cosines
+    are taken once here, by the same expression as for any other frequency. */
+struct UnitCirclePoint
+{
+    explicit UnitCirclePoint (double frequency) noexcept : x (frequency), c (2.0 * std::cos (twoPi * frequency)) {}
+
+    double x, c;
+};
+
+const UnitCirclePoint matchPointAtDc { 0.0 }, matchPointNearDc { 0.0001 };
+const UnitCirclePoint pointAtNyquist { 0.5 }, pointAtQuarter { 0.25 }, pointAtThird { 1.0 / 3.0 }, pointAt042 { 0.42 };
+
+double powerRatioAt (const RootSection& analog, const RootSection& digital, UnitCirclePoint point) noexcept
+{
+    // A digital zero sits on at most a couple of frequencies; a few steps always leave it.
+    constexpr int maxSteps = 100;
+
+    for (int step = 0;; ++step)
+    {
+        const auto xSquared = point.x * point.x;
+        const auto analogPoles = analog.polePower (xSquared);
+        const auto digitalZeros = digital.digitalZeroPower (point.c);
+
+        if (analogPoles * digitalZeros != 0.0 || step == maxSteps)
+            return (analog.gain * analog.gain * analog.zeroPower (xSquared) / analogPoles)
+                 / (digital.gain * digital.gain * digitalZeros / digital.digitalPolePower (point.c));
+
+        point = UnitCirclePoint (point.x - 0.0001);
+    }
+}
+
 void rootsOfMonic (double p, double q, double& a, double& b, bool& complex) noexcept
 {
     const auto discriminant = p * p - 4.0 * q;
@@ -72,10 +105,24 @@ void rootsOfMonic (double p, double q, double& a, double& b, bool& complex) noex
     }
 }
 
+double realPartOfQuotient (double a, double b) noexcept
+{
+    return a / b;
+}
+
+// Only the real part of a complex quotient is wanted: the plain formula, without
+// the library's complex division, whose scaling against overflow these
+// coefficient-sized values never need and which costs the redesign of a swept
+// voice filter more than the rest of this step.
+double realPartOfQuotient (std::complex<double> a, std::complex<double> b) noexcept
+{
+    return (a.real() * b.real() + a.imag() * b.imag()) / (b.real() * b.real() + b.imag() * b.imag());
+}
+
 template <typename Number>
 BiquadCoefficients biquadFromPowerIn (Number B0, Number B1, Number B2, Number A1, Number A2) noexcept
 {
-    using std::sqrt, std::real;
+    using std::sqrt;
 
     const Number rootA1 = sqrt (A1), rootB0 = sqrt (B0), rootB1 = sqrt (B1);
     const Number w = (rootA1 + 1.0) / 2.0;
@@ -83,8 +130,8 @@ BiquadCoefficients biquadFromPowerIn (Number B0, Number B1, Number B2, Number A1
     const Number u = (rootB0 + rootB1) / 2.0;
     const Number h = u + sqrt (u * u + B2);
 
-    return { real ((1.0 - rootA1) / g), real (-A2 / (g * g)), real (h / g),
-             real ((rootB0 - rootB1) / g), real (-B2 / (h * g)) };
+    return { realPartOfQuotient (1.0 - rootA1, g), realPartOfQuotient (-A2, g * g), realPartOfQuotient (h, g),
+             realPartOfQuotient (rootB0 - rootB1, g), realPartOfQuotient (-B2, h * g) };
 }
 } // namespace
 
@@ -107,32 +154,17 @@ RootSection matchSection (const RootSection& analog, bool foldAboveNyquist) noex
 
     // Match at DC where the analog DC gain is finite and not 0, else just above it.
     const auto finiteDcGain = analog.zerosComplex || (analog.zeroA != 0.0 && analog.zeroB != 0.0);
-    const auto x = finiteDcGain ? 0.0 : 0.0001;
-    const auto c = 2.0 * std::cos (twoPi * x);
+    const auto& point = finiteDcGain ? matchPointAtDc : matchPointNearDc;
+    const auto x = point.x;
 
-    digital.gain = analog.gain * std::sqrt (analog.zeroPower (x * x) * digital.digitalPolePower (c)
-                                            / (analog.polePower (x * x) * digital.digitalZeroPower (c)));
+    digital.gain = analog.gain * std::sqrt (analog.zeroPower (x * x) * digital.digitalPolePower (point.c)
+                                            / (analog.polePower (x * x) * digital.digitalZeroPower (point.c)));
     return digital;
 }
 
 double powerRatio (const RootSection& analog, const RootSection& digital, double x) noexcept
 {
-    // A digital zero sits on at most a couple of frequencies; a few steps always leave it.
-    constexpr int maxSteps = 100;
-
-    for (int step = 0;; ++step)
-    {
-        const auto xSquared = x * x;
-        const auto c = 2.0 * std::cos (twoPi * x);
-        const auto analogPoles = analog.polePower (xSquared);
-        const auto digitalZeros = digital.digitalZeroPower (c);
-
-        if (analogPoles * digitalZeros != 0.0 || step == maxSteps)
-            return (analog.gain * analog.gain * analog.zeroPower (xSquared) / analogPoles)
-                 / (digital.gain * digital.gain * digitalZeros / digital.digitalPolePower (c));
-
-        x -= 0.0001;
-    }
+    return powerRatioAt (analog, digital, UnitCirclePoint (x));
 }
 
 ConvertedSection convertSection (const RootSection& analog) noexcept
@@ -144,7 +176,7 @@ ConvertedSection convertSection (const RootSection& analog) noexcept
 
     result.matched = matchSection (analog);
 
-    const auto atNyquist = powerRatio (analog, result.matched, 0.5);
+    const auto atNyquist = powerRatioAt (analog, result.matched, pointAtNyquist);
 
     if (atNyquist >= lowestMatchedPowerRatio && atNyquist <= highestMatchedPowerRatio)
         return result;
@@ -152,9 +184,9 @@ ConvertedSection convertSection (const RootSection& analog) noexcept
     // Fit a power response through the remaining ratio: 1 at DC, exact at 0.25
     // and 0.5 by construction of B0..B2, and A1, A2 chosen so that it also
     // meets the ratio at 1/3 and 0.42 of the sample rate.
-    const auto atQuarter = powerRatio (analog, result.matched, 0.25);
-    const auto atThird = powerRatio (analog, result.matched, 1.0 / 3.0);
-    const auto at042 = powerRatio (analog, result.matched, 0.42);
+    const auto atQuarter = powerRatioAt (analog, result.matched, pointAtQuarter);
+    const auto atThird = powerRatioAt (analog, result.matched, pointAtThird);
+    const auto at042 = powerRatioAt (analog, result.matched, pointAt042);
 
     const auto row = [&] (const PowerBasis& b, double ratio, double& c1, double& c2, double& d)
     {

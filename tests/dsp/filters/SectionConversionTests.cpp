@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
 using namespace drumvex3::test;
 using murl::BiquadCoefficients;
 using murl::RootSection;
@@ -174,6 +179,87 @@ TEST (SectionConversion, BiquadFromPowerRecoversMinimumPhaseBiquads)
         EXPECT_NEAR (back.b0, c.b0, 1.0e-9);
         EXPECT_NEAR (back.b1, c.b1, 1.0e-9);
         EXPECT_NEAR (back.b2, c.b2, 1.0e-9);
+    }
+}
+
+// The complex route of biquadFromPower as it was first written, with the
+// library's complex divisions: the reference for the real-part formula.
+BiquadCoefficients biquadFromPowerWithComplexDivision (const murl::PowerDescription& p)
+{
+    const Complex B0 (p.B0), B1 (p.B1), B2 (p.B2), A1 (p.A1), A2 (p.A2);
+    const auto rootA1 = std::sqrt (A1), rootB0 = std::sqrt (B0), rootB1 = std::sqrt (B1);
+    const auto w = (rootA1 + 1.0) / 2.0;
+    const auto g = w + std::sqrt (w * w + A2);
+    const auto u = (rootB0 + rootB1) / 2.0;
+    const auto h = u + std::sqrt (u * u + B2);
+    return { std::real ((1.0 - rootA1) / g), std::real (-A2 / (g * g)), std::real (h / g),
+             std::real ((rootB0 - rootB1) / g), std::real (-B2 / (h * g)) };
+}
+
+std::vector<double> filteredThroughBiquad (const BiquadCoefficients& c, const std::vector<double>& input)
+{
+    std::vector<double> output (input.size());
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        output[i] = c.b0 * input[i] + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1, x1 = input[i], y2 = y1, y1 = output[i];
+    }
+    return output;
+}
+
+TEST (SectionConversion, ComplexRouteFiltersAsWithTheLibrarysComplexDivision)
+{
+    // Power descriptions with negative terms: those of stable biquads (b0 b2 > 0
+    // or a2 > 0, whose intermediate values stay real) and fitted ones whose
+    // square roots turn complex (negative A1 or B1, w^2 + A2 or u^2 + B2 below
+    // 0), as a Nyquist correction can produce. Each output sample of the
+    // recovered biquad stays within 1e-6 (-120 dB) of the signal's level
+    // through the biquad the library's complex division gives.
+    std::vector<murl::PowerDescription> cases;
+    for (const auto& c : { BiquadCoefficients { -1.2, 0.5, 0.3, 0.1, -0.05 }, BiquadCoefficients { -1.8, 0.85, 0.02, 0.04, 0.02 },
+                           BiquadCoefficients { 0.3, 0.2, 1.0, -1.9, 0.95 }, BiquadCoefficients { -1.99, 0.9901, 1.0, -1.98, 0.9802 },
+                           BiquadCoefficients { -1.9955, 0.99551, 2.5e-6, 5.0e-6, 2.5e-6 } })
+        cases.push_back (powerOf (c));
+    cases.push_back ({ 1.0, 0.8, -0.1, -0.2, 0.3 });
+    cases.push_back ({ 1.0, -0.05, 0.02, 0.9, -0.3 });
+    cases.push_back ({ 1.0, 0.6, -0.5, 0.7, -0.6 });
+    cases.push_back ({ 1.0, 1.4, 0.3, -0.1, -0.2 });
+    cases.push_back ({ 1.0, 0.97, -0.26, 1.1, -0.32 });
+
+    const auto length = 512;
+    std::vector<std::vector<double>> signals (4, std::vector<double> ((size_t) length, 0.0));
+    signals[0][0] = 1.0; // impulse
+    std::uint32_t noise = 12345u;
+    for (size_t i = 0; i < (size_t) length; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        signals[1][i] = (double) noise / 4294967296.0 - 0.5;
+        signals[2][i] = std::sin (0.013 * (double) i);
+        signals[3][i] = std::sin (3.0 * (double) i) * (i < 100 ? 1.0 : 0.001);
+    }
+
+    for (const auto& power : cases)
+    {
+        ASSERT_TRUE (power.B1 < 0.0 || power.B2 < 0.0 || power.A1 < 0.0 || power.A2 < 0.0)
+            << "the case must take the complex route";
+
+        const auto reference = biquadFromPowerWithComplexDivision (power);
+        const auto recovered = murl::biquadFromPower (power);
+
+        for (size_t s = 0; s < signals.size(); ++s)
+        {
+            const auto expected = filteredThroughBiquad (reference, signals[s]);
+            const auto actual = filteredThroughBiquad (recovered, signals[s]);
+            auto level = 0.0;
+            for (const auto v : expected)
+                level = std::max (level, std::abs (v));
+
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_NEAR (actual[i], expected[i], 1.0e-6 * level)
+                    << "power " << power.B0 << ", " << power.B1 << ", " << power.B2 << ", " << power.A1 << ", "
+                    << power.A2 << ", signal " << s << ", sample " << i;
+        }
     }
 }
 

@@ -853,9 +853,11 @@ TEST_F (EnvelopeEditorMouseTest, ClickOnOneOfDifferentCurvesSelectsItsLayerAfter
     e.clock = [&] { return now; };
     WindowMouse mouse (*editor);
 
+    // The clicks are sent without a gesture, which would deliver messages
+    // and could let the real delay end on a slow machine before the checks.
     // No curve within 4 px: nothing changes when the delay ends.
     const auto empty = windowAt (mouse, { 950, 0.9 });
-    gesture ([&] { mouse.click (empty); });
+    mouse.click (empty);
     EXPECT_TRUE (e.deferredClick.isTimerRunning());
     e.deferredClick.timerCallback();
     for (const auto& layer : layers)
@@ -864,7 +866,7 @@ TEST_F (EnvelopeEditorMouseTest, ClickOnOneOfDifferentCurvesSelectsItsLayerAfter
     // A single click on the first curve only (its peak at 200 ms).
     now += 1000.0;
     const auto onFirst = windowAt (mouse, { 200, 1.0 }) + juce::Point<float> (0.0f, 1.0f);
-    gesture ([&] { mouse.click (onFirst); });
+    mouse.click (onFirst);
     ASSERT_EQ (e.hoveredEnvelopes, (std::vector<bool> { true, false, false }));
     EXPECT_TRUE ((bool) layers[1][ids::selected]) << "not before the delay ends";
     gesture ([&] { e.deferredClick.timerCallback(); });
