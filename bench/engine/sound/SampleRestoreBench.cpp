@@ -54,7 +54,9 @@ struct SavedSession
     {
         for (int i = 0; i < numLayers; ++i)
         {
-            images.push_back (makeImage (i));
+            // Each image in a block of its own size, wherever the encoder grew it.
+            const auto made = makeImage (i);
+            images.emplace_back (made.getData(), made.getSize());
             const auto file = scratch.folder.getChildFile ("layer" + juce::String (i) + ".wav");
             file.replaceWithData (images.back().getData(), images.back().getSize());
             files.push_back (file);
@@ -86,13 +88,13 @@ void keepFreedMemoryInTheProcess()
 
 SavedSession& session()
 {
+    keepFreedMemoryInTheProcess(); // before the images are made: both sides read them
     static SavedSession saved;
     return saved;
 }
 
 void restore (benchmark::State& state, const juce::ValueTree& savedList)
 {
-    keepFreedMemoryInTheProcess();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -120,7 +122,7 @@ void restore (benchmark::State& state, const juce::ValueTree& savedList)
 
 void readWithJuce (benchmark::State& state, bool fromFiles)
 {
-    keepFreedMemoryInTheProcess();
+    const auto& saved = session(); // made before the timing
     juce::WavAudioFormat wav;
     for (auto _ : state)
     {
@@ -133,12 +135,12 @@ void readWithJuce (benchmark::State& state, bool fromFiles)
             if (fromFiles)
             {
                 juce::MemoryBlock data;
-                session().files[(size_t) i].loadFileAsData (data);
+                saved.files[(size_t) i].loadFileAsData (data);
                 stream = new juce::MemoryInputStream (std::move (data));
             }
             else
             {
-                stream = new juce::MemoryInputStream (session().images[(size_t) i], false);
+                stream = new juce::MemoryInputStream (saved.images[(size_t) i], false);
             }
             std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream, true));
             audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);

@@ -186,10 +186,9 @@ void writeLittleEndian32 (juce::MemoryBlock& block, size_t offset, juce::uint32 
     std::memcpy (block.begin() + offset, &bytes, sizeof (bytes));
 }
 
-// Where the samples start in `image` when it is, byte for byte, what
-// writeWavToMemory makes of the audio `reader` decodes from it (0 when it is
-// not): then a saved state can hold the re-encoded image instead of a kept
-// copy and nothing about it changes.
+// True when writeWavToMemory makes `image` again, byte for byte, from the
+// audio `reader` decodes from it: then a saved state can hold the re-encoded
+// image instead of a kept copy and nothing about it changes.
 //
 // Only the header needs comparing. The encoder writes PCM words of 8, 16 or
 // 24 bits or 32-bit floats, nothing else, and a header it writes says which.
@@ -199,7 +198,7 @@ void writeLittleEndian32 (juce::MemoryBlock& block, size_t offset, juce::uint32 
 // therefore written again as it is (SampleStorage tests check both over every
 // 8- and 16-bit word and the edge words of the others). The header of a given
 // length is that of the empty image with its two sizes grown by the data.
-size_t findReencodableSamples (const juce::AudioFormatReader& reader, const juce::MemoryBlock& image)
+bool isReencodedExactly (const juce::AudioFormatReader& reader, const juce::MemoryBlock& image)
 {
     juce::MemoryBlock header;
     murl::writeWavToMemory (juce::AudioBuffer<float> ((int) reader.numChannels, 0), (int) reader.bitsPerSample,
@@ -209,66 +208,21 @@ size_t findReencodableSamples (const juce::AudioFormatReader& reader, const juce
     const auto headerSize = header.getSize();
     if (headerSize < 12 + dataChunkHeaderSize || std::memcmp (header.getData(), "RIFF", 4) != 0
         || std::memcmp (header.begin() + headerSize - dataChunkHeaderSize, "data", 4) != 0)
-        return 0;
+        return false;
 
     const auto dataBytes = (juce::uint64) reader.lengthInSamples * reader.numChannels * (juce::uint64) (reader.bitsPerSample / 8);
     const auto padding = dataBytes & 1;
     if (dataBytes + padding + readLittleEndian32 (header, riffSizeOffset) > 0xffffffffull
         || image.getSize() != headerSize + dataBytes + padding)
-        return 0;
+        return false;
 
     writeLittleEndian32 (header, riffSizeOffset, (juce::uint32) (readLittleEndian32 (header, riffSizeOffset) + dataBytes + padding));
     writeLittleEndian32 (header, headerSize - 4, (juce::uint32) dataBytes);
 
-    const bool same = std::memcmp (image.getData(), header.getData(), headerSize) == 0
-                   && (padding == 0 || image[image.getSize() - 1] == 0);
-    return same ? headerSize : 0;
+    return std::memcmp (image.getData(), header.getData(), headerSize) == 0
+        && (padding == 0 || image[image.getSize() - 1] == 0);
 }
 
-// Decodes the interleaved samples of an image findReencodableSamples accepted
-// into `audio` (channels x frames as the header says), giving the very floats
-// JUCE's WAV reader gives: a PCM word times 2^(1 - bits), which is exact, or
-// the float itself. One pass, without the reader's copies and second pass.
-// The byte before `samples` (the header's last) must be readable.
-void decodeReencodableSamples (const char* samples, int bitsPerSample, juce::AudioBuffer<float>& audio) noexcept
-{
-    const int channels = audio.getNumChannels(), frames = audio.getNumSamples();
-    const int wordBytes = bitsPerSample / 8, frameBytes = channels * wordBytes;
-    const auto scale = (float) std::ldexp (1.0, 1 - bitsPerSample);
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        auto* out = audio.getWritePointer (ch);
-        const auto* in = samples + ch * wordBytes;
-        switch (bitsPerSample)
-        {
-            case 8:
-                for (int i = 0; i < frames; ++i, in += frameBytes)
-                    out[i] = (float) ((int) (juce::uint8) *in - 128) * scale;
-                break;
-            case 16:
-                for (int i = 0; i < frames; ++i, in += frameBytes)
-                    out[i] = (float) (juce::int16) juce::ByteOrder::littleEndianShort (in) * scale;
-                break;
-            case 24:
-                // Four bytes from the one before the word put it in the top
-                // 24 bits: one load, as the reader's left-justified word.
-                for (int i = 0; i < frames; ++i, in += frameBytes)
-                {
-                    const auto word = (juce::int32) (juce::ByteOrder::littleEndianInt (in - 1) & 0xffffff00u);
-                    out[i] = (float) word * (scale * 0x1p-8f);
-                }
-                break;
-            default:
-                for (int i = 0; i < frames; ++i, in += frameBytes)
-                {
-                    const auto word = juce::ByteOrder::littleEndianInt (in);
-                    std::memcpy (out + i, &word, sizeof (float));
-                }
-                break;
-        }
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -517,16 +471,10 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
                 audio = TriggerSample::createAudio ((int) reader->numChannels, (int) reader->lengthInSamples,
                                                     reader->sampleRate, (int) reader->bitsPerSample);
 
-                if (const auto samples = findReencodableSamples (*reader, *image); samples > 0)
-                {
-                    decodeReencodableSamples (image->begin() + samples, audio->bitsPerSample, audio->audio);
-                    if (storedImage != nullptr)
-                        keepAudioInsteadOfImage = audio;
-                }
-                else
-                {
-                    reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
-                }
+                reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
+
+                if (storedImage != nullptr && isReencodedExactly (*reader, *storedImage))
+                    keepAudioInsteadOfImage = audio;
             }
             else
             {

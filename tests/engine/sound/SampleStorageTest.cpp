@@ -554,15 +554,6 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
         const auto& loaded = *sample->getAudio();
         EXPECT_EQ ((int) layer[ids::storloc], 0) << c.name;
 
-        // The same samples as JUCE's reader gives, whichever way they were decoded.
-        juce::AudioBuffer<float> byJuce;
-        int juceBits = 0;
-        double juceRate = 0.0;
-        if (f.pool.decodeAudio (c.image, byJuce, juceBits, juceRate))
-        {
-            expectSameSamples (byJuce, loaded.audio, c.name + ", as JUCE's reader decodes it");
-        }
-
         // Only an image the encoder makes again is dropped; the sound's audio stands in for it.
         EXPECT_EQ (SamplePoolManager::getKeptAudio (layer[ids::data]) == &loaded, c.reencodable) << c.name;
         EXPECT_EQ (layer[ids::data].getBinaryData() != nullptr, ! c.reencodable) << c.name;
@@ -610,8 +601,7 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
 // holds only if every word the encoder writes decodes to a value it writes as
 // that same word again: each 8- and 16-bit word, the 24-bit edges and a
 // stride through the rest, and floats that arithmetic would change (signalling
-// and quiet NaNs with payloads, infinities, denormals, -0). Such images skip
-// JUCE's reader, so the decoded values are also held against its own.
+// and quiet NaNs with payloads, infinities, denormals, -0).
 TEST (SampleStorage, EveryWordTheEncoderWritesDecodesToAValueItWritesAsThatWordAgain)
 {
     struct Case
@@ -672,11 +662,6 @@ TEST (SampleStorage, EveryWordTheEncoderWritesDecodesToAValueItWritesAsThatWordA
         ASSERT_EQ (kept->getLength(), n);
         if (c.bits == 32)
             expectSameSamples (values, kept->audio, "32 bits, decoded");
-        juce::AudioBuffer<float> byJuce;
-        int juceBits = 0;
-        double juceRate = 0.0;
-        ASSERT_TRUE (f.pool.decodeAudio (image, byJuce, juceBits, juceRate));
-        expectSameSamples (byJuce, kept->audio, juce::String (c.bits) + " bits, as JUCE's reader decodes them");
 
         juce::MemoryBlock again;
         murl::writeWavToMemory (kept->audio, kept->bitsPerSample, kept->fileSampleRate, again);
