@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <emmintrin.h>
 #include <type_traits>
 #include <utility>
@@ -449,6 +450,7 @@ void BiquadCascade::setSections (const RootSection* sections, int numSections) n
 
     numStages = numSections;
     rampRemaining = rampLength;
+    identity = false;
 }
 
 void BiquadCascade::setFromAnalog (const RootSectionList& analog) noexcept
@@ -472,6 +474,11 @@ void BiquadCascade::setRampLength (int numSamples) noexcept
     rampStep = 1.0 / rampLength;
 }
 
+void BiquadCascade::markIdentity() noexcept
+{
+    identity = true;
+}
+
 void BiquadCascade::reset (int numChannels) noexcept
 {
     numChannels = std::clamp (numChannels, 0, maxChannels);
@@ -490,6 +497,7 @@ void BiquadCascade::reset (int numChannels) noexcept
 void BiquadCascade::copyTargetsFrom (const BiquadCascade& other) noexcept
 {
     numStages = std::min (other.numStages, maxStages);
+    identity = false; // the coefficients in use stay: they may be anything
 
     for (int s = 0; s < numStages; ++s)
         stages[(size_t) s].target = other.stages[(size_t) s].target;
@@ -514,6 +522,9 @@ void BiquadCascade::processBlock (Sample* const* channels, int numChannels, int 
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
+    if (passIdentity (channels, numChannels, numSamples))
+        return;
+
     const auto rampSamples = rampRemaining >= 1 ? std::min (numSamples, rampRemaining) : 0;
 
     if (rampSamples > 0)
@@ -524,6 +535,35 @@ void BiquadCascade::processBlock (Sample* const* channels, int numChannels, int 
 
     if (rampSamples < numSamples)
         processSegment<Sample, false> (channels, numChannels, rampSamples, numSamples - rampSamples);
+}
+
+template <typename Sample>
+bool BiquadCascade::passIdentity (Sample* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! identity || rampRemaining >= 1)
+        return false;
+
+    // Only once the stages' outputs have settled on their inputs: after a
+    // change towards the identity the state still rings with the old design,
+    // which the stages must play out. A residual below this share of the
+    // input is what rounding leaves in a settled stage.
+    constexpr double settledShare = 1e-10, settledFloor = 1e-30;
+
+    for (int s = 0; s < numStages; ++s)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* st = stateOf (s, c);
+            const auto x1 = st[x1Slot * maxChannels], x2 = st[x2Slot * maxChannels];
+            const auto allowed = settledShare * std::max (std::abs (x1), std::abs (x2)) + settledFloor;
+            if (! (std::abs (st[y1Slot * maxChannels] - x1) <= allowed && std::abs (st[y2Slot * maxChannels] - x2) <= allowed))
+                return false;
+        }
+
+    // Every stage passes its input on: each one's last inputs are the block's.
+    for (int s = 0; s < numStages; ++s)
+        followUnchanged (stateOf (s, 0), maxChannels, channels, numChannels, 0, numSamples);
+
+    return true;
 }
 
 template <typename Sample, bool ramping>
@@ -615,7 +655,8 @@ void BiquadCascade::processInSeries (BiquadCascade* const* cascades, int numCasc
 
     for (int k = 0; k <= numCascades; ++k)
     {
-        if (k < numCascades && cascades[k]->rampRemaining < 1 && numChannels <= cascades[k]->maxChannels)
+        if (k < numCascades && cascades[k]->rampRemaining < 1 && ! cascades[k]->identity
+            && numChannels <= cascades[k]->maxChannels)
             continue;
 
         if (k > first)

@@ -52,6 +52,14 @@ public:
         sections and loads the list (twice as many stages as sections). */
     void setFromAnalog (const RootSectionList& analog) noexcept;
 
+    /** Tells the cascade that the sections it holds make up an identity as a
+        whole and one by one (a peak at 0 dB): once no ramp runs and every
+        stage's output has settled on its input, a block passes unchanged and
+        the stages only keep their last inputs as state, which differs from
+        running them by rounding alone. Loading sections clears the mark; a
+        ramp towards an identity, and the ringing after it, still run. */
+    void markIdentity() noexcept;
+
     /** Samples over which a coefficient change is ramped; values below 1 count as 1. */
     void setRampLength (int numSamples) noexcept;
 
@@ -115,6 +123,9 @@ private:
     template <typename Sample>
     void processBlock (Sample* const* channels, int numChannels, int numSamples) noexcept;
 
+    template <typename Sample>
+    bool passIdentity (Sample* const* channels, int numChannels, int numSamples) noexcept;
+
     template <typename Sample, bool ramping>
     void processSegment (Sample* const* channels, int numChannels, int start, int length) noexcept;
 
@@ -139,6 +150,7 @@ private:
     const int maxStages, maxChannels;
     int numStages = 0;
     int rampRemaining = 0;
+    bool identity = false;
     int rampLength = 32;
     double rampStep = 1.0 / 32.0;
     AlignedVector<Stage> stages;
