@@ -5,7 +5,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace murl
 {
@@ -155,12 +157,17 @@ void sanitiseSignal (juce::AudioBuffer<Sample>& buffer) noexcept
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
+        // Normal means a magnitude from the smallest normal number up to the
+        // largest finite one; not a number fails both comparisons. Written
+        // as plain comparisons and a select, the loop runs over vectors.
+        constexpr auto smallest = std::numeric_limits<Sample>::min(), largest = std::numeric_limits<Sample>::max();
         auto* samples = buffer.getWritePointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const auto s = samples[i];
-            const auto kind = std::fpclassify (s);
-            samples[i] = (kind == FP_NORMAL) ? std::clamp (s, (Sample) -1000, (Sample) 1000) : Sample();
+            const auto magnitude = std::abs (s);
+            const auto clamped = std::min (std::max (s, (Sample) -1000), (Sample) 1000);
+            samples[i] = (magnitude >= smallest && magnitude <= largest) ? clamped : Sample();
         }
     }
 }

@@ -140,7 +140,11 @@ TEST (SanitiseSignal, ReplacesNonFiniteAndSubnormalAndClamps)
     struct Case { float in, out; };
     const Case cases[] = { { std::numeric_limits<float>::infinity(), 0.0f }, { -std::numeric_limits<float>::infinity(), 0.0f },
                            { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { std::numeric_limits<float>::denorm_min(), 0.0f },
-                           { 5000.0f, 1000.0f }, { -5000.0f, -1000.0f }, { 0.5f, 0.5f }, { -0.0f, 0.0f } };
+                           { 5000.0f, 1000.0f }, { -5000.0f, -1000.0f }, { 0.5f, 0.5f }, { -0.0f, 0.0f },
+                           { -std::numeric_limits<float>::denorm_min(), 0.0f },
+                           { std::numeric_limits<float>::min(), std::numeric_limits<float>::min() },
+                           { -std::numeric_limits<float>::min(), -std::numeric_limits<float>::min() },
+                           { std::numeric_limits<float>::max(), 1000.0f }, { -std::numeric_limits<float>::max(), -1000.0f } };
     juce::AudioBuffer<float> buffer (1, (int) std::size (cases));
     for (int i = 0; i < (int) std::size (cases); ++i)
         buffer.setSample (0, i, cases[i].in);

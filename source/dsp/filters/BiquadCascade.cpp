@@ -1,9 +1,18 @@
 #include "dsp/filters/BiquadCascade.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <emmintrin.h>
 #include <type_traits>
 #include <utility>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define DRUMVEX3_WIDE_BIQUADS 1
+#else
+ #define DRUMVEX3_WIDE_BIQUADS 0
+#endif
 
 namespace murl
 {
@@ -31,6 +40,7 @@ struct GroupMember
     BiquadCoefficients* current;
     const BiquadCoefficients* increment;
     double* state; // channel 0; channel c at state + c, slot k at state + k * stride
+    int stride;    // the owning cascade's channel count
 };
 
 //==============================================================================
@@ -128,7 +138,7 @@ V stageOutput (V x, V x1, V x2, V y1, V y2, V b0, V b1, V b2, V a1, V a2) noexce
 // A group of G stages over `numSamples` samples of one lane set (a channel or
 // a channel pair).
 template <typename Lanes, typename Sample, bool ramping, size_t G>
-void runGroupOn (const GroupMember* group, int stride, int channel, Sample* const* io, int numSamples,
+void runGroupOn (const GroupMember* group, int channel, Sample* const* io, int numSamples,
                  BiquadCoefficients* advanced) noexcept
 {
     using L = Lanes;
@@ -153,6 +163,7 @@ void runGroupOn (const GroupMember* group, int stride, int channel, Sample* cons
         }
 
         const auto* s = group[g].state + channel;
+        const auto stride = group[g].stride;
         x1[g] = L::loadState (s + x1Slot * stride), x2[g] = L::loadState (s + x2Slot * stride);
         y1[g] = L::loadState (s + y1Slot * stride), y2[g] = L::loadState (s + y2Slot * stride);
         carry[g] = L::splat (0.0);
@@ -216,6 +227,7 @@ void runGroupOn (const GroupMember* group, int stride, int channel, Sample* cons
     for (size_t g = 0; g < G; ++g)
     {
         auto* s = group[g].state + channel;
+        const auto stride = group[g].stride;
         L::storeState (s + x1Slot * stride, x1[g]), L::storeState (s + x2Slot * stride, x2[g]);
         L::storeState (s + y1Slot * stride, y1[g]), L::storeState (s + y2Slot * stride, y2[g]);
 
@@ -225,26 +237,26 @@ void runGroupOn (const GroupMember* group, int stride, int channel, Sample* cons
 }
 
 template <typename Sample, bool ramping, size_t G>
-void runGroupOf (const GroupMember* group, int stride, Sample* const* channels, int numChannels, int start,
-                 int length, BiquadCoefficients* advanced) noexcept
+void runGroupOf (const GroupMember* group, Sample* const* channels, int numChannels, int start, int length,
+                 BiquadCoefficients* advanced) noexcept
 {
     int c = 0;
 
     for (; c + 1 < numChannels; c += 2)
     {
         Sample* const pair[] = { channels[c] + start, channels[c + 1] + start };
-        runGroupOn<StereoLanes, Sample, ramping, G> (group, stride, c, pair, length, advanced);
+        runGroupOn<StereoLanes, Sample, ramping, G> (group, c, pair, length, advanced);
     }
 
     if (c < numChannels)
     {
         Sample* const single[] = { channels[c] + start };
-        runGroupOn<MonoLanes, Sample, ramping, G> (group, stride, c, single, length, advanced);
+        runGroupOn<MonoLanes, Sample, ramping, G> (group, c, single, length, advanced);
     }
 }
 
 template <typename Sample, bool ramping>
-void runGroup (const GroupMember* group, int size, int stride, Sample* const* channels, int numChannels, int start,
+void runGroup (const GroupMember* group, int size, Sample* const* channels, int numChannels, int start,
                int length) noexcept
 {
     // Every channel starts from the same coefficients; the ramp's advance is
@@ -253,16 +265,161 @@ void runGroup (const GroupMember* group, int size, int stride, Sample* const* ch
 
     switch (size)
     {
-        case 1:  runGroupOf<Sample, ramping, 1> (group, stride, channels, numChannels, start, length, advanced); break;
-        case 2:  runGroupOf<Sample, ramping, 2> (group, stride, channels, numChannels, start, length, advanced); break;
-        case 3:  runGroupOf<Sample, ramping, 3> (group, stride, channels, numChannels, start, length, advanced); break;
-        default: runGroupOf<Sample, ramping, 4> (group, stride, channels, numChannels, start, length, advanced); break;
+        case 1:  runGroupOf<Sample, ramping, 1> (group, channels, numChannels, start, length, advanced); break;
+        case 2:  runGroupOf<Sample, ramping, 2> (group, channels, numChannels, start, length, advanced); break;
+        case 3:  runGroupOf<Sample, ramping, 3> (group, channels, numChannels, start, length, advanced); break;
+        default: runGroupOf<Sample, ramping, 4> (group, channels, numChannels, start, length, advanced); break;
     }
 
     if constexpr (ramping)
         for (int g = 0; g < size; ++g)
             *group[g].current = advanced[g];
 }
+
+//==============================================================================
+// Steady stages of one channel across the lanes of an AVX-512 register: lane g
+// runs stage g of the group. In step t lane g takes sample t - wideSkew * g,
+// fed by what lane g - 1 produced wideSkew steps before, so the rounding to the
+// buffer's precision and the move across lanes have that many steps to finish
+// while each lane waits on its own feedback only. Every lane does the scalar
+// kernel's operations in the same order (no fused multiply-add), so each stage
+// gives exactly the samples it gives there. A lane that has no sample in a step
+// (the skew filling and draining) keeps its state.
+constexpr int wideLanes = 8;
+constexpr int wideSkew = 4;
+
+// Pass-through stages a wide group tracks besides its lanes.
+constexpr int maxWideNeutrals = 16;
+
+// A pass-through stage inside a wide group takes no lane: it hands on its
+// input unchanged, so the lane after it (`lane`) sees exactly its input and
+// its state follows from that lane's.
+struct NeutralMember
+{
+    double* state;
+    int stride, lane;
+};
+
+#if DRUMVEX3_WIDE_BIQUADS
+ #define DRUMVEX3_WIDE_TARGET __attribute__ ((target ("avx512f")))
+
+bool cpuHasWideLanes() noexcept
+{
+    return __builtin_cpu_supports ("avx512f");
+}
+
+// A wide group's registers for one run over a block.
+struct WideGroup
+{
+    __m512d a1, a2, b0, b1, b2;
+    __m512d x1, x2, y1, y2;
+    __m512d produced[wideSkew]; // what each lane produced in the last wideSkew steps
+    __m512i laneDelays, lastLane;
+    __mmask8 lanesInUse;
+    int lag, numSamples;
+};
+
+template <typename Sample, int slot, bool allActive>
+DRUMVEX3_WIDE_TARGET __attribute__ ((always_inline)) inline void wideStep (WideGroup& w, Sample* io, int t) noexcept
+{
+    const auto x0 = t < w.numSamples ? (double) io[t] : 0.0;
+    const auto x = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (w.produced[slot]),
+                                                             _mm512_castpd_si512 (_mm512_set1_pd (x0)), 7));
+    const auto y = _mm512_sub_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (w.b0, x), _mm512_mul_pd (w.b1, w.x1)),
+                                                 _mm512_sub_pd (_mm512_mul_pd (w.b2, w.x2), _mm512_mul_pd (w.a2, w.y2))),
+                                  _mm512_mul_pd (w.a1, w.y1));
+
+    if constexpr (allActive)
+    {
+        w.x2 = w.x1, w.x1 = x, w.y2 = w.y1, w.y1 = y;
+    }
+    else
+    {
+        const auto n = _mm512_sub_epi64 (_mm512_set1_epi64 (t), w.laneDelays);
+        const auto active = (__mmask8) (_mm512_cmpge_epi64_mask (n, _mm512_setzero_si512())
+                                        & _mm512_cmplt_epi64_mask (n, _mm512_set1_epi64 (w.numSamples)) & w.lanesInUse);
+        w.x2 = _mm512_mask_mov_pd (w.x2, active, w.x1), w.x1 = _mm512_mask_mov_pd (w.x1, active, x);
+        w.y2 = _mm512_mask_mov_pd (w.y2, active, w.y1), w.y1 = _mm512_mask_mov_pd (w.y1, active, y);
+    }
+
+    if constexpr (std::is_same_v<Sample, float>)
+        w.produced[slot] = _mm512_cvtps_pd (_mm512_cvtpd_ps (y));
+    else
+        w.produced[slot] = y;
+
+    const auto out = t - w.lag;
+    if (allActive || (out >= 0 && out < w.numSamples))
+        io[out] = (Sample) _mm512_cvtsd_f64 (_mm512_permutexvar_pd (w.lastLane, y));
+}
+
+template <typename Sample, bool allActive>
+DRUMVEX3_WIDE_TARGET __attribute__ ((always_inline)) inline void wideChunk (WideGroup& w, Sample* io, int t) noexcept
+{
+    static_assert (wideSkew == 4);
+    wideStep<Sample, 0, allActive> (w, io, t);
+    wideStep<Sample, 1, allActive> (w, io, t + 1);
+    wideStep<Sample, 2, allActive> (w, io, t + 2);
+    wideStep<Sample, 3, allActive> (w, io, t + 3);
+}
+
+template <typename Sample>
+DRUMVEX3_WIDE_TARGET void runWideGroup (const GroupMember* group, int size, Sample* io, int numSamples) noexcept
+{
+    alignas (64) double a1[wideLanes] {}, a2[wideLanes] {}, b0[wideLanes] {}, b1[wideLanes] {}, b2[wideLanes] {};
+    alignas (64) double x1[wideLanes] {}, x2[wideLanes] {}, y1[wideLanes] {}, y2[wideLanes] {};
+
+    for (int g = 0; g < size; ++g)
+    {
+        const auto& c = *group[g].current;
+        a1[g] = c.a1, a2[g] = c.a2, b0[g] = c.b0, b1[g] = c.b1, b2[g] = c.b2;
+        const auto* st = group[g].state;
+        const auto stride = group[g].stride;
+        x1[g] = st[x1Slot * stride], x2[g] = st[x2Slot * stride];
+        y1[g] = st[y1Slot * stride], y2[g] = st[y2Slot * stride];
+    }
+
+    WideGroup w;
+    w.a1 = _mm512_load_pd (a1), w.a2 = _mm512_load_pd (a2);
+    w.b0 = _mm512_load_pd (b0), w.b1 = _mm512_load_pd (b1), w.b2 = _mm512_load_pd (b2);
+    w.x1 = _mm512_load_pd (x1), w.x2 = _mm512_load_pd (x2), w.y1 = _mm512_load_pd (y1), w.y2 = _mm512_load_pd (y2);
+    for (auto& p : w.produced)
+        p = _mm512_setzero_pd();
+    w.laneDelays = _mm512_set_epi64 (7 * wideSkew, 6 * wideSkew, 5 * wideSkew, 4 * wideSkew, 3 * wideSkew, 2 * wideSkew,
+                                     wideSkew, 0);
+    w.lastLane = _mm512_set1_epi64 (size - 1);
+    w.lanesInUse = (__mmask8) ((1u << size) - 1u);
+    w.lag = wideSkew * (size - 1);
+    w.numSamples = numSamples;
+
+    // Filling the skew and draining it, lane by lane; all lanes busy between.
+    const auto total = numSamples + w.lag;
+
+    for (int t = 0; t < total; t += wideSkew)
+    {
+        if (t >= w.lag && t + wideSkew <= numSamples)
+            wideChunk<Sample, true> (w, io, t);
+        else
+            wideChunk<Sample, false> (w, io, t);
+    }
+
+    _mm512_store_pd (x1, w.x1), _mm512_store_pd (x2, w.x2), _mm512_store_pd (y1, w.y1), _mm512_store_pd (y2, w.y2);
+
+    for (int g = 0; g < size; ++g)
+    {
+        auto* st = group[g].state;
+        const auto stride = group[g].stride;
+        st[x1Slot * stride] = x1[g], st[x2Slot * stride] = x2[g];
+        st[y1Slot * stride] = y1[g], st[y2Slot * stride] = y2[g];
+    }
+}
+#else
+bool cpuHasWideLanes() noexcept { return false; }
+
+template <typename Sample>
+void runWideGroup (const GroupMember*, int, Sample*, int) noexcept {}
+#endif
+
+std::atomic<bool> wideLanesInUse { cpuHasWideLanes() };
 } // namespace
 
 //==============================================================================
@@ -293,6 +450,7 @@ void BiquadCascade::setSections (const RootSection* sections, int numSections) n
 
     numStages = numSections;
     rampRemaining = rampLength;
+    identity = false;
 }
 
 void BiquadCascade::setFromAnalog (const RootSectionList& analog) noexcept
@@ -316,6 +474,11 @@ void BiquadCascade::setRampLength (int numSamples) noexcept
     rampStep = 1.0 / rampLength;
 }
 
+void BiquadCascade::markIdentity() noexcept
+{
+    identity = true;
+}
+
 void BiquadCascade::reset (int numChannels) noexcept
 {
     numChannels = std::clamp (numChannels, 0, maxChannels);
@@ -334,6 +497,7 @@ void BiquadCascade::reset (int numChannels) noexcept
 void BiquadCascade::copyTargetsFrom (const BiquadCascade& other) noexcept
 {
     numStages = std::min (other.numStages, maxStages);
+    identity = false; // the coefficients in use stay: they may be anything
 
     for (int s = 0; s < numStages; ++s)
         stages[(size_t) s].target = other.stages[(size_t) s].target;
@@ -358,6 +522,9 @@ void BiquadCascade::processBlock (Sample* const* channels, int numChannels, int 
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
+    if (passIdentity (channels, numChannels, numSamples))
+        return;
+
     const auto rampSamples = rampRemaining >= 1 ? std::min (numSamples, rampRemaining) : 0;
 
     if (rampSamples > 0)
@@ -370,42 +537,136 @@ void BiquadCascade::processBlock (Sample* const* channels, int numChannels, int 
         processSegment<Sample, false> (channels, numChannels, rampSamples, numSamples - rampSamples);
 }
 
+template <typename Sample>
+bool BiquadCascade::passIdentity (Sample* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! identity || rampRemaining >= 1)
+        return false;
+
+    // Only once the stages' outputs have settled on their inputs: after a
+    // change towards the identity the state still rings with the old design,
+    // which the stages must play out. A residual below this share of the
+    // input is what rounding leaves in a settled stage.
+    constexpr double settledShare = 1e-10, settledFloor = 1e-30;
+
+    for (int s = 0; s < numStages; ++s)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* st = stateOf (s, c);
+            const auto x1 = st[x1Slot * maxChannels], x2 = st[x2Slot * maxChannels];
+            const auto allowed = settledShare * std::max (std::abs (x1), std::abs (x2)) + settledFloor;
+            if (! (std::abs (st[y1Slot * maxChannels] - x1) <= allowed && std::abs (st[y2Slot * maxChannels] - x2) <= allowed))
+                return false;
+        }
+
+    // Every stage passes its input on: each one's last inputs are the block's.
+    for (int s = 0; s < numStages; ++s)
+        followUnchanged (stateOf (s, 0), maxChannels, channels, numChannels, 0, numSamples);
+
+    return true;
+}
+
 template <typename Sample, bool ramping>
 void BiquadCascade::processSegment (Sample* const* channels, int numChannels, int start, int length) noexcept
 {
-    GroupMember group[maxGroupSize];
+    BiquadCascade* const self[] = { this };
+    runStages<Sample, ramping> (self, 1, channels, numChannels, start, length);
+}
+
+template <typename Sample, bool ramping>
+void BiquadCascade::runStages (BiquadCascade* const* cascades, int numCascades, Sample* const* channels,
+                               int numChannels, int start, int length) noexcept
+{
+    GroupMember group[wideLanes];
     int groupSize = 0;
+    NeutralMember neutrals[maxWideNeutrals];
+    int numNeutrals = 0;
+
+    const auto wide = ! ramping && numChannels == 1 && wideLanesInUse.load (std::memory_order_relaxed);
 
     // A ramping stage carries ten coefficient values besides its state; in one
     // channel, more than two such stages at once no longer fit the registers.
-    const auto groupLimit = ramping && numChannels == 1 ? 2 : maxGroupSize;
+    const auto groupLimit = wide ? wideLanes : (ramping && numChannels == 1 ? 2 : maxGroupSize);
 
     const auto flush = [&]
     {
-        if (groupSize > 0)
-            runGroup<Sample, ramping> (group, groupSize, maxChannels, channels, numChannels, start, length);
-        groupSize = 0;
-    };
+        if (groupSize > 0 && wide)
+            runWideGroup (group, groupSize, channels[0] + start, length);
+        else if (groupSize > 0)
+            runGroup<Sample, ramping> (group, groupSize, channels, numChannels, start, length);
 
-    for (int s = 0; s < numStages; ++s)
-    {
-        auto& stage = stages[(size_t) s];
-
-        if (passesUnchanged (stage, ramping))
+        for (int k = 0; k < numNeutrals; ++k)
         {
-            // The buffer holds exactly this stage's input here.
-            flush();
-            followUnchanged (s, channels, numChannels, start, length);
-            continue;
+            const auto& neutral = neutrals[k];
+            if (neutral.lane < groupSize)
+                followLane (neutral.state, neutral.stride, group[neutral.lane].state, group[neutral.lane].stride, length);
+            else // after the last lane: its input is in the buffer now
+                followUnchanged (neutral.state, neutral.stride, channels, numChannels, start, length);
         }
 
-        group[groupSize++] = { &stage.current, &stage.increment, stateOf (s, 0) };
+        groupSize = numNeutrals = 0;
+    };
 
-        if (groupSize == groupLimit)
-            flush();
+    for (int k = 0; k < numCascades; ++k)
+    {
+        auto& cascade = *cascades[k];
+
+        for (int s = 0; s < cascade.numStages; ++s)
+        {
+            auto& stage = cascade.stages[(size_t) s];
+
+            if (cascade.passesUnchanged (stage, ramping))
+            {
+                if (wide)
+                {
+                    neutrals[numNeutrals++] = { cascade.stateOf (s, 0), cascade.maxChannels, groupSize };
+                    if (numNeutrals == maxWideNeutrals)
+                        flush();
+                    continue;
+                }
+
+                // The buffer holds exactly this stage's input here.
+                if (groupSize > 0)
+                    flush();
+                followUnchanged (cascade.stateOf (s, 0), cascade.maxChannels, channels, numChannels, start, length);
+                continue;
+            }
+
+            group[groupSize++] = { &stage.current, &stage.increment, cascade.stateOf (s, 0), cascade.maxChannels };
+
+            if (groupSize == groupLimit)
+                flush();
+        }
     }
 
-    flush();
+    if (groupSize > 0 || numNeutrals > 0)
+        flush();
+}
+
+void BiquadCascade::processInSeries (BiquadCascade* const* cascades, int numCascades, float* const* channels,
+                                     int numChannels, int numSamples) noexcept
+{
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    // Runs of cascades that hold their coefficients share groups; a ramping
+    // cascade (or one with fewer channels) runs on its own, in its place.
+    int first = 0;
+
+    for (int k = 0; k <= numCascades; ++k)
+    {
+        if (k < numCascades && cascades[k]->rampRemaining < 1 && ! cascades[k]->identity
+            && numChannels <= cascades[k]->maxChannels)
+            continue;
+
+        if (k > first)
+            runStages<float, false> (cascades + first, k - first, channels, numChannels, 0, numSamples);
+
+        if (k < numCascades)
+            cascades[k]->process (channels, numChannels, numSamples);
+
+        first = k + 1;
+    }
 }
 
 bool BiquadCascade::passesUnchanged (const Stage& stage, bool ramping) const noexcept
@@ -419,25 +680,49 @@ bool BiquadCascade::passesUnchanged (const Stage& stage, bool ramping) const noe
 }
 
 template <typename Sample>
-void BiquadCascade::followUnchanged (int stage, Sample* const* channels, int numChannels, int start, int length) noexcept
+void BiquadCascade::followUnchanged (double* state, int stride, Sample* const* channels, int numChannels, int start,
+                                     int length) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* s = stateOf (stage, c);
+        auto* s = state + c;
         const auto* data = channels[c] + start;
 
         if (length >= 2)
         {
-            s[x1Slot * maxChannels] = s[y1Slot * maxChannels] = (double) data[length - 1];
-            s[x2Slot * maxChannels] = s[y2Slot * maxChannels] = (double) data[length - 2];
+            s[x1Slot * stride] = s[y1Slot * stride] = (double) data[length - 1];
+            s[x2Slot * stride] = s[y2Slot * stride] = (double) data[length - 2];
         }
         else if (length == 1)
         {
-            s[x2Slot * maxChannels] = s[x1Slot * maxChannels];
-            s[y2Slot * maxChannels] = s[y1Slot * maxChannels];
-            s[x1Slot * maxChannels] = s[y1Slot * maxChannels] = (double) data[0];
+            s[x2Slot * stride] = s[x1Slot * stride];
+            s[y2Slot * stride] = s[y1Slot * stride];
+            s[x1Slot * stride] = s[y1Slot * stride] = (double) data[0];
         }
     }
+}
+
+void BiquadCascade::followLane (double* state, int stride, const double* lane, int laneStride, int length) noexcept
+{
+    // The lane's last two inputs were this stage's last two inputs (and outputs).
+    if (length >= 2)
+    {
+        state[x1Slot * stride] = state[y1Slot * stride] = lane[x1Slot * laneStride];
+        state[x2Slot * stride] = state[y2Slot * stride] = lane[x2Slot * laneStride];
+    }
+    else if (length == 1)
+    {
+        state[x2Slot * stride] = state[x1Slot * stride];
+        state[y2Slot * stride] = state[y1Slot * stride];
+        state[x1Slot * stride] = state[y1Slot * stride] = lane[x1Slot * laneStride];
+    }
+}
+
+bool BiquadCascade::setWideLanesInUse (bool use) noexcept
+{
+    use = use && cpuHasWideLanes();
+    wideLanesInUse.store (use, std::memory_order_relaxed);
+    return use;
 }
 
 //==============================================================================

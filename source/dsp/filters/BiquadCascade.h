@@ -17,6 +17,11 @@ namespace murl
     starts a ramp from the coefficients in use at that moment (also in the
     middle of a running ramp); only reset() jumps to the targets.
 
+    Blocks run several stages at once (each still sees exactly the samples it
+    would see alone): a few per group in scalar code, or, for one channel
+    holding its coefficients on a processor with AVX-512 (checked at run
+    time), up to eight across the lanes of one register.
+
     The stage records and the channel state are 64-byte aligned blocks taken
     once by the constructor (which throws std::bad_alloc when memory runs out);
     nothing afterwards allocates, locks or handles denormals (the block
@@ -47,6 +52,14 @@ public:
         sections and loads the list (twice as many stages as sections). */
     void setFromAnalog (const RootSectionList& analog) noexcept;
 
+    /** Tells the cascade that the sections it holds make up an identity as a
+        whole and one by one (a peak at 0 dB): once no ramp runs and every
+        stage's output has settled on its input, a block passes unchanged and
+        the stages only keep their last inputs as state, which differs from
+        running them by rounding alone. Loading sections clears the mark; a
+        ramp towards an identity, and the ringing after it, still run. */
+    void markIdentity() noexcept;
+
     /** Samples over which a coefficient change is ramped; values below 1 count as 1. */
     void setRampLength (int numSamples) noexcept;
 
@@ -68,6 +81,21 @@ public:
         to double and writes its output rounded to float, while its state keeps
         the unrounded output. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Runs `numCascades` cascades one after the other over the same
+        channels and gives exactly the samples that calling process() on each
+        in turn gives; the stages of cascades that hold their coefficients are
+        grouped across cascade bounds, so a chain of short cascades (the bands
+        of an equaliser) overlaps as well as one long cascade. Audio thread. */
+    static void processInSeries (BiquadCascade* const* cascades, int numCascades, float* const* channels,
+                                 int numChannels, int numSamples) noexcept;
+
+    /** Whether steady single-channel stages run across the lanes of the
+        processor's widest registers (on by default where the processor has
+        them; the samples are the same either way). Returns what is in use
+        after the call. For tests and benchmarks that compare both paths;
+        not while audio runs. */
+    static bool setWideLanesInUse (bool use) noexcept;
 
     /** Per-sample path: moves every stage one step along a running ramp. Call
         once per sample frame, before processSample for each channel. */
@@ -95,19 +123,34 @@ private:
     template <typename Sample>
     void processBlock (Sample* const* channels, int numChannels, int numSamples) noexcept;
 
+    template <typename Sample>
+    bool passIdentity (Sample* const* channels, int numChannels, int numSamples) noexcept;
+
     template <typename Sample, bool ramping>
     void processSegment (Sample* const* channels, int numChannels, int start, int length) noexcept;
 
+    template <typename Sample, bool ramping>
+    static void runStages (BiquadCascade* const* cascades, int numCascades, Sample* const* channels, int numChannels,
+                           int start, int length) noexcept;
+
     bool passesUnchanged (const Stage& stage, bool ramping) const noexcept;
 
+    /** A pass-through stage's state (x1 = y1, x2 = y2: its last inputs) after
+        a segment, from the buffer holding its input. */
     template <typename Sample>
-    void followUnchanged (int stage, Sample* const* channels, int numChannels, int start, int length) noexcept;
+    static void followUnchanged (double* state, int stride, Sample* const* channels, int numChannels, int start,
+                                 int length) noexcept;
+
+    /** The same from the state of the (single-channel) stage whose input was
+        this stage's input throughout the segment. */
+    static void followLane (double* state, int stride, const double* lane, int laneStride, int length) noexcept;
 
     double* stateOf (int stage, int channel) noexcept;
 
     const int maxStages, maxChannels;
     int numStages = 0;
     int rampRemaining = 0;
+    bool identity = false;
     int rampLength = 32;
     double rampStep = 1.0 / 32.0;
     AlignedVector<Stage> stages;

@@ -26,6 +26,12 @@ public:
     void process (juce::AudioBuffer<double>& buffer) noexcept override { processBuffer (buffer); }
     void process (juce::AudioBuffer<float>& buffer) noexcept override { processBuffer (buffer); }
 
+    BiquadCascade* cascadeForBlock() noexcept override
+    {
+        updateIfDirty();
+        return &cascade;
+    }
+
     void applyDigitalResponse (const float* cosW, const float* sinW, float* real, float* imaginary,
                                int numPoints) const noexcept override
     {

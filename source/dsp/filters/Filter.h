@@ -8,6 +8,8 @@
 
 namespace murl
 {
+class BiquadCascade;
+
 /** The abstract base of every audio filter: the side-chain EQ bands of the
     detector, the per-note filters of the voices and the voices' noise high
     pass.
@@ -78,6 +80,12 @@ public:
         marks the buffer as not clear. Audio thread. */
     virtual void process (juce::AudioBuffer<double>& buffer) noexcept;
     virtual void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The cascade whose block processing is the whole of process() for this
+        kind, its coefficients brought up to date first (as process() would);
+        null for kinds that process otherwise. Lets an owner run several
+        filters' cascades in series. Audio thread. */
+    virtual BiquadCascade* cascadeForBlock() noexcept { return nullptr; }
 
     /** Multiplies a split complex spectrum by the kind's analog-prototype
         response at frequencies given in cycles per sample. */

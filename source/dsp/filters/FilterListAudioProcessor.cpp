@@ -3,6 +3,7 @@
 #include "state/Identifiers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace murl
@@ -115,10 +116,28 @@ void FilterListAudioProcessor::Band::prepare (double newSampleRate) noexcept
 //==============================================================================
 void FilterListAudioProcessor::Band::process (juce::AudioBuffer<float>& buffer, double time) noexcept
 {
-    jassert (buffer.getNumChannels() <= maxChannels);
+    beginBlock (time);
+    processBlock (buffer);
+}
 
+void FilterListAudioProcessor::Band::beginBlock (double time) noexcept
+{
     if (rebuild && time - lastRebuildTime > rebuildInterval)
         rebuildFilter (time);
+}
+
+BiquadCascade* FilterListAudioProcessor::Band::steadyCascade() noexcept
+{
+    if (current.filter == nullptr || current.weight.current < 1.0f)
+        return nullptr;
+
+    takeParameters (*current.filter);
+    return current.filter->cascadeForBlock();
+}
+
+void FilterListAudioProcessor::Band::processBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    jassert (buffer.getNumChannels() <= maxChannels);
 
     if (current.filter != nullptr && current.weight.current >= 1.0f)
     {
@@ -203,7 +222,7 @@ void FilterListAudioProcessor::Band::takeSampleRate (Filter& filter) const noexc
     filter.reset();
 }
 
-void FilterListAudioProcessor::Band::runParameterStep (Filter& filter, juce::AudioBuffer<float>& block) noexcept
+void FilterListAudioProcessor::Band::takeParameters (Filter& filter) const noexcept
 {
     const auto f = limited (freq, lowestFrequency, highestFrequency);
     const auto g = limited (gain, Filter::lowestGain, Filter::highestGain);
@@ -217,7 +236,11 @@ void FilterListAudioProcessor::Band::runParameterStep (Filter& filter, juce::Aud
         filter.q = bandQ;
         filter.dirty = true;
     }
+}
 
+void FilterListAudioProcessor::Band::runParameterStep (Filter& filter, juce::AudioBuffer<float>& block) noexcept
+{
+    takeParameters (filter);
     filter.process (block);
 }
 
@@ -326,6 +349,22 @@ void FilterListAudioProcessor::process (juce::AudioBuffer<float>& buffer, double
     if (snapshot == nullptr)
         return;
 
+    // Bands whose whole effect is their filter's cascade run together, in
+    // series: the same samples as band after band, with the stages of
+    // neighbouring bands overlapped. A fading band runs on its own, in its place.
+    std::array<BiquadCascade*, maxBandsInSeries> series {};
+    int inSeries = 0;
+
+    const auto runSeries = [&]() noexcept
+    {
+        if (inSeries == 0)
+            return;
+        BiquadCascade::processInSeries (series.data(), inSeries, buffer.getArrayOfWritePointers(),
+                                        std::min (buffer.getNumChannels(), maxChannels), buffer.getNumSamples());
+        buffer.setNotClear();
+        inSeries = 0;
+    };
+
     for (size_t i = 0; i < snapshot->bands.size(); ++i)
     {
         auto& band = *snapshot->bands[i];
@@ -335,8 +374,21 @@ void FilterListAudioProcessor::process (juce::AudioBuffer<float>& buffer, double
             band.prepare (sampleRate);
 
         band.applySettings (snapshot->settings[i]);
-        band.process (buffer, time);
+        band.beginBlock (time);
+
+        if (auto* cascade = band.steadyCascade())
+        {
+            series[(size_t) inSeries++] = cascade;
+            if (inSeries == maxBandsInSeries)
+                runSeries();
+            continue;
+        }
+
+        runSeries();
+        band.processBlock (buffer);
     }
+
+    runSeries();
 }
 
 int FilterListAudioProcessor::getNumBands() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LinearRamp.h"
+#include "dsp/filters/BiquadCascade.h"
 #include "dsp/filters/Filter.h"
 #include "dsp/filters/FilterFactory.h"
 #include "platform/SnapshotPublisher.h"
@@ -47,6 +48,9 @@ public:
     /** Buffers have one or two channels. */
     static constexpr int maxChannels = 2;
 
+    /** Bands run together in series at most; more are run in runs of this many. */
+    static constexpr int maxBandsInSeries = 16;
+
     /** Samples the cross-fade works on at once; longer blocks are faded in pieces. */
     static constexpr int fadeBlockLength = 1024;
 
@@ -75,8 +79,22 @@ public:
         void applySettings (const BandSettings& settings) noexcept;
 
         /** Filters one or two channels in place. `time` is the processor's
-            running audio time in seconds at the start of the block. */
+            running audio time in seconds at the start of the block. The
+            same as beginBlock followed by processBlock. */
         void process (juce::AudioBuffer<float>& buffer, double time) noexcept;
+
+        /** Starts a block: a due rebuild happens here. */
+        void beginBlock (double time) noexcept;
+
+        /** After beginBlock: when the band's whole effect on this block is
+            its current filter's cascade (the filter at full weight, a kind
+            that runs a cascade), hands the filter the band's values and
+            returns that cascade, which the caller then runs on the block in
+            the band's place; otherwise null. */
+        BiquadCascade* steadyCascade() noexcept;
+
+        /** After beginBlock: filters the block in place. */
+        void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
         /** Takes a new rate; a running fade completes at once (the current
             filter at full weight, the one fading out gone). */
@@ -113,6 +131,7 @@ public:
         Filter* takeFromPool (int position) noexcept;
         void setUpFilter (Filter& filter) noexcept;
         void takeSampleRate (Filter& filter) const noexcept;
+        void takeParameters (Filter& filter) const noexcept;
         void runParameterStep (Filter& filter, juce::AudioBuffer<float>& block) noexcept;
         void crossFade (juce::AudioBuffer<float>& block) noexcept;
 

@@ -20,6 +20,9 @@ void VariFilterLowshelf::updateCoefficients() noexcept
 {
     designShelf (prototype, order, -gain, gain, getDesignFrequency());
     loadPrototype();
+
+    if (gain == 0.0) // zeros on the poles: a shelf of 0 dB changes nothing
+        cascade.markIdentity();
 }
 
 void VariFilterLowshelf::resetToDefaults() noexcept
@@ -31,6 +34,9 @@ void VariFilterHighshelf::updateCoefficients() noexcept
 {
     designShelf (prototype, order, gain, gain, getDesignFrequency());
     loadPrototype();
+
+    if (gain == 0.0) // zeros on the poles: a shelf of 0 dB changes nothing
+        cascade.markIdentity();
 }
 
 void VariFilterHighshelf::resetToDefaults() noexcept

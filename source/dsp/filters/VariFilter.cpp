@@ -190,5 +190,9 @@ void VariFilterPeak::updateCoefficients() noexcept
     prototype.toBandpass (w, getLowerBandEdge (w));
     prototype.normaliseGain (w, gain <= -200.0 ? 0.0 : std::pow (10.0, gain / 20.0));
     loadPrototype();
+
+    // At 0 dB the zeros sit on the poles: the band changes nothing, and costs nothing.
+    if (gain == 0.0)
+        cascade.markIdentity();
 }
 } // namespace murl

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
 #include <random>
 
 using murl::BiquadCascade;
@@ -232,28 +235,47 @@ void runScenario (unsigned seed, int numChannels)
                     << "seed " << seed << " block " << block << " channel " << c << " sample " << i;
     }
 }
+// Picks the kernel family of single-channel steady stages for one scope
+// (where the processor has wide registers) and restores the default after.
+class KernelChoice
+{
+public:
+    explicit KernelChoice (bool wide) : inUse (BiquadCascade::setWideLanesInUse (wide)) {}
+    ~KernelChoice() { BiquadCascade::setWideLanesInUse (true); }
+
+    const char* name() const { return inUse ? "wide lanes" : "scalar groups"; }
+
+private:
+    bool inUse;
+};
 } // namespace
 
 //==============================================================================
 TEST (BiquadCascade, BlockProcessingMatchesAPlainStageByStageCascade)
 {
-    for (unsigned seed = 1; seed <= 12; ++seed)
+    for (const auto wide : { false, true })
     {
+        const KernelChoice kernels (wide);
+        SCOPED_TRACE (kernels.name());
+
+        for (unsigned seed = 1; seed <= 12; ++seed)
         {
-            SCOPED_TRACE ("double mono");
-            runScenario<double> (seed, 1);
-        }
-        {
-            SCOPED_TRACE ("double stereo");
-            runScenario<double> (seed, 2);
-        }
-        {
-            SCOPED_TRACE ("float mono");
-            runScenario<float> (seed, 1);
-        }
-        {
-            SCOPED_TRACE ("float stereo");
-            runScenario<float> (seed, 2);
+            {
+                SCOPED_TRACE ("double mono");
+                runScenario<double> (seed, 1);
+            }
+            {
+                SCOPED_TRACE ("double stereo");
+                runScenario<double> (seed, 2);
+            }
+            {
+                SCOPED_TRACE ("float mono");
+                runScenario<float> (seed, 1);
+            }
+            {
+                SCOPED_TRACE ("float stereo");
+                runScenario<float> (seed, 2);
+            }
         }
     }
 }
@@ -591,6 +613,90 @@ TEST (BiquadCascade, BlocksAreAlignedAndAllocationFailureThrows)
     // back null. Sanitizer allocators abort on such a request instead.
     EXPECT_THROW (BiquadCascade (1 << 30, 8), std::bad_alloc);
 #endif
+}
+
+// Cascades run in series give exactly the samples of running them one after
+// the other, whichever cascades ramp, whatever the block length (shorter and
+// longer than the wide groups' skew), with pass-through stages at the start,
+// between and at the end of cascades, and with either kernel family.
+TEST (BiquadCascade, InSeriesGivesTheSamplesOfOneCascadeAfterAnother)
+{
+    struct Case
+    {
+        const char* name;
+        int numCascades, numChannels;
+        std::vector<int> blockLengths;
+        std::vector<int> reloadBefore; // blocks before which every second cascade takes new sections
+    };
+
+    const Case cases[] = {
+        { "one cascade", 1, 1, { 512, 64, 1, 2, 300 }, {} },
+        { "equaliser of four", 4, 1, { 512, 512, 64, 3, 1, 1, 700 }, { 2 } },
+        { "many short ones", 12, 1, { 64, 1, 2, 5, 33, 512 }, { 1, 4 } },
+        { "stereo", 5, 2, { 64, 7, 512 }, { 1 } },
+        { "ramp across blocks", 3, 1, { 5, 5, 5, 40, 128 }, { 0, 1 } },
+    };
+
+    for (const auto wide : { false, true })
+    {
+        const KernelChoice kernels (wide);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (kernels.name()) + ", " + c.name);
+            std::mt19937 rng (99);
+            std::uniform_int_distribution<int> stageCount (0, 9);
+
+            std::vector<std::unique_ptr<BiquadCascade>> inSeries, oneByOne;
+            for (int k = 0; k < c.numCascades; ++k)
+            {
+                auto sections = randomSections (rng, stageCount (rng));
+                if (k % 3 == 0)
+                    sections.insert (sections.begin(), RootSection {}); // starts with a pass-through stage
+                if (k % 4 == 1)
+                    sections.push_back (RootSection {}); // and ends with one
+
+                for (auto* list : { &inSeries, &oneByOne })
+                {
+                    list->push_back (std::make_unique<BiquadCascade> (24, 2));
+                    loadSections (*list->back(), sections);
+                    list->back()->reset (2);
+                }
+            }
+
+            std::vector<BiquadCascade*> series;
+            for (auto& cascade : inSeries)
+                series.push_back (cascade.get());
+
+            for (size_t block = 0; block < c.blockLengths.size(); ++block)
+            {
+                if (std::find (c.reloadBefore.begin(), c.reloadBefore.end(), (int) block) != c.reloadBefore.end())
+                {
+                    for (int k = 0; k < c.numCascades; k += 2)
+                    {
+                        const auto sections = randomSections (rng, stageCount (rng));
+                        loadSections (*inSeries[(size_t) k], sections);
+                        loadSections (*oneByOne[(size_t) k], sections);
+                    }
+                }
+
+                const auto length = c.blockLengths[block];
+                auto actual = noise<float> (rng, c.numChannels, length);
+                auto expected = actual;
+
+                float* pointers[] = { actual[0].data(), actual[(size_t) c.numChannels - 1].data() };
+                EXPECT_NO_ALLOCATION (BiquadCascade::processInSeries (series.data(), (int) series.size(), pointers,
+                                                                        c.numChannels, length));
+                for (auto& cascade : oneByOne)
+                    processInCascade (*cascade, expected, length);
+
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (actual[(size_t) ch][(size_t) i], expected[(size_t) ch][(size_t) i])
+                            << "block " << block << " channel " << ch << " sample " << i;
+            }
+        }
+    }
 }
 
 TEST (BiquadCascade, LoadingAndProcessingDoNotAllocate)

@@ -379,6 +379,75 @@ TEST_F (FilterList, StereoBuffersAndBlocksLongerThanTheFadeBlockAreFilteredAlike
     EXPECT_LT (stereo.getMagnitude (0, 2000, 1000), 0.01f);
 }
 
+// The list runs bands at full weight together, their cascades in series; a
+// second list on an identical band list, run band after band through each
+// band's own process(), must give the same samples while bands fade in, take
+// new values, switch off and on, and with a band of a kind without a cascade
+// (the gain) among them.
+TEST_F (FilterList, BandsRunTogetherGiveTheSamplesOfBandAfterBand)
+{
+    juce::ValueTree otherList { ids::filters };
+    murl::FilterListAudioProcessor other (otherList, factory);
+    other.prepare (listRate);
+
+    struct BandValues { double type, gain, freq, bw, poles; };
+    const BandValues values[] = { { 1, 0.0, 30.0, 1.0, 4.0 }, { 2, 0.0, 2000.0, 1.0, 4.0 }, { 0, -6.0, 1000.0, 1.0, 2.0 },
+                                  { 3, 6.0, 60.0, 1.0, 2.0 },  { 4, 0.0, 190.0, 0.5, 2.0 } };
+    for (const auto& v : values)
+        for (auto* list : { &bandList, &otherList })
+        {
+            juce::ValueTree node ("filter");
+            node.setProperty (ids::type, v.type, nullptr).setProperty (ids::gain, v.gain, nullptr)
+                .setProperty (ids::freq, v.freq, nullptr).setProperty (ids::bw, v.bw, nullptr)
+                .setProperty (ids::poles, v.poles, nullptr).setProperty (ids::enabled, 1.0, nullptr);
+            list->appendChild (node, nullptr);
+        }
+
+    // Edits applied to both lists before the given block (blocks of 10 ms).
+    struct Edit { int block, bandIndex; juce::Identifier property; double value; };
+    const Edit edits[] = { { 70, 3, ids::gain, 9.0 },     { 75, 0, ids::freq, 45.0 },  { 80, 1, ids::enabled, 0.0 },
+                           { 90, 4, ids::bw, 2.0 },       { 120, 1, ids::enabled, 1.0 }, { 125, 2, ids::gain, 3.0 },
+                           { 130, 3, ids::poles, 4.0 } };
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    juce::AudioBuffer<float> reference (1, blockSize);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (const auto& e : edits)
+            if (e.block == block)
+                for (auto* list : { &bandList, &otherList })
+                    list->getChild (e.bandIndex).setProperty (e.property, e.value, nullptr);
+
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (0, i, noise (rng));
+        reference.copyFrom (0, 0, buffer, 0, 0, blockSize);
+
+        processor->process (buffer, now());
+
+        // An empty block makes the other list take its newest bands (and do
+        // any rebuild due now); then its bands run one after the other.
+        juce::AudioBuffer<float> empty (1, 0);
+        other.process (empty, now());
+        ASSERT_EQ (other.getNumBands(), 5);
+        for (int b = 0; b < other.getNumBands(); ++b)
+        {
+            // The same values the list hands its bands at block start.
+            auto& band = const_cast<murl::FilterListAudioProcessor::Band&> (*other.getBand (b));
+            band.applySettings (murl::FilterListAudioProcessor::BandSettings::fromNode (otherList.getChild (b)));
+            band.process (reference, now());
+        }
+        samplesDone += blockSize;
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), reference.getSample (0, i)) << "block " << block << " sample " << i;
+    }
+
+    for (int b = 0; b < processor->getNumBands(); ++b)
+        EXPECT_EQ (band (b).getCurrentWeight(), 1.0f) << "band " << b << " ends faded in";
+}
+
 TEST_F (FilterList, ProcessingAndRebuildsNeverAllocateOnTheAudioThread)
 {
     auto gainBand = addBand (0, doubling);

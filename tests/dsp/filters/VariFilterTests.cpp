@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <typeinfo>
 
 using namespace drumvex3::test;
@@ -366,4 +368,131 @@ TEST (VariFilter, CoefficientUpdatesAndProcessingDoNotAllocate)
         EXPECT_NO_ALLOCATION (kind->setPoles (3.0));
         EXPECT_NO_ALLOCATION (kind->reset());
     }
+}
+
+namespace
+{
+// The same kind, but every design is loaded a second time, which clears the
+// identity mark and leaves the ramp exactly as the first load started it: at
+// 0 dB its stages are run, not passed.
+template <typename Kind>
+class AlwaysComputed : public Kind
+{
+public:
+    void updateCoefficients() noexcept override
+    {
+        Kind::updateCoefficients();
+        this->loadPrototype();
+    }
+};
+
+template <typename Kind>
+void compareIdentityPassWithComputedStages (const char* kindName)
+{
+    // settles: its ringing falls below the share the short way waits for
+    // within a second (a band reaching down to 1.6 Hz rings longer).
+    struct Setting { double freq, bw, poles; bool settles; };
+    const Setting settings[] = { { 60.0, 1.0, 2.0, true }, { 190.0, 0.5, 4.0, true }, { 1000.0, 2.0, 2.0, true },
+                                 { 12000.0, 0.1, 8.0, true }, { 25.0, 8.0, 6.0, false } };
+
+    // Signals of 48 kHz: noise, a lone impulse, a low sine, a decaying kick-like tone, a step.
+    const auto makeSignal = [] (int kind, int length)
+    {
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> x ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / filterRate;
+            x[(size_t) i] = kind == 0   ? noise (rng)
+                          : kind == 1 ? (i == 100 ? 1.0f : 0.0f)
+                          : kind == 2 ? (float) std::sin (2.0 * std::numbers::pi * 50.0 * t)
+                          : kind == 3 ? (float) (std::exp (-t * 20.0) * std::sin (2.0 * std::numbers::pi * 55.0 * t))
+                                      : (i < length / 2 ? 0.0f : 0.5f);
+        }
+        return x;
+    };
+
+    // Gains over the run: long stretches at 0 dB between moves away and back,
+    // each move ramped as ever.
+    const double gains[] = { 0.0, 6.0, 0.0, -3.0, 0.0, 0.0, 12.0, 0.0 };
+    const int blockLengths[] = { 512, 64, 1, 333 };
+
+    for (const auto& setting : settings)
+        for (int signal = 0; signal < 5; ++signal)
+        {
+            SCOPED_TRACE (std::string (kindName) + " at " + std::to_string (setting.freq) + " Hz, "
+                          + std::to_string (setting.poles) + " poles, signal " + std::to_string (signal));
+            Kind passed;
+            AlwaysComputed<Kind> computed;
+            for (murl::Filter* f : { (murl::Filter*) &passed, (murl::Filter*) &computed })
+            {
+                f->prepare (filterRate, 1);
+                f->frequency = setting.freq;
+                f->bandwidth = setting.bw;
+                f->setPoles (setting.poles);
+                f->gain = 0.0;
+                f->updateCoefficients();
+                f->reset();
+            }
+
+            const auto input = makeSignal (signal, 48000);
+            std::vector<float> a = input, b = input;
+            double peak = 0.0, worst = 0.0;
+            int done = 0, move = 0;
+
+            for (int block = 0; done < (int) input.size(); ++block)
+            {
+                if (block % 12 == 11)
+                {
+                    move = (move + 1) % (int) std::size (gains);
+                    for (murl::Filter* f : { (murl::Filter*) &passed, (murl::Filter*) &computed })
+                        f->gain = gains[move], f->dirty = true;
+                }
+
+                const auto length = std::min (blockLengths[block % 4], (int) input.size() - done);
+                juce::AudioBuffer<float> bufferA (std::array<float*, 1> { a.data() + done }.data(), 1, length);
+                juce::AudioBuffer<float> bufferB (std::array<float*, 1> { b.data() + done }.data(), 1, length);
+                passed.process (bufferA);
+                computed.process (bufferB);
+                done += length;
+            }
+
+            for (size_t i = 0; i < a.size(); ++i)
+            {
+                peak = std::max (peak, (double) std::abs (b[i]));
+                worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+            }
+
+            EXPECT_LE (worst, 1e-6 * peak);
+            EXPECT_GT (peak, 0.0);
+
+            // Back at 0 dB for a second of noise: the ringing settles and the
+            // passing filter takes its short way (its stages keep x = y).
+            passed.gain = 0.0, passed.dirty = true;
+            auto tail = makeSignal (0, 48000);
+            for (int start = 0; start < 48000; start += 480)
+            {
+                juce::AudioBuffer<float> block (std::array<float*, 1> { tail.data() + start }.data(), 1, 480);
+                passed.process (block);
+            }
+            for (int stage = 0; setting.settles && stage < passed.cascade.getNumStages(); ++stage)
+            {
+                EXPECT_EQ (passed.cascade.getState (stage, 0, 0), passed.cascade.getState (stage, 0, 2)) << "stage " << stage;
+                EXPECT_EQ (passed.cascade.getState (stage, 0, 1), passed.cascade.getState (stage, 0, 3)) << "stage " << stage;
+            }
+        }
+}
+} // namespace
+
+// A peak or shelf at 0 dB passes blocks unchanged instead of running its
+// stages. Over designs from narrow to wide and low to high, signals from noise
+// to a lone impulse, and gains that move away from 0 dB and back (ramped as
+// ever), every output sample stays within 1e-6 of the output's peak (-120 dB)
+// of what running the stages gives.
+TEST (VariFilter, ZeroDecibelPeaksAndShelvesPassWithinAMillionthOfTheirStages)
+{
+    compareIdentityPassWithComputedStages<murl::VariFilterPeak> ("peak");
+    compareIdentityPassWithComputedStages<murl::VariFilterLowshelf> ("low shelf");
+    compareIdentityPassWithComputedStages<murl::VariFilterHighshelf> ("high shelf");
 }
