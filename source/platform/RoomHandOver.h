@@ -48,11 +48,16 @@ public:
 
     //==============================================================================
     /** Message thread: offers a room; replaces (and frees) an earlier room
-        that was not taken yet, and frees a returned one. */
+        that was not taken yet, and frees a returned one. Once offer()
+        returns, the room is taken at the latest by the next adopt().
+
+        The returned room is freed after the new one is in place: freed before,
+        an adopt() of the earlier room in between would fill the return slot
+        again and refuse the new room until the next collectGarbage(). */
     void offer (std::unique_ptr<Room> room)
     {
-        collectGarbage();
         delete pending.exchange (room.release(), std::memory_order_acq_rel);
+        collectGarbage();
     }
 
     /** Message thread: frees the room the audio thread gave back, if any. */
