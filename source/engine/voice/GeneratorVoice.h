@@ -35,12 +35,13 @@ class VoiceRenderContext;
     frees. The room it needs is made in advance on the message thread:
     provideFilters() offers per-note filters of the kinds the sounds use
     (prepare() sizes the comb for the rate), and makeRoom() grows the envelope
-    copies, stage destinations and routes for the largest sound published. A sound (or sample audio) the voice
-    stops holding goes to the sound pool's retire queue, never destroyed here.
+    copies, stage destinations and routes for the largest sound published. A
+    sound (or sample audio) the voice stops holding is let go through the
+    sound pool (its retire queue takes a last reference), never destroyed here.
 
-    Threads: construction, prepare(), makeRoom() and collectGarbage() on the
-    message thread while the voice is not rendered concurrently with
-    construction; everything else on the audio thread only.
+    Threads: construction, prepare(), makeRoom(), provideFilters() and
+    collectGarbage() on the message thread while the voice is not rendered
+    concurrently with construction; everything else on the audio thread only.
 */
 class GeneratorVoice
 {

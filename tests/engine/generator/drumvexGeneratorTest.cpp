@@ -1341,7 +1341,7 @@ TEST (drumvexGenerator, VoicesHoldFilterKindsOnlyWhileSoundsUseThem)
     FilterSetting { 5 }.applyTo (first);
     EXPECT_EQ (providedFilterKinds (f.generator), comb | lowPass | peak);
     std::uint32_t now = 5000;
-    for (const auto [at, kinds] : { std::pair { 0u, comb | lowPass | peak }, std::pair { delay - 1, comb | lowPass | peak },
+    for (const auto& [at, kinds] : { std::pair { 0u, comb | lowPass | peak }, std::pair { delay - 1, comb | lowPass | peak },
                                     std::pair { delay, lowPass | peak } })
     {
         f.generator.releaseUnusedFilters (now + at);
