@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SpscFifo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -18,20 +20,25 @@ namespace murl
     with the room's (a swap of buffers, no allocation) and hands the room, now
     holding the old buffers, back; the message thread frees it.
 
-    Same three-slot shape as SnapshotPublisher, but the room is written by the
-    audio thread after it is taken:
+    Like SnapshotPublisher, a slot for the newest offer, but the rooms come
+    back through a small queue, since the audio thread writes a room after
+    taking it:
     - `pending`: the newest room not yet taken; an offer exchanges it, so a
       room the audio thread never took is freed by the offering thread.
-    - `retired`: a room the audio thread gave back, freed by the message thread
+    - `returned`: rooms the audio thread gave back, freed by the message thread
       (at the next offer() or collectGarbage()). The audio thread takes a new
-      room only while this slot is empty, so it never frees and never waits;
-      until the slot is emptied it keeps its current storage.
+      room only while the queue has space, so it never frees and never waits.
+      Every offer() empties the queue after placing its room, and after that
+      at most one adoption can return a room taken before (one in progress
+      while the offer ran): with space for two, the audio thread always takes
+      the offered room at its next adoption, also when one offer follows
+      another while it adopts.
 
     Threads: offer() and collectGarbage() on the message thread (one thread at
     a time); adopt() on the audio thread (or while no audio runs). Memory
-    orders: acquire/release on both slots, so a room's contents are visible
-    before its pointer, and the audio thread's writes into a returned room
-    happen before the message thread frees it.
+    orders: acquire/release on the slot and the queue, so a room's contents
+    are visible before its pointer, and the audio thread's writes into a
+    returned room happen before the message thread frees it.
 */
 template <typename Room>
 class RoomHandOver
@@ -39,37 +46,40 @@ class RoomHandOver
 public:
     RoomHandOver() = default;
 
-    /** Frees the rooms still in the slots; neither side may run any more. */
+    /** Frees the rooms still held; neither side may run any more. */
     ~RoomHandOver()
     {
         delete pending.load (std::memory_order_acquire);
-        delete retired.load (std::memory_order_acquire);
+        collectGarbage();
     }
 
     //==============================================================================
     /** Message thread: offers a room; replaces (and frees) an earlier room
-        that was not taken yet, and frees a returned one. */
+        that was not taken yet, and frees the returned ones. Once offer()
+        returns, the room is taken at the latest by the next adopt(). */
     void offer (std::unique_ptr<Room> room)
     {
-        collectGarbage();
         delete pending.exchange (room.release(), std::memory_order_acq_rel);
+        collectGarbage();
     }
 
-    /** Message thread: frees the room the audio thread gave back, if any. */
+    /** Message thread: frees the rooms the audio thread gave back. */
     void collectGarbage()
     {
-        delete retired.exchange (nullptr, std::memory_order_acq_rel);
+        Room* room = nullptr;
+        while (returned.pop (room))
+            delete room;
     }
 
     //==============================================================================
-    /** Audio thread: when a room is offered and the return slot is free, calls
-        swapInto (Room&) to exchange the caller's storage with the room's, hands
-        the room back and returns true. Otherwise returns false and calls
+    /** Audio thread: when a room is offered and the return queue has space,
+        calls swapInto (Room&) to exchange the caller's storage with the room's,
+        hands the room back and returns true. Otherwise returns false and calls
         nothing. Never allocates, frees or waits. */
     template <typename SwapFunction>
     bool adopt (SwapFunction&& swapInto) noexcept
     {
-        if (retired.load (std::memory_order_acquire) != nullptr)
+        if (returned.getNumReady() >= returnRoom)
             return false;
 
         auto* room = pending.exchange (nullptr, std::memory_order_acq_rel);
@@ -78,13 +88,15 @@ public:
             return false;
 
         swapInto (*room);
-        retired.store (room, std::memory_order_release);
+        returned.push (room); // never full: only this thread pushes, and it had space
         return true;
     }
 
 private:
+    static constexpr int returnRoom = 2;
+
     std::atomic<Room*> pending { nullptr };
-    std::atomic<Room*> retired { nullptr };
+    SpscFifo<Room*, returnRoom> returned;
 
     JUCE_DECLARE_NON_COPYABLE (RoomHandOver)
 };

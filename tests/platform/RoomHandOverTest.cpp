@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -90,4 +91,49 @@ TEST (RoomHandOver, OffersRaceWithAdoption)
 
     for (std::size_t i = 0; i < storage.values.size(); ++i)
         ASSERT_EQ (storage.values[i], (int) i);
+}
+
+TEST (RoomHandOver, ARoomOfferedWhileAnEarlierOneIsTakenIsTakenByTheNextAdoption)
+{
+    // Two offers in a row, the audio side adopting all the while: however the
+    // second offer interleaves with the adoption of the first, the audio side
+    // must reach the second room without another collection, or a note could
+    // start on storage too small for a sound published after the offer.
+    struct TaggedRoom
+    {
+        int tag = 0;
+    };
+    murl::RoomHandOver<TaggedRoom> handOver;
+    std::atomic<int> held { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        int tag = 0;
+        while (! done.load (std::memory_order_acquire))
+            if (handOver.adopt ([&tag] (TaggedRoom& room) { std::swap (tag, room.tag); }))
+                held.store (tag, std::memory_order_release);
+    });
+
+    int stuckAt = 0;
+    for (int round = 1; round <= 20000 && stuckAt == 0; ++round)
+    {
+        for (int tag : { 2 * round - 1, 2 * round })
+        {
+            auto room = std::make_unique<TaggedRoom>();
+            room->tag = tag;
+            handOver.offer (std::move (room));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (held.load (std::memory_order_acquire) != 2 * round)
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                stuckAt = round;
+                break;
+            }
+    }
+
+    done.store (true, std::memory_order_release);
+    audio.join();
+    EXPECT_EQ (stuckAt, 0) << "the audio side kept room " << held.load() << " of " << 2 * stuckAt;
 }

@@ -29,7 +29,7 @@ drumvexGenerator::drumvexGenerator()
 
     for (int i = 0; i < numVoices; ++i)
     {
-        voices.push_back (std::make_unique<GeneratorVoice>());
+        voices.push_back (std::make_unique<GeneratorVoice> (filterKindsProvided));
         voices.back()->setSoundPool (&poolManager);
     }
 
@@ -254,6 +254,44 @@ void drumvexGenerator::makeRoomFor (const TriggerSound::Shape& shape)
         voice->makeRoom (stages, routes);
 }
 
+void drumvexGenerator::makeRoomForFilter (int type)
+{
+    const auto kind = NoteFilterSet::kindOf (type);
+    filterKindsUnused &= ~kind; // needed again: a later release waits anew
+    if ((filterKindsProvided & kind) != kind)
+        provideFilters (filterKindsProvided | kind);
+}
+
+void drumvexGenerator::provideFilters (NoteFilterSet::Kinds kinds)
+{
+    for (auto& voice : voices)
+        voice->provideFilters (kinds);
+    filterKindsProvided = kinds;
+}
+
+void drumvexGenerator::releaseUnusedFilters (std::uint32_t nowMs)
+{
+    NoteFilterSet::Kinds used = 0;
+    for (int i = 0; i < poolManager.getNumSounds(); ++i)
+        if (const auto* sound = poolManager.getSound (i))
+            used |= NoteFilterSet::kindOf (sound->filterType.load (std::memory_order_relaxed));
+
+    const auto unused = filterKindsProvided & ~used;
+    if (unused != filterKindsUnused)
+    {
+        // A kind newly unused starts the wait (and one used again leaves it).
+        filterKindsUnused = unused;
+        filterKindsUnusedSinceMs = nowMs;
+        return;
+    }
+
+    if (unused == 0 || nowMs - filterKindsUnusedSinceMs < filterReleaseDelayMs)
+        return;
+
+    provideFilters (filterKindsProvided & used);
+    filterKindsUnused = 0;
+}
+
 void drumvexGenerator::rebuildSoundPool (bool keepTails)
 {
     std::vector<juce::ValueTree> layers;
@@ -349,6 +387,7 @@ void drumvexGenerator::collectGarbage()
     previewPlayer.collectGarbage();
     for (auto& voice : voices)
         voice->collectGarbage();
+    releaseUnusedFilters (juce::Time::getMillisecondCounter());
 }
 
 //============================================================================== audio thread: per block

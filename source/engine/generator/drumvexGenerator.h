@@ -117,8 +117,18 @@ public:
         when the queue is full. */
     bool requestPreview (int request) noexcept { return previewRequests.push (request); }
 
-    /** Frees what the audio thread dropped (sounds, snapshots, voice storage). Timer. */
+    /** Frees what the audio thread dropped (sounds, snapshots, voice storage)
+        and withdraws per-note filters no sound uses (releaseUnusedFilters). Timer. */
     void collectGarbage();
+
+    /** Message thread: offers the voices per-note filters without the kinds
+        that no sound of the pool has used for filterReleaseDelayMs up to
+        `nowMs` (a juce::Time::getMillisecondCounter() reading). The voices
+        hold filters only of the kinds their sounds use: a kind is added before
+        a sound switches to it (makeRoomForFilter) and leaves after the delay,
+        long past any block that might still start a note with it. */
+    void releaseUnusedFilters (std::uint32_t nowMs);
+    static constexpr std::uint32_t filterReleaseDelayMs = 1000;
 
     /** State loading: while suspended, hits and previews are ignored and groups
         are not rebuilt; forceRebuild() makes the next block rebuild and resume. */
@@ -221,6 +231,9 @@ private:
     bool isInLayerList (const juce::ValueTree& node) const;
     /** Offers the voices room for notes of `shape` (capacities only grow). */
     void makeRoomFor (const TriggerSound::Shape& shape) override;
+    /** Offers the voices a filter of kind `type` unless they were given one. */
+    void makeRoomForFilter (int type) override;
+    void provideFilters (NoteFilterSet::Kinds kinds);
 
     void publishGroupTable();
     void publishSettings();
@@ -270,6 +283,10 @@ private:
     int groupsProvided = 0;
     /** Message thread: the ring length prepared or offered last. */
     int liveRingProvided = 0;
+    /** Message thread: the filter kinds offered to the voices last; those of
+        them no sound used at the last check, and since when (ms). */
+    NoteFilterSet::Kinds filterKindsProvided = 0, filterKindsUnused = 0;
+    std::uint32_t filterKindsUnusedSinceMs = 0;
     std::vector<std::unique_ptr<GeneratorVoice>> voices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (drumvexGenerator)

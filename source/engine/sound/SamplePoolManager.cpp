@@ -997,7 +997,7 @@ void SamplePoolManager::filterPropertyChanged (juce::ValueTree& filter, const ju
 
     const auto value = filter[property];
     if (property == ids::type)
-        sound->filterType.store ((int) value, std::memory_order_relaxed);
+        sound->setFilterType ((int) value);
     else if (property == ids::freq)
         sound->filterFrequency.store ((double) value, std::memory_order_relaxed);
     else if (property == ids::gain)

@@ -140,20 +140,36 @@ public:
     /** The newest pool snapshot (null before the first sound). */
     const Pool* acquirePool() noexcept { return poolSlot.acquire(); }
 
-    /** Audio thread: hands the caller's reference over to be dropped on the
-        message thread. False (and `object` untouched) when the queue is full:
-        the caller keeps the reference and tries again later. */
+    /** Audio thread: lets go of the caller's reference without ever
+        destroying the object here. A reference that is not the last (the pool
+        still holds the sound, the sound its audio: most of them) is dropped at
+        once; the last one is handed over to be dropped on the message thread.
+        False (and `object` still holding its reference) when the queue is
+        full: the caller keeps the reference and tries again later. */
     template <typename T>
     bool retire (juce::ReferenceCountedObjectPtr<T>& object) noexcept
     {
         if (object == nullptr)
             return true;
-        Retired handle (object.get());
-        if (! retireQueue.retire (handle))
-            return false;
-        object = nullptr; // the queue holds a reference, so this is never the last
-        return true;
+
+        // The count is lowered without deleting: of the holders letting go at
+        // the same time, exactly one sees it reach 0, and only the audio
+        // thread's last reference takes a place in the queue.
+        auto* raw = object.get();
+        raw->incReferenceCount();
+        object = nullptr;
+        if (! raw->decReferenceCountWithoutDeleting())
+            return true;
+
+        Retired handle (raw); // nobody else holds it: back to one reference, the queue's
+        if (retireQueue.retire (handle))
+            return true;
+        object = raw;
+        return false;
     }
+
+    /** Either thread: the references waiting in the retire queue. */
+    int getNumRetiredWaiting() const noexcept { return retireQueue.getNumWaiting(); }
 
     //============================================================================== message thread
     /** Destroys what the audio thread retired and the snapshots it stopped

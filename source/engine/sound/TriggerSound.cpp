@@ -47,6 +47,14 @@ void TriggerSound::publishShape()
     shapes.publish (new Shape (draft));
 }
 
+void TriggerSound::setFilterType (int type)
+{
+    if (roomKeeper != nullptr)
+        roomKeeper->makeRoomForFilter (type);
+    // Release: a note start that reads the kind finds the room offered before it.
+    filterType.store (type, std::memory_order_release);
+}
+
 void TriggerSound::collectGarbage()
 {
     shapes.collectGarbage();

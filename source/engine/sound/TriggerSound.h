@@ -74,6 +74,8 @@ public:
         virtual ~RoomKeeper() = default;
         /** Message thread: makes room for notes of `shape`. */
         virtual void makeRoomFor (const Shape& shape) = 0;
+        /** Message thread: makes room for notes through a filter of layer-filter `type`. */
+        virtual void makeRoomForFilter (int type) = 0;
     };
 
     /** A fixed route: source, target, min and max set, the run-time fields as made. */
@@ -100,6 +102,10 @@ public:
     /** Message thread: publishes a copy of the draft (deferred to the end of a
         running ScopedBatch), after the room keeper made room for it. */
     void publishShape();
+
+    /** Message thread: sets filterType, after the room keeper made room for
+        notes through that kind of filter. */
+    void setFilterType (int type);
 
     /** Message thread: the keeper told of each shape from now on (may be null;
         must outlive the sound or be replaced first). */
@@ -139,7 +145,7 @@ public:
     std::atomic<float> gain { 1.0f };              /**< linear, from "gain" (dB) */
     std::atomic<float> pan { 0.0f };               /**< -1 ... +1, from "pan" */
     std::atomic<double> transientPosition { 0.0 }; /**< ms from the start to the transient ("transpos") */
-    std::atomic<int> filterType { 0 };             /**< 0 no filter, 1 to 8 a layer-filter kind */
+    std::atomic<int> filterType { 0 };             /**< 0 no filter, 1 to 8 a layer-filter kind (setFilterType) */
     std::atomic<double> filterGain { 0.0 };        /**< dB */
     std::atomic<double> filterFrequency { 1000.0 }; /**< Hz */
     std::atomic<double> filterBandwidth { 1.0 };

@@ -52,7 +52,7 @@ namespace
 } // namespace
 
 //==============================================================================
-GeneratorVoice::GeneratorVoice()
+GeneratorVoice::GeneratorVoice (NoteFilterSet::Kinds filterKinds) : noteFilters (filterKinds)
 {
     for (auto* destination : { &volumeDest, &pitchDest, &cutoffDest, &filterGainDest, &bandwidthDest, &panDest })
         modulation.addDestination (destination);
@@ -90,6 +90,7 @@ void GeneratorVoice::collectGarbage()
     for (auto* runner : { &volEnv, &modEnv, &filterEnv })
         runner->collectGarbage();
     modulation.collectGarbage();
+    noteFilters.collectGarbage();
 }
 
 //==============================================================================
@@ -259,7 +260,11 @@ void GeneratorVoice::startNote (TriggerSound* newSound, double startOffset, doub
         setUpNoiseHighpass (noteSampleRate, synth->frequency.load (std::memory_order_relaxed));
     }
 
-    setUpNoteFilter (sound->filterType.load (std::memory_order_relaxed), noteSampleRate);
+    // The kind is read before the filters are adopted: a kind is stored only
+    // after the filters holding it were offered.
+    const auto filterType = sound->filterType.load (std::memory_order_acquire);
+    noteFilters.adoptOffered();
+    setUpNoteFilter (filterType, noteSampleRate);
 
     // Gain and playback rate.
     const auto pitchRatio = sound->pitchRatio.load (std::memory_order_relaxed);

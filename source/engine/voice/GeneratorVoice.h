@@ -32,15 +32,16 @@ class VoiceRenderContext;
     kernels (render<Mode>) then read and advance the public fields below.
 
     Real time: note start runs on the audio thread and neither allocates nor
-    frees. The room it needs is made in advance on the message thread: the
-    per-note filters exist for every kind (prepare() sizes the comb for the
-    rate), and makeRoom() grows the envelope copies, stage destinations and
-    routes for the largest sound published. A sound (or sample audio) the voice
-    stops holding goes to the sound pool's retire queue, never destroyed here.
+    frees. The room it needs is made in advance on the message thread:
+    provideFilters() offers per-note filters of the kinds the sounds use
+    (prepare() sizes the comb for the rate), and makeRoom() grows the envelope
+    copies, stage destinations and routes for the largest sound published. A
+    sound (or sample audio) the voice stops holding is let go through the
+    sound pool (its retire queue takes a last reference), never destroyed here.
 
-    Threads: construction, prepare(), makeRoom() and collectGarbage() on the
-    message thread while the voice is not rendered concurrently with
-    construction; everything else on the audio thread only.
+    Threads: construction, prepare(), makeRoom(), provideFilters() and
+    collectGarbage() on the message thread while the voice is not rendered
+    concurrently with construction; everything else on the audio thread only.
 */
 class GeneratorVoice
 {
@@ -48,9 +49,11 @@ public:
     /** Runs one of the voice's three envelopes. */
     using EnvelopeRunner = murl::EnvelopeRunner;
 
-    /** Allocates everything the voice will ever use (see the field comments
-        for the values after construction). */
-    GeneratorVoice();
+    /** Allocates everything the voice will use, with per-note filters of
+        `filterKinds` (see the field comments for the values after
+        construction). A voice on its own is ready for every filter kind; the
+        generator, which knows its sounds, provides the kinds they use. */
+    explicit GeneratorVoice (NoteFilterSet::Kinds filterKinds = NoteFilterSet::allKinds);
     virtual ~GeneratorVoice();
 
     //==============================================================================
@@ -68,7 +71,16 @@ public:
         only grow). The generator calls it for the largest sound published. */
     void makeRoom (int numStages, int numRoutes);
 
-    /** Message thread: frees storage the audio thread replaced in makeRoom()'s hand-over. */
+    /** Message thread: offers per-note filters of exactly `kinds` (grown or
+        shrunk), which the voice takes at its next note start. A sound may
+        switch to a kind only after it was provided. */
+    void provideFilters (NoteFilterSet::Kinds kinds) { noteFilters.provide (kinds); }
+
+    /** Message thread: the filter kinds provided last. */
+    NoteFilterSet::Kinds getProvidedFilters() const noexcept { return noteFilters.getProvidedKinds(); }
+
+    /** Message thread: frees storage the audio thread replaced in the hand-overs
+        of makeRoom() and provideFilters(). */
     void collectGarbage();
 
     //==============================================================================

@@ -1180,3 +1180,245 @@ TEST (drumvexGenerator, CrossfadeWeightsOutlastTheHitWindow)
     ASSERT_EQ (afterWindow.size(), 2u);
     EXPECT_EQ (afterWindow, inWindow);
 }
+
+//============================================================================== per-note filters follow the sounds
+namespace
+{
+/** The filter node's properties of a layer, written through the tree as the editor does. */
+struct FilterSetting
+{
+    int type = 0;
+    double freq = 1000.0, gain = 0.0, poles = 4.0;
+
+    void applyTo (juce::ValueTree layer) const
+    {
+        auto filter = murl::getChildWithType (layer, ids::filter);
+        if (! filter.isValid())
+        {
+            filter = juce::ValueTree (ids::filter);
+            layer.appendChild (filter, nullptr);
+        }
+        filter.setProperty (ids::freq, freq, nullptr);
+        filter.setProperty (ids::gain, gain, nullptr);
+        filter.setProperty (ids::poles, poles, nullptr);
+        filter.setProperty (ids::type, type, nullptr);
+    }
+};
+
+using FilterKinds = murl::NoteFilterSet::Kinds;
+
+/** The kinds offered last to every voice, or ~0 when the voices disagree. */
+FilterKinds providedFilterKinds (const drumvexGenerator& generator)
+{
+    std::vector<const GeneratorVoice*> all;
+    for (const auto* list : { &generator.freeVoices, &generator.activeVoices, &generator.previewVoices, &generator.tailVoices })
+        all.insert (all.end(), list->begin(), list->end());
+    if (all.size() != 128u)
+        return ~FilterKinds (0);
+    const auto kinds = all.front()->getProvidedFilters();
+    for (const auto* voice : all)
+        if (voice->getProvidedFilters() != kinds)
+            return ~FilterKinds (0);
+    return kinds;
+}
+
+/** The voice started by the newest hit, wherever it is listed; null when none. */
+const GeneratorVoice* voiceOfLastHit (const drumvexGenerator& generator)
+{
+    std::vector<const GeneratorVoice*> all (generator.activeVoices.begin(), generator.activeVoices.end());
+    for (const auto* g : generator.groups)
+        all.insert (all.end(), g->startedVoices.begin(), g->startedVoices.end());
+    for (const auto* voice : all)
+        if (voice->startHitIndex == generator.hitCount && voice->sound != nullptr)
+            return voice;
+    return nullptr;
+}
+} // namespace
+
+TEST (drumvexGenerator, AFilterSwitchedOnWhileAVoicePlaysIsInPlaceForTheNextNote)
+{
+    // A 3000-sample layer (a 350 Hz sine) plays; two blocks into the note its
+    // filter is switched on (or given more poles) through the tree; the next
+    // hit, after the first note ended, must start through that filter without
+    // allocating, exactly as in an instance whose layer had it all along (and
+    // whose voice's comb played nothing before: its coefficient carries over
+    // from note to note).
+    struct Case
+    {
+        const char* edit;
+        FilterSetting before, after;
+        const char* filterName;
+    };
+    const Case cases[] = {
+        { "low pass switched on", {}, { 1, 100.0, 0.0, 4.0 }, "Low pass" },
+        { "peak switched on", {}, { 5, 350.0, 12.0, 2.0 }, "Peak" },
+        { "comb switched on", {}, { 8, 350.0, -20.0, 4.0 }, "Comb" },
+        { "low pass raised to 16 poles", { 1, 400.0, 0.0, 1.0 }, { 1, 400.0, 0.0, 16.0 }, "Low pass" },
+        { "comb switched to a high pass", { 8, 350.0, -20.0, 4.0 }, { 3, 2000.0, 0.0, 8.0 }, "High pass" },
+    };
+
+    constexpr int secondHitBlock = 10;
+    // Renders the first hit's block, `editAt` more, then quiet blocks up to the
+    // second hit's block, and returns that block; `edit` runs before block editAt.
+    const auto play = [] (GeneratorFixture& f, int editAt, const std::function<void()>& edit, bool expectNoAllocation,
+                          bool firstHit = true)
+    {
+        f.beginBlock();
+        f.render (firstHit ? std::vector<TriggerEvent> { hit (0, 0.5f) } : std::vector<TriggerEvent> {}, 512);
+        for (int block = 1; block < secondHitBlock; ++block)
+        {
+            if (block == editAt)
+                edit();
+            f.beginBlock();
+            f.render ({}, 512, block * 512 / rate);
+        }
+        const TriggerEvent events[] = { hit (0, 0.5f), { TriggerEvent::endOfBlock, 512 } };
+        std::vector<float> left (512), right (512);
+        float* outputs[] = { left.data(), right.data() };
+        const auto second = [&]
+        {
+            f.beginBlock();
+            f.generator.renderBlock (512, events, 2, outputs, 2, secondHitBlock * 512 / rate);
+        };
+        if (expectNoAllocation)
+            EXPECT_NO_ALLOCATION (second());
+        else
+            second();
+        return left;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        const auto signal = drumvex3::test::testSignal (1, 3000);
+
+        GeneratorFixture switched;
+        auto layer = switched.addSampleLayer (signal);
+        c.before.applyTo (layer);
+        switched.generator.rebuildSoundPool (false);
+        const auto out = play (switched, 2, [&] { c.after.applyTo (layer); }, true);
+
+        const auto* voice = voiceOfLastHit (switched.generator);
+        ASSERT_NE (voice, nullptr);
+        ASSERT_NE (voice->noteFilter, nullptr);
+        EXPECT_STREQ (voice->noteFilter->getName(), c.filterName);
+        EXPECT_NE (voice->renderMode & murl::RenderMode::noteFilter, 0);
+
+        // The second hit alone with the final setting from the start, and both with the first.
+        std::vector<float> reference[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            GeneratorFixture f;
+            auto other = f.addSampleLayer (signal);
+            (i == 0 ? c.after : c.before).applyTo (other);
+            f.generator.rebuildSoundPool (false);
+            reference[i] = play (f, -1, [] {}, false, i == 1);
+        }
+        EXPECT_EQ (out, reference[0]);
+        EXPECT_NE (out, reference[1]);
+        switched.generator.collectGarbage();
+    }
+}
+
+TEST (drumvexGenerator, VoicesHoldFilterKindsOnlyWhileSoundsUseThem)
+{
+    constexpr auto lowPass = murl::NoteFilterSet::kindOf (1), peak = murl::NoteFilterSet::kindOf (5),
+                   comb = murl::NoteFilterSet::kindOf (8);
+    constexpr auto delay = drumvexGenerator::filterReleaseDelayMs;
+
+    GeneratorFixture f;
+    EXPECT_EQ (providedFilterKinds (f.generator), 0u); // no layer: no filter at all
+
+    auto first = f.addSampleLayer (drumvex3::test::testSignal (1, 3000));
+    FilterSetting { 8 }.applyTo (first);
+    auto second = f.addLayer (ids::synth1);
+    f.generator.rebuildSoundPool (false);
+    EXPECT_EQ (providedFilterKinds (f.generator), comb);
+    FilterSetting { 1 }.applyTo (second);
+    EXPECT_EQ (providedFilterKinds (f.generator), comb | lowPass);
+
+    // Switched from the comb to a peak: the peak at once, the comb one delay later.
+    FilterSetting { 5 }.applyTo (first);
+    EXPECT_EQ (providedFilterKinds (f.generator), comb | lowPass | peak);
+    std::uint32_t now = 5000;
+    for (const auto& [at, kinds] : { std::pair { 0u, comb | lowPass | peak }, std::pair { delay - 1, comb | lowPass | peak },
+                                    std::pair { delay, lowPass | peak } })
+    {
+        f.generator.releaseUnusedFilters (now + at);
+        EXPECT_EQ (providedFilterKinds (f.generator), kinds) << at;
+    }
+    now += delay;
+
+    // The low-pass layer removed, and the peak switched off, on and off again
+    // within the wait: a kind needed again within the wait restarts it.
+    f.sampleList.removeChild (second, nullptr);
+    f.generator.rebuildSoundPool (false);
+    FilterSetting {}.applyTo (first);
+    f.generator.releaseUnusedFilters (now + 10);
+    FilterSetting { 5 }.applyTo (first);
+    FilterSetting {}.applyTo (first);
+    f.generator.releaseUnusedFilters (now + delay + 10);
+    EXPECT_EQ (providedFilterKinds (f.generator), lowPass | peak);
+    f.generator.releaseUnusedFilters (now + 2 * delay + 10);
+    EXPECT_EQ (providedFilterKinds (f.generator), 0u);
+
+    // Back to a peak: a note takes the set offered last and plays through it.
+    FilterSetting { 5 }.applyTo (first);
+    EXPECT_EQ (providedFilterKinds (f.generator), peak);
+    f.beginBlock();
+    f.render ({ hit (0, 0.5f) }, 512);
+    const auto* voice = voiceOfLastHit (f.generator);
+    ASSERT_NE (voice, nullptr);
+    ASSERT_NE (voice->noteFilter, nullptr);
+    EXPECT_STREQ (voice->noteFilter->getName(), "Peak");
+    f.generator.collectGarbage();
+}
+
+TEST (drumvexGenerator, FilterKindSwitchesWhileRenderingNeverStartANoteWithoutItsFilter)
+{
+    // The message thread switches a layer between filter kinds (never to
+    // none) while the audio thread starts a note every block: every note
+    // started must have its filter.
+    GeneratorFixture f;
+    auto layer = f.addSampleLayer (drumvex3::test::testSignal (1, 600));
+    FilterSetting { 1 }.applyTo (layer);
+    f.generator.rebuildSoundPool (false);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> notes { 0 }, notesWithoutFilter { 0 };
+    std::thread audio ([&]
+    {
+        std::vector<float> left (256), right (256);
+        float* outputs[] = { left.data(), right.data() };
+        double t = 0.0;
+        int lastCounted = -1;
+        for (int block = 0; ! done.load(); ++block)
+        {
+            TriggerEvent events[] = { hit (block % 5 * 20, 0.5f), { TriggerEvent::endOfBlock, 256 } };
+            f.generator.updateSettings (0.0, 20.0f, 0.0f, 0.0f);
+            f.generator.rebuildGroupsWhenDue();
+            f.generator.renderBlock (256, events, 2, outputs, 2, t);
+            t += 256 / rate;
+            if (const auto* voice = voiceOfLastHit (f.generator); voice != nullptr && voice->startHitIndex != lastCounted)
+            {
+                lastCounted = voice->startHitIndex;
+                notes.fetch_add (1);
+                if (voice->noteFilter == nullptr)
+                    notesWithoutFilter.fetch_add (1);
+            }
+        }
+    });
+
+    for (int i = 0; i < 400 || notes.load() < 200; ++i)
+    {
+        FilterSetting { 1 + (i * 3) % 8, 300.0 + i, -6.0, 2.0 + i % 6 }.applyTo (layer);
+        f.generator.collectGarbage();
+        std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+    f.generator.collectGarbage();
+
+    EXPECT_GE (notes.load(), 200);
+    EXPECT_EQ (notesWithoutFilter.load(), 0);
+}

@@ -505,9 +505,41 @@ TEST (GeneratorVoice, DroppedSoundsGoToThePoolsRetireQueue)
 
     EXPECT_NO_ALLOCATION (voice.releaseSound());
     EXPECT_EQ (voice.sound, nullptr);
-    EXPECT_EQ (second->getReferenceCount(), 2); // the test's and the queue's
+    EXPECT_EQ (second->getReferenceCount(), 1); // the test's: a reference not the last is dropped at once
+    EXPECT_EQ (pool.getNumRetiredWaiting(), 0);
     pool.collectGarbage();
     EXPECT_EQ (second->getReferenceCount(), 1);
+}
+
+TEST (GeneratorVoice, NoteStartsOnSoundsOthersHoldFillNoRetireQueue)
+{
+    // A faster-than-real-time render starts notes far more often than the
+    // timer collects: only last references may take places in the queue, or
+    // it fills and the audio thread must drop a last reference itself.
+    struct PooledVoice
+    {
+        PooledVoice() { voice.setSoundPool (&pool); }
+        SamplePoolManager pool;
+        GeneratorVoice voice;
+    } v;
+    auto first = makeSample();
+    auto second = makeSample (48000.0, 2);
+
+    for (int note = 0; note < 5000; ++note)
+        start (v.voice, note % 2 == 0 ? *first : *second);
+    EXPECT_EQ (v.pool.getNumRetiredWaiting(), 0);
+    EXPECT_EQ (first->getReferenceCount(), 1);
+
+    // A sound only the voice holds is queued; its audio, which the queued
+    // sound still holds, is let go at once.
+    auto* audio = second->acquireSharedAudio().get();
+    const auto audioReferences = audio->getReferenceCount(); // the sound's and the voice's
+    second = nullptr;
+    EXPECT_NO_ALLOCATION (start (v.voice, *first));
+    EXPECT_EQ (v.pool.getNumRetiredWaiting(), 1);
+    EXPECT_EQ (audio->getReferenceCount(), audioReferences - 1);
+    v.pool.collectGarbage();
+    EXPECT_EQ (v.pool.getNumRetiredWaiting(), 0);
 }
 
 TEST (GeneratorVoice, NoteStartWithALongEnvelopeAndACombAllocatesNothing)
