@@ -1,8 +1,11 @@
 #include "GlobalSettingsPane.h"
 
+#include <cmath>
+
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/Icons.h"
 #include "gui/foundation/PluginEditor.h"
+#include "gui/pages/WebAddresses.h"
 #include "gui/widgets/IconButtonVT.h"
 #include "gui/widgets/RadioButtonGroupVT.h"
 #include "platform/DesktopOpener.h"
@@ -16,10 +19,6 @@ namespace ids = murl::ids;
 namespace
 {
 constexpr double lowestScale = 25.0, highestScale = 500.0, lowestRate = 1.0, highestRate = 250.0;
-
-// The maker's addresses: constants, so no stored setting can point the browser elsewhere.
-constexpr const char* makerHomePage = "https://www.brumvale.com";
-constexpr const char* updateCheckPage = "https://www.brumvale.com/drumvex3/updatecheck.php";
 
 const char* const aboutLines = "\nDrum trigger and replacement\n\n"
                                "Copyright Brumvale\nAll rights reserved.";
@@ -177,7 +176,9 @@ GlobalSettingsPane::~GlobalSettingsPane()
 
 double GlobalSettingsPane::parseSettingNumber (const juce::String& text, double lowest, double highest)
 {
-    return juce::jlimit (lowest, highest, text.getDoubleValue());
+    // "nan" reads as NaN, which no clamp catches: it counts as no number at all.
+    const auto value = text.getDoubleValue();
+    return juce::jlimit (lowest, highest, std::isnan (value) ? 0.0 : value);
 }
 
 juce::String GlobalSettingsPane::scaleText (double scale)
@@ -252,7 +253,7 @@ void GlobalSettingsPane::buttonClicked (juce::Button* button)
     }
     else if (button == updateCheckButton.get())
     {
-        juce::URL (updateCheckPage).withParameter ("v", murl::PluginProcessor::pluginVersion).launchInDefaultBrowser();
+        juce::URL (murl::updateCheckPage()).withParameter ("v", murl::PluginProcessor::pluginVersion).launchInDefaultBrowser();
     }
     else if (button == manualButton.get())
     {
@@ -260,7 +261,7 @@ void GlobalSettingsPane::buttonClicked (juce::Button* button)
     }
     else if (button == websiteButton.get())
     {
-        juce::URL (makerHomePage).launchInDefaultBrowser();
+        juce::URL (murl::makerHomePage()).launchInDefaultBrowser();
     }
 }
 

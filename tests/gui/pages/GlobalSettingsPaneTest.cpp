@@ -44,6 +44,7 @@ TEST (GlobalSettingsPaneParsing, BoxTextsBecomeClampedNumbers)
         { "30", 25, 500, 30 },  { "20", 25, 500, 25 },   { "600", 25, 500, 500 }, { "abc", 25, 500, 25 },
         { "", 25, 500, 25 },    { "112.7", 25, 500, 112.7 }, { "125\u2009%", 25, 500, 125 },
         { "60", 1, 250, 60 },   { "0", 1, 250, 1 },      { "1000", 1, 250, 250 }, { "x60", 1, 250, 1 },
+        { "nan", 25, 500, 25 }, { "inf", 25, 500, 500 }, { "-inf", 1, 250, 1 },
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ (GlobalSettingsPane::parseSettingNumber (juce::CharPointer_UTF8 (c.text), c.lowest, c.highest), c.expected)
