@@ -278,14 +278,15 @@ TEST_F (SampleFileActionsTest, RemoveDissolvesGroupsAndUndoRestoresTheLayers)
         group.appendChild (layer, nullptr);
     }
     showWaveformTab();
-    const auto before = list.toXmlString();
+    // Compared as trees: a loaded layer's audio is an object, which XML cannot hold.
+    const auto before = list.createCopy();
 
     gesture ([&] { chooseEntry (pane().createActionsMenu(), "remove samples from plugin"); });
     ASSERT_EQ (list.getNumChildren(), 1);
     EXPECT_EQ (list.getChild (0), layers[0]) << "the group of one is replaced by its member";
 
     undoManager().undo();
-    EXPECT_EQ (list.toXmlString(), before);
+    EXPECT_TRUE (list.isEquivalentTo (before));
 }
 
 TEST_F (SampleFileActionsTest, RevealOpensEachFolderOnce)
