@@ -122,13 +122,20 @@ struct StereoLanes
     }
 };
 
+// The wide kernels' vector types exist only inside code compiled for their
+// instruction set (their helpers, this one included, are always inlined), so
+// no call passes them between code of different sets, which is what the ABI
+// warning is about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 //==============================================================================
 // One stage's output in every lane type, summed as
 // ((b0 x + b1 x1) + (b2 x2 - a2 y2)) - a1 y1: the stage's own previous output
 // y1 enters last, so a sample waits on the one before it for a multiply and
 // a subtraction only; everything else is ready a step ahead.
 template <typename L, typename V>
-V stageOutput (V x, V x1, V x2, V y1, V y2, V b0, V b1, V b2, V a1, V a2) noexcept
+[[gnu::always_inline]] inline V stageOutput (V x, V x1, V x2, V y1, V y2, V b0, V b1, V b2, V a1, V a2) noexcept
 {
     return L::sub (L::add (L::add (L::mul (b0, x), L::mul (b1, x1)), L::sub (L::mul (b2, x2), L::mul (a2, y2))),
                    L::mul (a1, y1));
@@ -277,15 +284,20 @@ void runGroup (const GroupMember* group, int size, Sample* const* channels, int 
 }
 
 //==============================================================================
-// Steady stages of one channel across the lanes of an AVX-512 register: lane g
-// runs stage g of the group. In step t lane g takes sample t - wideSkew * g,
-// fed by what lane g - 1 produced wideSkew steps before, so the rounding to the
-// buffer's precision and the move across lanes have that many steps to finish
-// while each lane waits on its own feedback only. Every lane does the scalar
-// kernel's operations in the same order (no fused multiply-add), so each stage
-// gives exactly the samples it gives there. A lane that has no sample in a step
-// (the skew filling and draining) keeps its state.
-constexpr int wideLanes = 8;
+// Steady stages of one channel across the lanes of wide registers (one of
+// eight with AVX-512, two of four with AVX2): lane g runs stage g of the group. In step t
+// lane g takes sample t - wideSkew * g, fed by what lane g - 1 produced
+// wideSkew steps before, so the rounding to the buffer's precision and the
+// move across lanes have that many steps to finish while each lane waits on
+// its own feedback only. Every lane does the scalar kernel's operations in the
+// same order (no fused multiply-add), so each stage gives exactly the samples
+// it gives there. A lane that has no sample in a step (the skew filling and
+// draining) keeps its state.
+//
+// The kernel is written once in the compiler's vector types; each register
+// width is compiled for its own instruction set and chosen when the program
+// starts.
+constexpr int maxWideLanes = 8;
 constexpr int wideSkew = 4;
 
 // Pass-through stages a wide group tracks besides its lanes.
@@ -301,93 +313,158 @@ struct NeutralMember
 };
 
 #if DRUMVEX3_WIDE_BIQUADS
- #define DRUMVEX3_WIDE_TARGET __attribute__ ((target ("avx512f")))
+template <int N>
+struct WideVectors;
 
-bool cpuHasWideLanes() noexcept
+template <>
+struct WideVectors<4>
 {
-    return __builtin_cpu_supports ("avx512f");
-}
-
-// A wide group's registers for one run over a block.
-struct WideGroup
-{
-    __m512d a1, a2, b0, b1, b2;
-    __m512d x1, x2, y1, y2;
-    __m512d produced[wideSkew]; // what each lane produced in the last wideSkew steps
-    __m512i laneDelays, lastLane;
-    __mmask8 lanesInUse;
-    int lag, numSamples;
+    typedef double Value __attribute__ ((vector_size (32)));
+    typedef long long Index __attribute__ ((vector_size (32)));
+    typedef float Rounded __attribute__ ((vector_size (16)));
 };
 
-template <typename Sample, int slot, bool allActive>
-DRUMVEX3_WIDE_TARGET __attribute__ ((always_inline)) inline void wideStep (WideGroup& w, Sample* io, int t) noexcept
+template <>
+struct WideVectors<8>
 {
-    const auto x0 = t < w.numSamples ? (double) io[t] : 0.0;
-    const auto x = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (w.produced[slot]),
-                                                             _mm512_castpd_si512 (_mm512_set1_pd (x0)), 7));
-    const auto y = _mm512_sub_pd (_mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (w.b0, x), _mm512_mul_pd (w.b1, w.x1)),
-                                                 _mm512_sub_pd (_mm512_mul_pd (w.b2, w.x2), _mm512_mul_pd (w.a2, w.y2))),
-                                  _mm512_mul_pd (w.a1, w.y1));
+    typedef double Value __attribute__ ((vector_size (64)));
+    typedef long long Index __attribute__ ((vector_size (64)));
+    typedef float Rounded __attribute__ ((vector_size (32)));
+};
 
-    if constexpr (allActive)
+template <int N>
+struct WideLanes
+{
+    using Value = typename WideVectors<N>::Value;
+    using Index = typename WideVectors<N>::Index;
+    using Rounded = typename WideVectors<N>::Rounded;
+
+    [[gnu::always_inline]] static Value add (Value a, Value b) noexcept { return a + b; }
+    [[gnu::always_inline]] static Value sub (Value a, Value b) noexcept { return a - b; }
+    [[gnu::always_inline]] static Value mul (Value a, Value b) noexcept { return a * b; }
+
+    // Every lane moves up by one; `first` enters lane 0.
+    [[gnu::always_inline]] static Value shiftIn (Value v, double first) noexcept
     {
-        w.x2 = w.x1, w.x1 = x, w.y2 = w.y1, w.y1 = y;
-    }
-    else
-    {
-        const auto n = _mm512_sub_epi64 (_mm512_set1_epi64 (t), w.laneDelays);
-        const auto active = (__mmask8) (_mm512_cmpge_epi64_mask (n, _mm512_setzero_si512())
-                                        & _mm512_cmplt_epi64_mask (n, _mm512_set1_epi64 (w.numSamples)) & w.lanesInUse);
-        w.x2 = _mm512_mask_mov_pd (w.x2, active, w.x1), w.x1 = _mm512_mask_mov_pd (w.x1, active, x);
-        w.y2 = _mm512_mask_mov_pd (w.y2, active, w.y1), w.y1 = _mm512_mask_mov_pd (w.y1, active, y);
+        return carryIn (v, first - Value {});
     }
 
-    if constexpr (std::is_same_v<Sample, float>)
-        w.produced[slot] = _mm512_cvtps_pd (_mm512_cvtpd_ps (y));
-    else
-        w.produced[slot] = y;
+    // Every lane moves up by one; the last lane of `before` enters lane 0.
+    [[gnu::always_inline]] static Value carryIn (Value v, Value before) noexcept
+    {
+        if constexpr (N == 4)
+            return __builtin_shuffle (v, before, Index { 7, 0, 1, 2 });
+        else
+            return __builtin_shuffle (v, before, Index { 15, 0, 1, 2, 3, 4, 5, 6 });
+    }
+};
+
+// What the next stage reads, as throughBuffer() of the scalar lanes. Four
+// lanes are spelled with AVX's own conversions: GCC 12 widens a vector of four
+// floats in two halves otherwise.
+__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline WideLanes<4>::Value
+    roundedThroughFloat (WideLanes<4>::Value v) noexcept
+{
+    return (WideLanes<4>::Value) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) v));
+}
+
+[[gnu::always_inline]] inline WideLanes<8>::Value roundedThroughFloat (WideLanes<8>::Value v) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (v, WideLanes<8>::Rounded), WideLanes<8>::Value);
+}
+
+
+// The kernel's body is compiled for AVX2 (which AVX-512 includes) and always
+// inlined into the entry point of its width, which fixes the instruction set.
+ #define DRUMVEX3_WIDE_KERNEL __attribute__ ((target ("avx2"), always_inline))
+
+// A wide group's registers for one run over a block: R registers of N lanes,
+// lane g of register r running stage r * N + g.
+template <int N, int R>
+struct WideGroup
+{
+    using V = typename WideLanes<N>::Value;
+    using I = typename WideLanes<N>::Index;
+
+    V a1[R], a2[R], b0[R], b1[R], b2[R];
+    V x1[R], x2[R], y1[R], y2[R];
+    V produced[wideSkew][R]; // what each lane produced in the last wideSkew steps
+    I laneDelays[R], lanesInUse[R];
+    int lastLane, lag, numSamples;
+};
+
+template <int N, int R, typename Sample, int slot, bool allActive>
+DRUMVEX3_WIDE_KERNEL inline void wideStep (WideGroup<N, R>& w, Sample* io, int t) noexcept
+{
+    using L = WideLanes<N>;
+    typename L::Value x[R], y[R];
+
+    // Each register's chain of feedback is its own, so the registers' steps
+    // overlap; only the hand-over from one register's last lane to the next
+    // one's first crosses them, and it was produced wideSkew steps before.
+    x[0] = L::shiftIn (w.produced[slot][0], t < w.numSamples ? (double) io[t] : 0.0);
+#pragma GCC unroll 2
+    for (int r = 1; r < R; ++r)
+        x[r] = L::carryIn (w.produced[slot][r], w.produced[slot][r - 1]);
+
+#pragma GCC unroll 2
+    for (int r = 0; r < R; ++r)
+    {
+        y[r] = stageOutput<L> (x[r], w.x1[r], w.x2[r], w.y1[r], w.y2[r], w.b0[r], w.b1[r], w.b2[r], w.a1[r], w.a2[r]);
+
+        if constexpr (allActive)
+        {
+            w.x2[r] = w.x1[r], w.x1[r] = x[r], w.y2[r] = w.y1[r], w.y1[r] = y[r];
+        }
+        else
+        {
+            const auto n = (long long) t - w.laneDelays[r];
+            const auto active = (n >= 0) & (n < (long long) w.numSamples) & w.lanesInUse[r];
+            w.x2[r] = active ? w.x1[r] : w.x2[r], w.x1[r] = active ? x[r] : w.x1[r];
+            w.y2[r] = active ? w.y1[r] : w.y2[r], w.y1[r] = active ? y[r] : w.y1[r];
+        }
+
+        if constexpr (std::is_same_v<Sample, float>)
+            w.produced[slot][r] = roundedThroughFloat (y[r]);
+        else
+            w.produced[slot][r] = y[r];
+    }
 
     const auto out = t - w.lag;
     if (allActive || (out >= 0 && out < w.numSamples))
-        io[out] = (Sample) _mm512_cvtsd_f64 (_mm512_permutexvar_pd (w.lastLane, y));
+        io[out] = (Sample) y[R - 1][w.lastLane];
 }
 
-template <typename Sample, bool allActive>
-DRUMVEX3_WIDE_TARGET __attribute__ ((always_inline)) inline void wideChunk (WideGroup& w, Sample* io, int t) noexcept
+template <int N, int R, typename Sample, bool allActive, int... slot>
+DRUMVEX3_WIDE_KERNEL inline void wideChunk (WideGroup<N, R>& w, Sample* io, int t,
+                                            std::integer_sequence<int, slot...>) noexcept
 {
-    static_assert (wideSkew == 4);
-    wideStep<Sample, 0, allActive> (w, io, t);
-    wideStep<Sample, 1, allActive> (w, io, t + 1);
-    wideStep<Sample, 2, allActive> (w, io, t + 2);
-    wideStep<Sample, 3, allActive> (w, io, t + 3);
+    (wideStep<N, R, Sample, slot, allActive> (w, io, t + slot), ...);
 }
 
-template <typename Sample>
-DRUMVEX3_WIDE_TARGET void runWideGroup (const GroupMember* group, int size, Sample* io, int numSamples) noexcept
+// Runs a group of more than (R - 1) * N and at most R * N stages.
+template <int N, int R, typename Sample>
+DRUMVEX3_WIDE_KERNEL inline void runWideGroupOf (const GroupMember* group, int size, Sample* io,
+                                                   int numSamples) noexcept
 {
-    alignas (64) double a1[wideLanes] {}, a2[wideLanes] {}, b0[wideLanes] {}, b1[wideLanes] {}, b2[wideLanes] {};
-    alignas (64) double x1[wideLanes] {}, x2[wideLanes] {}, y1[wideLanes] {}, y2[wideLanes] {};
+    WideGroup<N, R> w {};
 
     for (int g = 0; g < size; ++g)
     {
+        const auto r = g / N, lane = g % N;
         const auto& c = *group[g].current;
-        a1[g] = c.a1, a2[g] = c.a2, b0[g] = c.b0, b1[g] = c.b1, b2[g] = c.b2;
+        w.a1[r][lane] = c.a1, w.a2[r][lane] = c.a2, w.b0[r][lane] = c.b0, w.b1[r][lane] = c.b1, w.b2[r][lane] = c.b2;
         const auto* st = group[g].state;
         const auto stride = group[g].stride;
-        x1[g] = st[x1Slot * stride], x2[g] = st[x2Slot * stride];
-        y1[g] = st[y1Slot * stride], y2[g] = st[y2Slot * stride];
+        w.x1[r][lane] = st[x1Slot * stride], w.x2[r][lane] = st[x2Slot * stride];
+        w.y1[r][lane] = st[y1Slot * stride], w.y2[r][lane] = st[y2Slot * stride];
+        w.lanesInUse[r][lane] = -1;
     }
 
-    WideGroup w;
-    w.a1 = _mm512_load_pd (a1), w.a2 = _mm512_load_pd (a2);
-    w.b0 = _mm512_load_pd (b0), w.b1 = _mm512_load_pd (b1), w.b2 = _mm512_load_pd (b2);
-    w.x1 = _mm512_load_pd (x1), w.x2 = _mm512_load_pd (x2), w.y1 = _mm512_load_pd (y1), w.y2 = _mm512_load_pd (y2);
-    for (auto& p : w.produced)
-        p = _mm512_setzero_pd();
-    w.laneDelays = _mm512_set_epi64 (7 * wideSkew, 6 * wideSkew, 5 * wideSkew, 4 * wideSkew, 3 * wideSkew, 2 * wideSkew,
-                                     wideSkew, 0);
-    w.lastLane = _mm512_set1_epi64 (size - 1);
-    w.lanesInUse = (__mmask8) ((1u << size) - 1u);
+    for (int g = 0; g < N * R; ++g)
+        w.laneDelays[g / N][g % N] = wideSkew * g;
+
+    w.lastLane = (size - 1) % N;
     w.lag = wideSkew * (size - 1);
     w.numSamples = numSamples;
 
@@ -397,29 +474,62 @@ DRUMVEX3_WIDE_TARGET void runWideGroup (const GroupMember* group, int size, Samp
     for (int t = 0; t < total; t += wideSkew)
     {
         if (t >= w.lag && t + wideSkew <= numSamples)
-            wideChunk<Sample, true> (w, io, t);
+            wideChunk<N, R, Sample, true> (w, io, t, std::make_integer_sequence<int, wideSkew>());
         else
-            wideChunk<Sample, false> (w, io, t);
+            wideChunk<N, R, Sample, false> (w, io, t, std::make_integer_sequence<int, wideSkew>());
     }
-
-    _mm512_store_pd (x1, w.x1), _mm512_store_pd (x2, w.x2), _mm512_store_pd (y1, w.y1), _mm512_store_pd (y2, w.y2);
 
     for (int g = 0; g < size; ++g)
     {
+        const auto r = g / N, lane = g % N;
         auto* st = group[g].state;
         const auto stride = group[g].stride;
-        st[x1Slot * stride] = x1[g], st[x2Slot * stride] = x2[g];
-        st[y1Slot * stride] = y1[g], st[y2Slot * stride] = y2[g];
+        st[x1Slot * stride] = w.x1[r][lane], st[x2Slot * stride] = w.x2[r][lane];
+        st[y1Slot * stride] = w.y1[r][lane], st[y2Slot * stride] = w.y2[r][lane];
     }
 }
-#else
-bool cpuHasWideLanes() noexcept { return false; }
 
 template <typename Sample>
-void runWideGroup (const GroupMember*, int, Sample*, int) noexcept {}
-#endif
+__attribute__ ((target ("avx512f"))) void runAvx512Group (const GroupMember* group, int size, Sample* io,
+                                                          int numSamples) noexcept
+{
+    runWideGroupOf<8, 1> (group, size, io, numSamples);
+}
 
-std::atomic<bool> wideLanesInUse { cpuHasWideLanes() };
+// Two registers of four, so that up to eight stages overlap as in one of eight.
+template <typename Sample>
+__attribute__ ((target ("avx2"))) void runAvx2Group (const GroupMember* group, int size, Sample* io,
+                                                     int numSamples) noexcept
+{
+    if (size <= 4)
+        runWideGroupOf<4, 1> (group, size, io, numSamples);
+    else
+        runWideGroupOf<4, 2> (group, size, io, numSamples);
+}
+
+int widestLanes() noexcept
+{
+    return __builtin_cpu_supports ("avx512f") ? 8 : (__builtin_cpu_supports ("avx2") ? 4 : 0);
+}
+
+template <typename Sample>
+void runWideGroup (int lanes, const GroupMember* group, int size, Sample* io, int numSamples) noexcept
+{
+    if (lanes == 8)
+        runAvx512Group (group, size, io, numSamples);
+    else
+        runAvx2Group (group, size, io, numSamples);
+}
+#else
+int widestLanes() noexcept { return 0; }
+
+template <typename Sample>
+void runWideGroup (int, const GroupMember*, int, Sample*, int) noexcept {}
+#endif
+#pragma GCC diagnostic pop
+
+// 0: steady single-channel stages run in the scalar groups.
+std::atomic<int> wideLanesInUse { widestLanes() };
 } // namespace
 
 //==============================================================================
@@ -577,21 +687,22 @@ template <typename Sample, bool ramping>
 void BiquadCascade::runStages (BiquadCascade* const* cascades, int numCascades, Sample* const* channels,
                                int numChannels, int start, int length) noexcept
 {
-    GroupMember group[wideLanes];
+    GroupMember group[maxWideLanes];
     int groupSize = 0;
     NeutralMember neutrals[maxWideNeutrals];
     int numNeutrals = 0;
 
-    const auto wide = ! ramping && numChannels == 1 && wideLanesInUse.load (std::memory_order_relaxed);
+    const auto lanes = ! ramping && numChannels == 1 ? wideLanesInUse.load (std::memory_order_relaxed) : 0;
+    const auto wide = lanes > 0;
 
     // A ramping stage carries ten coefficient values besides its state; in one
     // channel, more than two such stages at once no longer fit the registers.
-    const auto groupLimit = wide ? wideLanes : (ramping && numChannels == 1 ? 2 : maxGroupSize);
+    const auto groupLimit = wide ? maxWideLanes : (ramping && numChannels == 1 ? 2 : maxGroupSize);
 
     const auto flush = [&]
     {
         if (groupSize > 0 && wide)
-            runWideGroup (group, groupSize, channels[0] + start, length);
+            runWideGroup (lanes, group, groupSize, channels[0] + start, length);
         else if (groupSize > 0)
             runGroup<Sample, ramping> (group, groupSize, channels, numChannels, start, length);
 
@@ -718,11 +829,17 @@ void BiquadCascade::followLane (double* state, int stride, const double* lane, i
     }
 }
 
-bool BiquadCascade::setWideLanesInUse (bool use) noexcept
+int BiquadCascade::setWideLanes (int lanes) noexcept
 {
-    use = use && cpuHasWideLanes();
-    wideLanesInUse.store (use, std::memory_order_relaxed);
-    return use;
+    const auto widest = widestLanes();
+    lanes = lanes == 8 || lanes == 4 ? std::min (lanes, widest) : 0;
+    wideLanesInUse.store (lanes, std::memory_order_relaxed);
+    return lanes;
+}
+
+int BiquadCascade::getWidestLanes() noexcept
+{
+    return widestLanes();
 }
 
 //==============================================================================

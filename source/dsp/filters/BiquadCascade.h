@@ -90,12 +90,17 @@ public:
     static void processInSeries (BiquadCascade* const* cascades, int numCascades, float* const* channels,
                                  int numChannels, int numSamples) noexcept;
 
-    /** Whether steady single-channel stages run across the lanes of the
-        processor's widest registers (on by default where the processor has
-        them; the samples are the same either way). Returns what is in use
-        after the call. For tests and benchmarks that compare both paths;
-        not while audio runs. */
-    static bool setWideLanesInUse (bool use) noexcept;
+    /** The register width, in lanes of doubles, across which steady
+        single-channel stages run: 8 (one AVX-512 register), 4 (two AVX2
+        registers) or 0 (groups of scalar stages). The default is the widest
+        the processor has; the samples are the same either way. A width the
+        processor lacks falls back to 4 where it has that, else 0; returns
+        what is in use after the call. For tests and benchmarks that compare
+        the kernels; not while audio runs. */
+    static int setWideLanes (int lanes) noexcept;
+
+    /** The widest lane count the processor offers: 8, 4 or 0. */
+    static int getWidestLanes() noexcept;
 
     /** Per-sample path: moves every stage one step along a running ramp. Call
         once per sample frame, before processSample for each channel. */

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <random>
+#include <vector>
 
 using murl::BiquadCascade;
 using murl::BiquadCoefficients;
@@ -235,27 +236,37 @@ void runScenario (unsigned seed, int numChannels)
                     << "seed " << seed << " block " << block << " channel " << c << " sample " << i;
     }
 }
-// Picks the kernel family of single-channel steady stages for one scope
-// (where the processor has wide registers) and restores the default after.
+// Picks the kernel of single-channel steady stages for one scope and restores
+// the processor's widest after.
 class KernelChoice
 {
 public:
-    explicit KernelChoice (bool wide) : inUse (BiquadCascade::setWideLanesInUse (wide)) {}
-    ~KernelChoice() { BiquadCascade::setWideLanesInUse (true); }
+    explicit KernelChoice (int lanes) : inUse (BiquadCascade::setWideLanes (lanes)) {}
+    ~KernelChoice() { BiquadCascade::setWideLanes (BiquadCascade::getWidestLanes()); }
 
-    const char* name() const { return inUse ? "wide lanes" : "scalar groups"; }
+    std::string name() const { return inUse == 0 ? "scalar groups" : std::to_string (inUse) + " wide lanes"; }
 
 private:
-    bool inUse;
+    int inUse;
 };
+
+// Scalar groups and every register width this processor offers.
+std::vector<int> kernelWidthsHere()
+{
+    std::vector<int> widths { 0 };
+    for (const auto lanes : { 4, 8 })
+        if (lanes <= BiquadCascade::getWidestLanes())
+            widths.push_back (lanes);
+    return widths;
+}
 } // namespace
 
 //==============================================================================
 TEST (BiquadCascade, BlockProcessingMatchesAPlainStageByStageCascade)
 {
-    for (const auto wide : { false, true })
+    for (const auto lanes : kernelWidthsHere())
     {
-        const KernelChoice kernels (wide);
+        const KernelChoice kernels (lanes);
         SCOPED_TRACE (kernels.name());
 
         for (unsigned seed = 1; seed <= 12; ++seed)
@@ -637,13 +648,13 @@ TEST (BiquadCascade, InSeriesGivesTheSamplesOfOneCascadeAfterAnother)
         { "ramp across blocks", 3, 1, { 5, 5, 5, 40, 128 }, { 0, 1 } },
     };
 
-    for (const auto wide : { false, true })
+    for (const auto lanes : kernelWidthsHere())
     {
-        const KernelChoice kernels (wide);
+        const KernelChoice kernels (lanes);
 
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (std::string (kernels.name()) + ", " + c.name);
+            SCOPED_TRACE (kernels.name() + ", " + c.name);
             std::mt19937 rng (99);
             std::uniform_int_distribution<int> stageCount (0, 9);
 
