@@ -45,6 +45,7 @@ TEST (SampleListGrouping, GroupsAndUngroupsTheSelectedLayers)
         { "a top-level layer and a whole group", "a* [ b* c* ] d", 0, "[ a* b* c* ]* d" },
         { "nothing selected changes nothing, not even empty groups", "a [ ] [ b ] c", 1, "a [ ] [ b ] c" },
         { "ungroup with nothing selected", "[ a b ] [ ]", -1, "[ a b ] [ ]" },
+        { "ungroup with only the group selected moves nothing", "a [ b c ]* d", -1, "a [ b c ]* d" },
         { "small groups elsewhere dissolve too", "a* [ ] b* [ c ]", 0, "[ a* b* ]* c" },
     };
 
