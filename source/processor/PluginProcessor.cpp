@@ -86,6 +86,7 @@ PluginProcessor::~PluginProcessor()
 {
     stopTimer();
     frequencySlotResender.cancelPendingUpdate();
+    preparedSetUpWriter.cancelPendingUpdate();
     endAllHostGestures();
     rootTree.removeListener (this);
 }
@@ -144,12 +145,24 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     chunkMidi.ensureSize (chunkMidiBytes);
     bypassCrossfade.prepare (sampleRate, preparedBlockSize, getMaximumLatencySamples (sampleRate), isBypassParameterOn());
 
-    paramsTree.setProperty (ids::samplerate, sampleRate, nullptr);
-    paramsTree.setProperty (ids::wrappertype, getWrapperTypeCode(), nullptr);
-    paramsTree.setProperty (ids::numinch, channelsOfFirstBus (*this, true), nullptr);
-    paramsTree.setProperty (ids::numoutch, channelsOfFirstBus (*this, false), nullptr);
+    // The tree belongs to the message thread, and a host may prepare on another.
+    preparedRate.store (sampleRate, std::memory_order_relaxed);
+    preparedInputs.store (channelsOfFirstBus (*this, true), std::memory_order_relaxed);
+    preparedOutputs.store (channelsOfFirstBus (*this, false), std::memory_order_relaxed);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        writePreparedSetUp();
+    else
+        preparedSetUpWriter.triggerAsyncUpdate();
 
     prepareAudio (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void PluginProcessor::writePreparedSetUp()
+{
+    paramsTree.setProperty (ids::samplerate, preparedRate.load (std::memory_order_relaxed), nullptr);
+    paramsTree.setProperty (ids::wrappertype, getWrapperTypeCode(), nullptr);
+    paramsTree.setProperty (ids::numinch, preparedInputs.load (std::memory_order_relaxed), nullptr);
+    paramsTree.setProperty (ids::numoutch, preparedOutputs.load (std::memory_order_relaxed), nullptr);
 }
 
 void PluginProcessor::prepareAudio (double, int) {}

@@ -412,6 +412,12 @@ private:
     HostChangeRecord hostChanges;
     AsyncCall frequencySlotResender { *this, &PluginProcessor::resendFrequencySlotValues };
 
+    // The host's set-up as the last prepare saw it, for the "params" tree.
+    void writePreparedSetUp();
+    std::atomic<double> preparedRate { 0.0 };
+    std::atomic<int> preparedInputs { 0 }, preparedOutputs { 0 };
+    AsyncCall preparedSetUpWriter { *this, &PluginProcessor::writePreparedSetUp };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 } // namespace murl

@@ -1088,13 +1088,19 @@ TEST_F (FrequencySlotTest, APrepareOffTheMessageThreadReportsFromTheMessageThrea
     const murl::HostEnvironment::ScopedOverride useEnvironment (environment);
     SlotReports host (slot);
 
+    const auto params = processor->getParamsTree();
+    ASSERT_NE ((double) params[ids::samplerate], 96000.0);
+
     std::thread preparing ([this] { processor->prepareToPlay (96000.0, blockSize); });
     preparing.join();
     EXPECT_TRUE (host.values.empty()) << "nothing reaches the host from the preparing thread";
+    EXPECT_NE ((double) params[ids::samplerate], 96000.0) << "nor the tree";
 
     pumpMessages();
     ASSERT_EQ (host.values, std::vector<float> { processor->getFrequencyRange().convertTo0to1 (1000.0f) });
     EXPECT_TRUE (host.onMessageThread[0]);
+    EXPECT_EQ ((double) params[ids::samplerate], 96000.0);
+    EXPECT_EQ ((int) params[ids::numoutch], processor->getTotalNumOutputChannels());
 }
 
 TEST_F (FrequencySlotTest, SlotsOnOtherRangesAreNotReported)
