@@ -61,8 +61,11 @@ PluginProcessor::PluginProcessor (int numHostParamSlots)
 
     paramsTree = juce::ValueTree (ids::params);
     rootTree.appendChild (paramsTree, nullptr);
-    paramsTree.setProperty (ids::wrappertype, getWrapperTypeCode(), nullptr);
     paramsTree.setProperty (ids::presetdesc, juce::String(), nullptr);
+    // The set-up a prepare finds is written here first, so that writing it
+    // later changes values in place: a host thread preparing meanwhile reads
+    // the same node's other properties.
+    writePreparedSetUp();
 
     globalParamsTree = juce::ValueTree (ids::globalparams);
     rootTree.appendChild (globalParamsTree, nullptr);
