@@ -111,8 +111,10 @@ void PluginComponent::applySchemeColours (juce::Component& parent)
                              { juce::TextEditor::highlightedTextColourId, ids::buttoncontent },
                              { juce::CaretComponent::caretColourId, ids::buttoncontent } });
         }
-        else
+        else if (dynamic_cast<PluginComponent*> (child) == nullptr)
         {
+            // Plain containers are coloured through; a nested pane colours
+            // its own children, some of which it gives colours of its own.
             applySchemeColours (*child);
         }
     }

@@ -42,9 +42,10 @@ public:
     juce::UndoManager* getUndoManager();
 
     /** Colours the labels, buttons, combo boxes, text editors and JUCE sliders
-        among the children of `parent` from the scheme, nested ones too (a
-        pane's sub-panes); the insides of those controls (a slider's text box,
-        a drag label's labels) are left to them. */
+        among the children of `parent` from the scheme, also those inside plain
+        containers; the insides of those controls (a slider's text box, a drag
+        label's labels) are left to them, and so are the children of a nested
+        pane (another PluginComponent), which colours its own. */
     void applySchemeColours (juce::Component& parent);
 
 private:

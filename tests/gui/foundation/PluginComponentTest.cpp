@@ -81,7 +81,7 @@ TEST_F (EditorTest, FindSchemeColourAsksTheNearestPaneOrEditor)
     EXPECT_EQ (murl::findSchemeColour (editor.get(), "nosuchcolour", ids::handle).getARGB(), 0xff000000u);
 }
 
-TEST_F (EditorTest, ApplySchemeColoursColoursChildrenByKindNestedOnesToo)
+TEST_F (EditorTest, ApplySchemeColoursColoursChildrenByKindAlsoInPlainContainers)
 {
     auto editor = openEditor();
     Pane pane;
@@ -94,10 +94,14 @@ TEST_F (EditorTest, ApplySchemeColoursColoursChildrenByKindNestedOnesToo)
     juce::Slider slider;
     juce::TextEditor text;
     juce::Component other, subPane;
-    for (auto* c : std::initializer_list<juce::Component*> { &label, &toggle, &combo, &slider, &text, &other, &subPane })
+    Pane nestedPane;
+    juce::TextButton clearButton;
+    for (auto* c : std::initializer_list<juce::Component*> { &label, &toggle, &combo, &slider, &text, &other, &subPane, &nestedPane })
         pane.addChildComponent (c);
     label.addChildComponent (buttonInLabel);
     subPane.addChildComponent (nestedLabel);
+    nestedPane.addChildComponent (clearButton);
+    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
 
     const auto otherBefore = other.findColour (juce::Label::textColourId);
     pane.applySchemeColours (pane);
@@ -133,6 +137,8 @@ TEST_F (EditorTest, ApplySchemeColoursColoursChildrenByKindNestedOnesToo)
         EXPECT_EQ (c.child.findColour (c.colourId).getARGB(), editor->getSchemeColour (c.schemeId).getARGB()) << c.name;
 
     EXPECT_FALSE (buttonInLabel.isColourSpecified (juce::TextButton::buttonColourId)) << "a control's insides are its own";
+    EXPECT_EQ (clearButton.findColour (juce::TextButton::buttonColourId), juce::Colours::transparentBlack)
+        << "a nested pane's controls keep the colours it gave them";
 
     EXPECT_FALSE (other.isColourSpecified (juce::Label::textColourId));
     EXPECT_EQ (other.findColour (juce::Label::textColourId), otherBefore);
