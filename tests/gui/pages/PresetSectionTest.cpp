@@ -150,6 +150,8 @@ TEST_F (PresetSectionTest, ScreenshotOfTheHeaderWithThePresetBar)
 {
     params().setProperty (ids::progname, "Drums/Kick A", nullptr);
     const auto image = snapshot (*editor, 1.25f);
-    const auto header = image.getClippedImage ({ 0, 0, image.getWidth(), 36 });
+    // Down to where the pages begin.
+    const auto headerHeight = juce::roundToInt ((float) editor->getDetectorPage().getY() * 1.25f);
+    const auto header = image.getClippedImage ({ 0, 0, image.getWidth(), headerHeight });
     EXPECT_TRUE (writeSnapshotPng (header, "editor-header-preset-bar-125").existsAsFile());
 }

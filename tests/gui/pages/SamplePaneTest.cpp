@@ -57,6 +57,7 @@ protected:
         params().setProperty (ids::soundedittab, 0, nullptr);
         pane().attachToMVT (list);
         undoManager().clearUndoHistory();
+        deliverPostedMessages();    // the layer list's rows, as before a user sees them
         return layers;
     }
 };

@@ -48,7 +48,8 @@ TEST_F (WidgetTest, GalleryOfBoundControls)
     label.setBounds (130, 80, 120, 16);
     label.attachWithParamRange (c, testProperty, &level, "Length", nullptr, 50, {});
 
-    const auto image = snapshot (*editor).getClippedImage ({ 0, 0, 260, 110 });
+    // Down to the controls' lower edge: the test editor paints a marker below.
+    const auto image = snapshot (*editor).getClippedImage ({ 0, 0, 260, 100 });
     EXPECT_TRUE (writeSnapshotPng (image, "bound-controls").existsAsFile());
 
     const auto selection = editor->getSchemeColour (ids::selectionmain).getARGB();
