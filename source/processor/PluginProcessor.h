@@ -38,7 +38,8 @@ namespace murl
     message-manager lock, which makes the caller the message thread for the
     call and costs nothing on the message thread itself. prepareToPlay runs on
     the thread the host chooses and takes no lock: a host may prepare from a
-    thread its message thread waits for.
+    thread its message thread waits for. The set-up it finds reaches the tree
+    through a call posted to the message thread.
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public AAXClientExtensions,

@@ -19,8 +19,8 @@ namespace murl
 
     Blocks run several stages at once (each still sees exactly the samples it
     would see alone): a few per group in scalar code, or, for one channel
-    holding its coefficients on a processor with AVX-512 (checked at run
-    time), up to eight across the lanes of one register.
+    holding its coefficients on a processor with AVX-512 or AVX2 (checked at
+    run time), up to eight across the lanes of wide registers.
 
     The stage records and the channel state are 64-byte aligned blocks taken
     once by the constructor (which throws std::bad_alloc when memory runs out);
