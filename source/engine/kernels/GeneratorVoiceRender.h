@@ -22,13 +22,14 @@
     switch the optional steps on or off at compile time, so every instance is
     one straight per-sample loop:
 
-    per sample  source sample (with fades) into voiceLeft (a two-channel
-                sample: channel 1 into voiceRight); modulation and
-                filter envelope steps pushing into their routes; playback
-                increment and the envelopes' next speeds; filter snapshot;
-                volume envelope level into ampLevel; gain into gainCurve; pan
-                into panCurve; position advance.
-    after       filter runs over the source channels; amplitude curve of
+    per sample  source position; modulation and filter envelope steps
+                pushing into their routes; playback increment and the
+                envelopes' next speeds; filter snapshot; volume envelope
+                level into ampLevel; gain into gainCurve; pan into
+                panCurve; position advance.
+    after       the source read at those positions (with fades) into
+                voiceLeft (a two-channel sample: channel 1 into voiceRight);
+                filter runs over the source channels; amplitude curve of
                 ampLevel; the source channels x gain x curve; pan into
                 voiceLeft / voiceRight (a two-channel source through the pan
                 matrix); the volume envelope's end test.
@@ -80,11 +81,14 @@ namespace render_kernel_detail
             fadeOutSlope = range.fadeOutSlope;
         }
 
-        /** The faded frame at position p into `frame`; false (and zeros) at
-            or past the end of the range. */
-        [[gnu::always_inline]] bool read (double p, float* frame) const noexcept
+        /** The faded frames at the call's `numSamples` playback positions
+            into the context's voice channels; false (and zeros from there)
+            once a position is at or past the end of the range. */
+        bool readAll (VoiceRenderContext& context, int numSamples) const noexcept
         {
-            return readSampleFrame<numChannels> (channels, *this, p, frame);
+            float* const out[2] = { context.voiceLeft.data(), context.voiceRight.data() };
+            return readSampleBlock<numChannels> (channels, *this, context.readPosition.data(), numSamples, out,
+                                                 context.readIndex.data(), context.readFraction.data());
         }
 
         const float* channels[(std::size_t) numChannels] = {};
@@ -118,22 +122,17 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
     // Read before the loop's stores, which the compiler cannot tell from the destination.
     const auto steadyIncrement = pitchDest.value * baseRate;
 
-    auto* const left = context.voiceLeft.data();
-    auto* const right = context.voiceRight.data();
     auto* const ampLevel = context.ampLevel.data();
     auto* const gainCurve = context.gainCurve.data();
     auto* const panCurve = context.panCurve.data();
 
+    auto* const readPosition = context.readPosition.data();
+
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. Source sample.
+        // 1. Source position; the source is read for all of them after the loop.
         const auto p = position;
-        float frame[(std::size_t) numChannels];
-        if (! source.read (p, frame))
-            finished = true;
-        left[i] = frame[0];
-        if constexpr (numChannels == 2)
-            right[i] = frame[1];
+        readPosition[i] = p;
 
         // 2, 3. Routed envelopes.
         source_frame::pushEnvelopes<Mode> (*this);
@@ -167,6 +166,10 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
         }
         position = p + (double) increment;
     }
+
+    // The reads share their divisions across samples, so they run as one pass.
+    if (! source.readAll (context, numSamples))
+        finished = true;
 
     // 10. The filter works on the faded sample, before any gain.
     if constexpr (filters)

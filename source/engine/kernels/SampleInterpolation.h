@@ -43,6 +43,13 @@ inline InterpolationPoint splitPosition (double position) noexcept
     return { index, fraction };
 }
 
+/** splitPosition of `count` positions into index[i] and fraction[i], bit for
+    bit; a position at or past `end` (or not a number) gives index 0 and
+    fraction 0, which reads frame 0 itself. Returns how many positions lie
+    before `end`. On processors with AVX2 four positions at a time. */
+int splitPositionsBefore (double end, const double* positions, std::int32_t* index, float* fraction,
+                          int count) noexcept;
+
 namespace interpolation_detail
 {
     /** Weights of the twelve nodes, offsets -5 to 6: magnitudes fall off from
@@ -177,6 +184,13 @@ namespace interpolation_detail
     const Terms12 terms (x);
     quotientPair (terms.numerator (a), terms.numerator (b), terms.denominator, out);
 }
+
+/** interpolateBarycentric12 of `numChannels` (1 or 2) channels at `count`
+    points, bit for bit: out[c][i] is the value of channels[c] + index[i] at
+    fraction[i]. Every point must have its twelve samples, as for the single
+    read. On processors with AVX2 eight points share each division. */
+void interpolateBarycentric12Block (const float* const* channels, int numChannels, const std::int32_t* index,
+                                    const float* fraction, float* const* out, int count) noexcept;
 
 /** Like interpolateBarycentric12 for a source of which only p[1] to
     p[validAfter] hold data: with 6 or more valid samples twelve nodes, with 4

@@ -41,6 +41,9 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
 
     for (auto* channel : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve })
         channel->assign ((size_t) newBlockCapacity, 0.0f);
+    readPosition.assign ((size_t) newBlockCapacity, 0.0);
+    readIndex.assign ((size_t) newBlockCapacity, 0);
+    readFraction.assign ((size_t) newBlockCapacity, 0.0f);
     filterSnapshotIndex.assign (snapshots, 0);
     for (auto* buffer : { &filterCutoff, &filterGain, &filterBandwidth })
         buffer->assign (snapshots, 0.0f);
@@ -64,6 +67,9 @@ void VoiceRenderContext::releaseBuffers() noexcept
                           &filterCutoff, &filterGain, &filterBandwidth })
         freeBuffer (*buffer);
     freeBuffer (filterSnapshotIndex);
+    freeBuffer (readPosition);
+    freeBuffer (readIndex);
+    freeBuffer (readFraction);
 
     blockCapacity = 0;
     maxStartDelay = 0;

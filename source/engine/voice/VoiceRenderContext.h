@@ -12,7 +12,8 @@ namespace murl
 
     - Five per-sample channels into which a render kernel writes one voice at a
       time (the voice's output in `voiceLeft` / `voiceRight`, its amplitude
-      level, gain and pan curves as working memory).
+      level, gain and pan curves as working memory), and a sample kernel's
+      read positions.
     - Four small buffers where the voice filter stage records the filter's
       parameters every 32 samples.
     - Two accumulation rings (left, right) into which the dispatcher adds each
@@ -94,6 +95,12 @@ public:
     //==============================================================================
     /** Per-sample channels, blockCapacity samples each, 64-byte aligned. */
     AlignedVector<float> voiceLeft, voiceRight, ampLevel, gainCurve, panCurve;
+
+    /** A sample kernel's playback positions of one call, and the read index
+        and fraction of each, blockCapacity entries each. */
+    AlignedVector<double> readPosition;
+    AlignedVector<std::int32_t> readIndex;
+    AlignedVector<float> readFraction;
 
     /** Accumulation rings, getRingLength() samples each. */
     AlignedVector<float> delayedLeft, delayedRight;

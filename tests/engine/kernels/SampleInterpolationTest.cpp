@@ -214,6 +214,40 @@ TEST (SampleInterpolation, SplitPositionGivesFloorAndFraction)
         EXPECT_EQ (point.fraction, c.fraction) << c.position;
         EXPECT_LT (point.fraction, 1.0f);
     }
+
+    // Many positions at once split as each alone, in every place of the
+    // four split side by side; those at or past the end (or not a number)
+    // read frame 0 itself and are not counted.
+    constexpr double end = 1000.5;
+    std::vector<double> positions;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : cases)
+            positions.push_back (c.position);
+    for (const double outside : { end, 2000.0, std::numeric_limits<double>::quiet_NaN(), 1000.4999999 })
+        positions.push_back (outside);
+    for (const int count : { 0, 3, 4, 5, (int) positions.size() })
+    {
+        std::vector<std::int32_t> index ((size_t) count + 1, 99);
+        std::vector<float> fraction ((size_t) count + 1, 99.0f);
+        int expectedBeforeEnd = 0;
+        for (int first = 0; first + count <= (int) positions.size(); first += std::max (count, 1))
+        {
+            const auto beforeEnd = murl::splitPositionsBefore (end, positions.data() + first, index.data(), fraction.data(), count);
+            expectedBeforeEnd = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto position = positions[(size_t) (first + i)];
+                const auto inRange = position < end;
+                const auto point = inRange ? splitPosition (position) : murl::InterpolationPoint { 0, 0.0f };
+                expectedBeforeEnd += inRange ? 1 : 0;
+                EXPECT_EQ (index[(size_t) i], point.index) << position;
+                EXPECT_EQ (std::bit_cast<std::uint32_t> (fraction[(size_t) i]), std::bit_cast<std::uint32_t> (point.fraction)) << position;
+            }
+            EXPECT_EQ (beforeEnd, expectedBeforeEnd) << "count " << count << " from " << first;
+            EXPECT_EQ (index[(size_t) count], 99);
+            EXPECT_EQ (fraction[(size_t) count], 99.0f);
+        }
+    }
 }
 
 TEST (SampleInterpolation, PositionJustBeforeANodeReadsThatNodeExactly)
@@ -262,5 +296,58 @@ TEST (SampleInterpolation, APairOfChannelsReadsBitForBitAsTwoSingleReads)
             EXPECT_EQ (std::bit_cast<std::uint32_t> (pair[1]),
                        std::bit_cast<std::uint32_t> (interpolateBarycentric12 (b.data() + index, x)))
                 << "index " << index << ", x " << x;
+        }
+}
+
+TEST (SampleInterpolation, BlocksOfPointsReadBitForBitAsSingleReads)
+{
+    // Channels of different scale and shape, points in no particular order,
+    // with the fractions that take the node itself, the smallest ones and
+    // those next to 1; counts around the eight points read side by side.
+    std::vector<float> a (80), b (80);
+    for (int i = 0; i < 80; ++i)
+    {
+        a[(size_t) i] = 0.5f * std::sin (0.37f * (float) i) + 0.01f * (float) i;
+        b[(size_t) i] = -3.0e4f * std::cos (1.9f * (float) i) + (i == 30 ? 1.0e-30f : 0.0f);
+    }
+    const float fractions[] = { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                                1.0e-7f, 0.25f, 0.5f, 0.7312f, std::nextafter (1.0f, 0.0f) };
+
+    std::vector<std::int32_t> index;
+    std::vector<float> fraction;
+    for (int k = 0; k < 300; ++k)
+    {
+        index.push_back (5 + (k * 37) % 68);
+        fraction.push_back (fractions[(size_t) k % std::size (fractions)]);
+    }
+
+    for (const int numChannels : { 1, 2 })
+        for (const int count : { 0, 1, 7, 8, 9, 23, 300 })
+        {
+            std::vector<float> outA ((size_t) count + 1, 99.0f), outB ((size_t) count + 1, 99.0f);
+            const float* const channels[2] = { a.data(), b.data() };
+            float* const out[2] = { outA.data(), outB.data() };
+            murl::interpolateBarycentric12Block (channels, numChannels, index.data(), fraction.data(), out, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto where = ::testing::Message() << numChannels << " channel(s), point " << i << " of " << count;
+                EXPECT_EQ (std::bit_cast<std::uint32_t> (outA[(size_t) i]),
+                           std::bit_cast<std::uint32_t> (interpolateBarycentric12 (a.data() + index[(size_t) i], fraction[(size_t) i])))
+                    << where;
+                if (numChannels == 2)
+                {
+                    EXPECT_EQ (std::bit_cast<std::uint32_t> (outB[(size_t) i]),
+                               std::bit_cast<std::uint32_t> (interpolateBarycentric12 (b.data() + index[(size_t) i], fraction[(size_t) i])))
+                        << where;
+                }
+            }
+            // Nothing written past the count, nor into the second channel of a mono call.
+            EXPECT_EQ (outA[(size_t) count], 99.0f);
+            EXPECT_EQ (outB[(size_t) count], 99.0f);
+            if (numChannels == 1 && count > 0)
+            {
+                EXPECT_EQ (outB[0], 99.0f);
+            }
         }
 }

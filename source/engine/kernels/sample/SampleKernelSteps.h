@@ -28,39 +28,37 @@ inline float applySampleFades (float value, const PlaybackRange& range, double p
     return value;
 }
 
-/** The source step of a sample kernel with `numChannels` channels (1 or 2):
-    when `position` lies before the range's `activeEnd`, `frame`[c] becomes
-    channel c read at `position` (twelve-node interpolation, see
-    splitPosition and interpolateBarycentric12; both channels of a pair at
-    once) times the fades, and the
-    result is true. At or past the end (and for a position that is not a
-    number) every `frame`[c] is 0 and the result is false: the voice has
-    played out. `channels`[c] points at frame 0 of channel c, which must have
-    at least 5 readable frames before and 6 after every position read. */
-// Always inlined: as a call it keeps the position and the frame in memory in
-// the kernels' per-sample loop.
+/** The source step of a sample kernel with `numChannels` channels (1 or 2)
+    for a whole call: for each of the `count` playback positions that lies
+    before the range's `activeEnd`, out[c][i] becomes channel c read at that
+    position (twelve-node interpolation, see splitPosition and
+    interpolateBarycentric12Block) times the fades. At or past the end (and
+    for a position that is not a number) out[c][i] is 0: the voice has played
+    out, and the result is false. `channels`[c] points at frame 0 of channel
+    c, which must have at least 5 readable frames before and 6 after every
+    position read, and before and after frame 0. `index` and `fraction` are
+    the caller's scratch of `count` entries. */
 template <int numChannels, typename PlaybackRange>
-[[gnu::always_inline]] inline bool readSampleFrame (const float* const* channels, const PlaybackRange& range, double position,
-                             float* frame) noexcept
+inline bool readSampleBlock (const float* const* channels, const PlaybackRange& range, const double* positions,
+                             int count, float* const* out, std::int32_t* index, float* fraction) noexcept
 {
     static_assert (numChannels == 1 || numChannels == 2);
 
-    if (! (position < (double) range.activeEnd))
-    {
+    const auto end = (double) range.activeEnd;
+    const auto beforeEnd = splitPositionsBefore (end, positions, index, fraction, count);
+    interpolateBarycentric12Block (channels, numChannels, index, fraction, out, count);
+
+    // Most calls lie between the fades: one test over all positions spares
+    // them the per-sample ones (a position that is not a number fails it).
+    bool between = true;
+    for (int i = 0; i < count; ++i)
+        between &= positions[i] >= range.fadeInEnd && positions[i] <= range.fadeOutStart && positions[i] < end;
+    if (between)
+        return true;
+
+    for (int i = 0; i < count; ++i)
         for (int c = 0; c < numChannels; ++c)
-            frame[c] = 0.0f;
-        return false;
-    }
-
-    const auto point = splitPosition (position);
-
-    if constexpr (numChannels == 2)
-        interpolateBarycentric12Pair (channels[0] + point.index, channels[1] + point.index, point.fraction, frame);
-    else
-        frame[0] = interpolateBarycentric12 (channels[0] + point.index, point.fraction);
-
-    for (int c = 0; c < numChannels; ++c)
-        frame[c] = applySampleFades (frame[c], range, position);
-    return true;
+            out[c][i] = positions[i] < end ? applySampleFades (out[c][i], range, positions[i]) : 0.0f;
+    return beforeEnd == count;
 }
 } // namespace murl

@@ -65,11 +65,32 @@ namespace
         float left, right;
     };
 
+    /** The source step over a whole call's positions. */
+    template <int numChannels>
+    struct BlockRead
+    {
+        bool allBeforeEnd;
+        std::vector<float> left, right;
+    };
+
+    template <int numChannels>
+    BlockRead<numChannels> readBlock (StereoSample& sample, const Range& range, const std::vector<double>& positions)
+    {
+        const auto count = (int) positions.size();
+        BlockRead<numChannels> result { false, std::vector<float> ((size_t) count, 99.0f),
+                                        std::vector<float> ((size_t) count, 99.0f) };
+        std::vector<std::int32_t> index ((size_t) count);
+        std::vector<float> fraction ((size_t) count);
+        float* const out[2] = { result.left.data(), result.right.data() };
+        result.allBeforeEnd = readSampleBlock<numChannels> (sample.channels(), range, positions.data(), count, out,
+                                                            index.data(), fraction.data());
+        return result;
+    }
+
     Frame read (StereoSample& sample, const Range& range, double position)
     {
-        float frame[2] = { 99.0f, 99.0f };
-        const auto read = readSampleFrame<2> (sample.channels(), range, position, frame);
-        return { read, frame[0], frame[1] };
+        const auto block = readBlock<2> (sample, range, { position });
+        return { block.allBeforeEnd, block.left[0], block.right[0] };
     }
 
     TEST (StereoSampleSource, ReadsBothChannelsAtThePositionUntilTheEnd)
@@ -96,12 +117,23 @@ namespace
             { (double) nan, false, 0.0f, 0.0f },
         };
 
+        std::vector<double> positions;
         for (const auto& c : cases)
         {
             const auto f = read (sample, range, c.position);
             EXPECT_EQ (f.read, c.read) << "position " << c.position;
             EXPECT_EQ (std::bit_cast<std::uint32_t> (f.left), std::bit_cast<std::uint32_t> (c.left)) << "position " << c.position;
             EXPECT_EQ (std::bit_cast<std::uint32_t> (f.right), std::bit_cast<std::uint32_t> (c.right)) << "position " << c.position;
+            positions.push_back (c.position);
+        }
+
+        // The same positions in one call: the same frames, and the call reports the end.
+        const auto block = readBlock<2> (sample, range, positions);
+        EXPECT_FALSE (block.allBeforeEnd);
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (block.left[i]), std::bit_cast<std::uint32_t> (cases[i].left)) << "position " << positions[i];
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (block.right[i]), std::bit_cast<std::uint32_t> (cases[i].right)) << "position " << positions[i];
         }
     }
 
@@ -110,21 +142,26 @@ namespace
         StereoSample sample (64);
         const auto range = Range::whole (64, 10.0, 5.0);
 
+        // One call over all positions, so that most are read eight at a time.
+        std::vector<double> positions;
         for (double position = -2.0; position < 64.0; position += 0.37)
-        {
-            const auto point = splitPosition (position);
-            const auto f = read (sample, range, position);
+            positions.push_back (position);
+        const auto stereo = readBlock<2> (sample, range, positions);
+        const auto mono = readBlock<1> (sample, range, positions);
+        EXPECT_TRUE (stereo.allBeforeEnd);
+        EXPECT_TRUE (mono.allBeforeEnd);
 
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            const auto position = positions[i];
+            const auto point = splitPosition (position);
             const auto expectedLeft = applySampleFades (
                 interpolateBarycentric12 (sample.channels()[0] + point.index, point.fraction), range, position);
             const auto expectedRight = applySampleFades (
                 interpolateBarycentric12 (sample.channels()[1] + point.index, point.fraction), range, position);
-            EXPECT_EQ (f.left, expectedLeft) << position;
-            EXPECT_EQ (f.right, expectedRight) << position;
-
-            float mono = 0.0f;
-            EXPECT_TRUE (readSampleFrame<1> (sample.channels(), range, position, &mono));
-            EXPECT_EQ (mono, f.left) << position;
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (stereo.left[i]), std::bit_cast<std::uint32_t> (expectedLeft)) << position;
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (stereo.right[i]), std::bit_cast<std::uint32_t> (expectedRight)) << position;
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (mono.left[i]), std::bit_cast<std::uint32_t> (expectedLeft)) << position;
         }
     }
 
