@@ -3,6 +3,7 @@
 #include "engine/voice/RenderDispatcher.h"
 #include "engine/voice/RenderMode.h"
 #include "dsp/FastMath.h"
+#include "platform/FreedMemory.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "state/SharedRandom.h"
@@ -302,7 +303,7 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
     for (int i = 0; i < n; ++i)
         unreferenced[(size_t) i] = poolManager.getSound (i) != nullptr && poolManager.getSound (i)->isPlayable();
 
-    bool hasInput = false;
+    bool hasInput = false, loadedSample = false;
     for (auto& layer : layers)
     {
         const auto s = (int) layer.getProperty (ids::storage, -1);
@@ -315,13 +316,19 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
             if (auto* sample = dynamic_cast<TriggerSample*> (poolManager.getSound (s)))
             {
                 if (sample->reloadNeeded.exchange (false))
+                {
                     poolManager.loadSample (layer);
+                    loadedSample = true;
+                }
                 continue;
             }
         }
 
         if (layer.hasType (ids::sample))
+        {
             poolManager.loadSample (layer);
+            loadedSample = true;
+        }
         else if (layer.hasType (ids::synth1))
         {
             layer.setProperty (ids::storage, poolManager.createSynth()->id, nullptr);
@@ -348,6 +355,11 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
         offerLiveInputRings();
     hasInputSound.store (hasInput, std::memory_order_release);
     publishGroupTable();
+
+    // The images of the layers just loaded (and a state load's copies of
+    // them) were freed; without this they would stay resident.
+    if (loadedSample)
+        murl::releaseFreedHeapMemory();
 }
 
 int drumvexGenerator::liveRingLength() const noexcept

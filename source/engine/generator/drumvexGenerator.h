@@ -110,7 +110,9 @@ public:
     /** Synchronises the pool with the layer list (see the class comment of the
         pool manager): loads pending samples, gives every synth and input layer
         a new sound, releases the sounds no layer refers to (their voices stop
-        at once unless `keepTails`). Publishes the new group table. */
+        at once unless `keepTails`). Publishes the new group table. A rebuild
+        that loaded sample audio then hands the heap's freed pages back to the
+        system (murl::releaseFreedHeapMemory). */
     void rebuildSoundPool (bool keepTails);
 
     /** Queues a layer preview (pool index >= 0) or a group preview (-id). False
