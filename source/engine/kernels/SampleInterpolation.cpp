@@ -99,6 +99,27 @@ namespace
                                                                  float* const* out) noexcept
     {
         const auto x = _mm256_loadu_ps (fraction);
+        const auto takesNode = _mm256_or_ps (_mm256_cmp_ps (x, _mm256_setzero_ps(), _CMP_EQ_OQ),
+                                             _mm256_cmp_ps (x, x, _CMP_UNORD_Q));
+
+        // A sample played at the output's own rate reads whole positions:
+        // no division at all.
+        if (_mm256_movemask_ps (takesNode) == 0xff)
+        {
+            const auto indices = _mm256_loadu_si256 ((const __m256i*) index);
+            const auto consecutive = _mm256_add_epi32 (_mm256_set1_epi32 (index[0]), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+            const auto inOneRun = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (indices, consecutive)) == -1;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (inOneRun)
+                    _mm256_storeu_ps (out[c], _mm256_loadu_ps (channels[c] + index[0]));
+                else
+                    for (int k = 0; k < 8; ++k)
+                        out[c][k] = channels[c][index[k]];
+            }
+            return;
+        }
+
         __m256 terms[12];
         __m256 denominators[4];
         for (int k = 0; k < 4; ++k)
@@ -110,8 +131,6 @@ namespace
             denominators[j % 4] = _mm256_add_ps (denominators[j % 4], terms[j]);
         }
         const auto denominator = reduceLaneSums (denominators);
-        const auto takesNode = _mm256_or_ps (_mm256_cmp_ps (x, _mm256_setzero_ps(), _CMP_EQ_OQ),
-                                             _mm256_cmp_ps (x, x, _CMP_UNORD_Q));
 
         for (int c = 0; c < numChannels; ++c)
         {

@@ -301,9 +301,10 @@ TEST (SampleInterpolation, APairOfChannelsReadsBitForBitAsTwoSingleReads)
 
 TEST (SampleInterpolation, BlocksOfPointsReadBitForBitAsSingleReads)
 {
-    // Channels of different scale and shape, points in no particular order,
+    // Channels of different scale and shape. Points in no particular order,
     // with the fractions that take the node itself, the smallest ones and
-    // those next to 1; counts around the eight points read side by side.
+    // those next to 1; and whole positions (a sample at the output's rate),
+    // in a run or scattered. Counts around the eight points read side by side.
     std::vector<float> a (80), b (80);
     for (int i = 0; i < 80; ++i)
     {
@@ -313,41 +314,54 @@ TEST (SampleInterpolation, BlocksOfPointsReadBitForBitAsSingleReads)
     const float fractions[] = { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
                                 1.0e-7f, 0.25f, 0.5f, 0.7312f, std::nextafter (1.0f, 0.0f) };
 
-    std::vector<std::int32_t> index;
-    std::vector<float> fraction;
+    struct Points
+    {
+        const char* what;
+        std::vector<std::int32_t> index;
+        std::vector<float> fraction;
+    };
+    Points mixed { "mixed", {}, {} }, run { "whole positions in a run", {}, {} }, scattered { "whole positions scattered", {}, {} };
     for (int k = 0; k < 300; ++k)
     {
-        index.push_back (5 + (k * 37) % 68);
-        fraction.push_back (fractions[(size_t) k % std::size (fractions)]);
+        mixed.index.push_back (5 + (k * 37) % 68);
+        mixed.fraction.push_back (fractions[(size_t) k % std::size (fractions)]);
+        run.index.push_back (5 + k % 68);
+        run.fraction.push_back (k % 50 == 49 ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+        scattered.index.push_back (5 + (k * 37) % 68);
+        scattered.fraction.push_back (0.0f);
     }
 
-    for (const int numChannels : { 1, 2 })
-        for (const int count : { 0, 1, 7, 8, 9, 23, 300 })
-        {
-            std::vector<float> outA ((size_t) count + 1, 99.0f), outB ((size_t) count + 1, 99.0f);
-            const float* const channels[2] = { a.data(), b.data() };
-            float* const out[2] = { outA.data(), outB.data() };
-            murl::interpolateBarycentric12Block (channels, numChannels, index.data(), fraction.data(), out, count);
-
-            for (int i = 0; i < count; ++i)
+    for (const auto* points : { &mixed, &run, &scattered })
+        for (const int numChannels : { 1, 2 })
+            for (const int count : { 0, 1, 7, 8, 9, 23, 300 })
             {
-                const auto where = ::testing::Message() << numChannels << " channel(s), point " << i << " of " << count;
-                EXPECT_EQ (std::bit_cast<std::uint32_t> (outA[(size_t) i]),
-                           std::bit_cast<std::uint32_t> (interpolateBarycentric12 (a.data() + index[(size_t) i], fraction[(size_t) i])))
-                    << where;
-                if (numChannels == 2)
+                const auto& index = points->index;
+                const auto& fraction = points->fraction;
+                std::vector<float> outA ((size_t) count + 1, 99.0f), outB ((size_t) count + 1, 99.0f);
+                const float* const channels[2] = { a.data(), b.data() };
+                float* const out[2] = { outA.data(), outB.data() };
+                murl::interpolateBarycentric12Block (channels, numChannels, index.data(), fraction.data(), out, count);
+
+                for (int i = 0; i < count; ++i)
                 {
-                    EXPECT_EQ (std::bit_cast<std::uint32_t> (outB[(size_t) i]),
-                               std::bit_cast<std::uint32_t> (interpolateBarycentric12 (b.data() + index[(size_t) i], fraction[(size_t) i])))
+                    const auto where = ::testing::Message() << points->what << ", " << numChannels << " channel(s), point "
+                                                            << i << " of " << count;
+                    EXPECT_EQ (std::bit_cast<std::uint32_t> (outA[(size_t) i]),
+                               std::bit_cast<std::uint32_t> (interpolateBarycentric12 (a.data() + index[(size_t) i], fraction[(size_t) i])))
                         << where;
+                    if (numChannels == 2)
+                    {
+                        EXPECT_EQ (std::bit_cast<std::uint32_t> (outB[(size_t) i]),
+                                   std::bit_cast<std::uint32_t> (interpolateBarycentric12 (b.data() + index[(size_t) i], fraction[(size_t) i])))
+                            << where;
+                    }
+                }
+                // Nothing written past the count, nor into the second channel of a mono call.
+                EXPECT_EQ (outA[(size_t) count], 99.0f) << points->what;
+                EXPECT_EQ (outB[(size_t) count], 99.0f) << points->what;
+                if (numChannels == 1 && count > 0)
+                {
+                    EXPECT_EQ (outB[0], 99.0f) << points->what;
                 }
             }
-            // Nothing written past the count, nor into the second channel of a mono call.
-            EXPECT_EQ (outA[(size_t) count], 99.0f);
-            EXPECT_EQ (outB[(size_t) count], 99.0f);
-            if (numChannels == 1 && count > 0)
-            {
-                EXPECT_EQ (outB[0], 99.0f);
-            }
-        }
 }

@@ -2,6 +2,8 @@
 
 #include "engine/kernels/SampleInterpolation.h"
 
+#include <emmintrin.h>
+
 namespace murl
 {
 /** The source step of the sample render kernels: one frame of one or two
@@ -28,6 +30,27 @@ inline float applySampleFades (float value, const PlaybackRange& range, double p
     return value;
 }
 
+/** True when every one of the `count` positions lies in [fadeInEnd,
+    fadeOutStart] and before `end` (a position that is not a number does not),
+    tested two at a time. */
+inline bool allBetweenTheFades (const double* positions, int count, double fadeInEnd, double fadeOutStart,
+                                double end) noexcept
+{
+    const auto from = _mm_set1_pd (fadeInEnd), to = _mm_set1_pd (fadeOutStart), before = _mm_set1_pd (end);
+    auto outside = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const auto p = _mm_loadu_pd (positions + i);
+        outside = _mm_or_pd (outside, _mm_or_pd (_mm_or_pd (_mm_cmplt_pd (p, from), _mm_cmpgt_pd (p, to)),
+                                                 _mm_cmpnlt_pd (p, before)));
+    }
+    bool between = _mm_movemask_pd (outside) == 0;
+    for (; i < count; ++i)
+        between = between && positions[i] >= fadeInEnd && positions[i] <= fadeOutStart && positions[i] < end;
+    return between;
+}
+
 /** The source step of a sample kernel with `numChannels` channels (1 or 2)
     for a whole call: for each of the `count` playback positions that lies
     before the range's `activeEnd`, out[c][i] becomes channel c read at that
@@ -50,10 +73,7 @@ inline bool readSampleBlock (const float* const* channels, const PlaybackRange& 
 
     // Most calls lie between the fades: one test over all positions spares
     // them the per-sample ones (a position that is not a number fails it).
-    bool between = true;
-    for (int i = 0; i < count; ++i)
-        between &= positions[i] >= range.fadeInEnd && positions[i] <= range.fadeOutStart && positions[i] < end;
-    if (between)
+    if (allBetweenTheFades (positions, count, range.fadeInEnd, range.fadeOutStart, end))
         return true;
 
     for (int i = 0; i < count; ++i)
