@@ -468,11 +468,7 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
         {
             if (const auto reader = openImage (*image))
             {
-                audio = TriggerSample::createAudio ((int) reader->numChannels, (int) reader->lengthInSamples,
-                                                    reader->sampleRate, (int) reader->bitsPerSample);
-
-                reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
-
+                audio = TriggerSample::readAudio (*reader);
                 if (storedImage != nullptr && isReencodedExactly (*reader, *storedImage))
                     keepAudioInsteadOfImage = audio;
             }
@@ -852,36 +848,7 @@ void SamplePoolManager::findTransient (juce::ValueTree& layer, const juce::Value
 {
     const int origin = (int) range[ids::min];
     const double rate = murl::SampleLayerRef (layer).getSamplerate();
-    const auto* held = sample.getAudio();
-    const int n = held != nullptr ? held->getLength() : 0;
-    const int a = juce::jlimit (0, n, origin);
-    const int b = juce::jlimit (0, n, (int) std::trunc (rate * 0.05 + origin));
-
-    const auto fadeInEnd = sample.fadeInEnd.load();
-    const auto fadeOutStart = sample.fadeOutStart.load();
-    const auto fadeInSlope = (double) sample.fadeInSlope.load();
-    const auto fadeOutSlope = (double) sample.fadeOutSlope.load();
-    float best = -1e8f;
-    int at = -1;
-
-    for (int ch = 0; held != nullptr && ch < held->audio.getNumChannels(); ++ch)
-    {
-        const auto* x = held->audio.getReadPointer (ch);
-        for (int j = a; j < b; ++j)
-        {
-            auto v = x[j];
-            if (j < fadeInEnd)
-                v *= (float) (1.0 - (fadeInEnd - j) * fadeInSlope);
-            if (j > fadeOutStart)
-                v *= (float) (1.0 - (j - fadeOutStart) * fadeOutSlope);
-            if (std::abs (v) > best)
-            {
-                best = std::abs (v);
-                at = j;
-            }
-        }
-    }
-
+    const int at = sample.findLoudestFrame (origin, (int) std::trunc (rate * 0.05 + origin));
     layer.setProperty (ids::transpos, (at - origin) * (1000.0 / rate), nullptr);
 }
 
