@@ -197,13 +197,11 @@ void writeLittleEndian32 (juce::MemoryBlock& block, size_t offset, juce::uint32 
 // floats pass both ways bit for bit. Every data section the header fits is
 // therefore written again as it is (SampleStorage tests check both over every
 // 8- and 16-bit word and the edge words of the others). The header of a given
-// length is that of the empty image with its two sizes grown by the data.
-bool isReencodedExactly (const juce::AudioFormatReader& reader, const juce::MemoryBlock& image)
+// length is that of the empty image (`emptyImage`, of the reader's channels,
+// depth and rate) with its two sizes grown by the data.
+bool isReencodedExactly (const juce::AudioFormatReader& reader, const juce::MemoryBlock& image, const juce::MemoryBlock& emptyImage)
 {
-    juce::MemoryBlock header;
-    murl::writeWavToMemory (juce::AudioBuffer<float> ((int) reader.numChannels, 0), (int) reader.bitsPerSample,
-                            reader.sampleRate, header);
-
+    auto header = emptyImage;
     constexpr size_t riffSizeOffset = 4, dataChunkHeaderSize = 8;
     const auto headerSize = header.getSize();
     if (headerSize < 12 + dataChunkHeaderSize || std::memcmp (header.getData(), "RIFF", 4) != 0
@@ -389,6 +387,19 @@ bool SamplePoolManager::decodeAudio (const juce::MemoryBlock& image, juce::Audio
     return true;
 }
 
+const juce::MemoryBlock& SamplePoolManager::getEmptyWavImage (int channels, int bitsPerSample, double sampleRate)
+{
+    auto& made = emptyWavImage;
+    if (made.image.isEmpty() || made.channels != channels || made.bitsPerSample != bitsPerSample || made.sampleRate != sampleRate)
+    {
+        murl::writeWavToMemory (juce::AudioBuffer<float> (channels, 0), bitsPerSample, sampleRate, made.image);
+        made.channels = channels;
+        made.bitsPerSample = bitsPerSample;
+        made.sampleRate = sampleRate;
+    }
+    return made.image;
+}
+
 TriggerSample::SampleAudio* SamplePoolManager::getKeptAudio (const juce::var& data)
 {
     return dynamic_cast<TriggerSample::SampleAudio*> (data.getObject());
@@ -469,7 +480,9 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
             if (const auto reader = openImage (*image))
             {
                 audio = TriggerSample::readAudio (*reader);
-                if (storedImage != nullptr && isReencodedExactly (*reader, *storedImage))
+                if (storedImage != nullptr
+                    && isReencodedExactly (*reader, *storedImage,
+                                           getEmptyWavImage ((int) reader->numChannels, (int) reader->bitsPerSample, reader->sampleRate)))
                     keepAudioInsteadOfImage = audio;
             }
             else
