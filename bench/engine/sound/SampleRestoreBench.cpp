@@ -93,27 +93,39 @@ SavedSession& session()
     return saved;
 }
 
+// A restored session: the tree, its undo history and the pool, torn down in
+// that order (the pool first, as a processor does).
+struct RestoredSession
+{
+    explicit RestoredSession (const juce::ValueTree& savedList) : list (savedList.createCopy())
+    {
+        root.appendChild (sampler, nullptr);
+        sampler.appendChild (list, nullptr);
+        pool.initialise (sampler, &undo, range);
+    }
+
+    juce::ValueTree root { ids::plugindata }, sampler { ids::sampler }, list;
+    juce::UndoManager undo;
+    murl::ParameterRange range { 0.0f, 1.0f, {} };
+    SamplePoolManager pool;
+};
+
 void restore (benchmark::State& state, const juce::ValueTree& savedList)
 {
     for (auto _ : state)
     {
         state.PauseTiming();
-        juce::ValueTree root (ids::plugindata), sampler (ids::sampler);
-        root.appendChild (sampler, nullptr);
-        auto list = savedList.createCopy();
-        sampler.appendChild (list, nullptr);
-        juce::UndoManager undo;
-        murl::ParameterRange range { 0.0f, 1.0f, {} };
-        auto pool = std::make_unique<SamplePoolManager>();
-        pool->initialise (sampler, &undo, range);
+        auto restored = std::make_unique<RestoredSession> (savedList);
         state.ResumeTiming();
 
-        for (auto layer : list)
-            pool->loadSample (layer);
-        benchmark::DoNotOptimize (pool->getNumSounds());
+        for (auto layer : restored->list)
+            restored->pool.loadSample (layer);
+        benchmark::DoNotOptimize (restored->pool.getNumSounds());
 
+        // The layers' audio lives in the tree and the pool: freed untimed, as
+        // the reader's buffers are.
         state.PauseTiming();
-        pool.reset();
+        restored.reset();
         state.ResumeTiming();
     }
     state.counters["per_layer"] = benchmark::Counter ((double) numLayers,

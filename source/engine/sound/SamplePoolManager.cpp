@@ -197,13 +197,11 @@ void writeLittleEndian32 (juce::MemoryBlock& block, size_t offset, juce::uint32 
 // floats pass both ways bit for bit. Every data section the header fits is
 // therefore written again as it is (SampleStorage tests check both over every
 // 8- and 16-bit word and the edge words of the others). The header of a given
-// length is that of the empty image with its two sizes grown by the data.
-bool isReencodedExactly (const juce::AudioFormatReader& reader, const juce::MemoryBlock& image)
+// length is that of the empty image (`emptyImage`, of the reader's channels,
+// depth and rate) with its two sizes grown by the data.
+bool isReencodedExactly (const juce::AudioFormatReader& reader, const juce::MemoryBlock& image, const juce::MemoryBlock& emptyImage)
 {
-    juce::MemoryBlock header;
-    murl::writeWavToMemory (juce::AudioBuffer<float> ((int) reader.numChannels, 0), (int) reader.bitsPerSample,
-                            reader.sampleRate, header);
-
+    auto header = emptyImage;
     constexpr size_t riffSizeOffset = 4, dataChunkHeaderSize = 8;
     const auto headerSize = header.getSize();
     if (headerSize < 12 + dataChunkHeaderSize || std::memcmp (header.getData(), "RIFF", 4) != 0
@@ -389,6 +387,19 @@ bool SamplePoolManager::decodeAudio (const juce::MemoryBlock& image, juce::Audio
     return true;
 }
 
+const juce::MemoryBlock& SamplePoolManager::getEmptyWavImage (int channels, int bitsPerSample, double sampleRate)
+{
+    auto& made = emptyWavImage;
+    if (made.image.isEmpty() || made.channels != channels || made.bitsPerSample != bitsPerSample || made.sampleRate != sampleRate)
+    {
+        murl::writeWavToMemory (juce::AudioBuffer<float> (channels, 0), bitsPerSample, sampleRate, made.image);
+        made.channels = channels;
+        made.bitsPerSample = bitsPerSample;
+        made.sampleRate = sampleRate;
+    }
+    return made.image;
+}
+
 TriggerSample::SampleAudio* SamplePoolManager::getKeptAudio (const juce::var& data)
 {
     return dynamic_cast<TriggerSample::SampleAudio*> (data.getObject());
@@ -468,12 +479,10 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
         {
             if (const auto reader = openImage (*image))
             {
-                audio = TriggerSample::createAudio ((int) reader->numChannels, (int) reader->lengthInSamples,
-                                                    reader->sampleRate, (int) reader->bitsPerSample);
-
-                reader->read (audio->audio.getArrayOfWritePointers(), audio->audio.getNumChannels(), 0, audio->getLength());
-
-                if (storedImage != nullptr && isReencodedExactly (*reader, *storedImage))
+                audio = TriggerSample::readAudio (*reader);
+                if (storedImage != nullptr
+                    && isReencodedExactly (*reader, *storedImage,
+                                           getEmptyWavImage ((int) reader->numChannels, (int) reader->bitsPerSample, reader->sampleRate)))
                     keepAudioInsteadOfImage = audio;
             }
             else
@@ -852,36 +861,7 @@ void SamplePoolManager::findTransient (juce::ValueTree& layer, const juce::Value
 {
     const int origin = (int) range[ids::min];
     const double rate = murl::SampleLayerRef (layer).getSamplerate();
-    const auto* held = sample.getAudio();
-    const int n = held != nullptr ? held->getLength() : 0;
-    const int a = juce::jlimit (0, n, origin);
-    const int b = juce::jlimit (0, n, (int) std::trunc (rate * 0.05 + origin));
-
-    const auto fadeInEnd = sample.fadeInEnd.load();
-    const auto fadeOutStart = sample.fadeOutStart.load();
-    const auto fadeInSlope = (double) sample.fadeInSlope.load();
-    const auto fadeOutSlope = (double) sample.fadeOutSlope.load();
-    float best = -1e8f;
-    int at = -1;
-
-    for (int ch = 0; held != nullptr && ch < held->audio.getNumChannels(); ++ch)
-    {
-        const auto* x = held->audio.getReadPointer (ch);
-        for (int j = a; j < b; ++j)
-        {
-            auto v = x[j];
-            if (j < fadeInEnd)
-                v *= (float) (1.0 - (fadeInEnd - j) * fadeInSlope);
-            if (j > fadeOutStart)
-                v *= (float) (1.0 - (j - fadeOutStart) * fadeOutSlope);
-            if (std::abs (v) > best)
-            {
-                best = std::abs (v);
-                at = j;
-            }
-        }
-    }
-
+    const int at = sample.findLoudestFrame (origin, (int) std::trunc (rate * 0.05 + origin));
     layer.setProperty (ids::transpos, (at - origin) * (1000.0 / rate), nullptr);
 }
 

@@ -200,6 +200,10 @@ private:
     void completeFilterAndModulation (juce::ValueTree& layer);
 
     std::unique_ptr<juce::AudioFormatReader> openImage (const juce::MemoryBlock& image);
+    /** What writeWavToMemory makes of no frames of this shape (empty when it
+        makes nothing): kept for the next layer, which most often has the
+        same shape, as a load compares its image's header with it. */
+    const juce::MemoryBlock& getEmptyWavImage (int channels, int bitsPerSample, double sampleRate);
     static void setSilentFallback (juce::AudioBuffer<float>& out, int& bitsPerSample, double& sampleRate);
 
     template <typename Kind>
@@ -213,6 +217,14 @@ private:
     juce::ValueTree sampleListTree;
     murl::SharedSnapshotSlot<Pool> poolSlot;
     murl::RetireQueue<Retired> retireQueue;
+
+    struct EmptyWavImage
+    {
+        int channels = 0, bitsPerSample = 0;
+        double sampleRate = 0.0;
+        juce::MemoryBlock image;
+    };
+    EmptyWavImage emptyWavImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePoolManager)
 };

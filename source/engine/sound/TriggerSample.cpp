@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
+ #include <emmintrin.h>
 #endif
 
 namespace murl
@@ -90,6 +91,40 @@ bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
     peak = highest;
     return finiteOrInfinite;
 }
+
+// x[0 .. n), holding integer words, becomes those words as floats, times
+// `scale`, in place (the same product as a reader's own conversion); returns
+// the largest absolute value of the result (words give no NaN).
+float convertWordsMeasuringPeak (float* x, int n, float scale) noexcept
+{
+    float highest = 0.0f;
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto multiplier = _mm_set1_ps (scale);
+    auto high0 = _mm_setzero_ps(), high1 = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto a = _mm_mul_ps (multiplier, _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i))));
+        const auto b = _mm_mul_ps (multiplier, _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4))));
+        _mm_storeu_ps (x + i, a);
+        _mm_storeu_ps (x + i + 4, b);
+        high0 = _mm_max_ps (high0, _mm_andnot_ps (signBit, a));
+        high1 = _mm_max_ps (high1, _mm_andnot_ps (signBit, b));
+    }
+    high0 = _mm_max_ps (high0, high1);
+    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
+    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+#endif
+    for (; i < n; ++i)
+    {
+        int word = 0;
+        std::memcpy (&word, x + i, sizeof (word));
+        x[i] = (float) word * scale;
+        highest = std::max (highest, std::abs (x[i]));
+    }
+    return highest;
+}
 } // namespace
 
 TriggerSample::TriggerSample (int soundId) : TriggerSound (soundId) {}
@@ -110,6 +145,38 @@ TriggerSample::SampleAudio::Ptr TriggerSample::createAudio (int channels, int le
         created->paddedAudio.clear (ch, length + padding, padding);
     }
     created->audio.setDataToReferTo (created->paddedAudio.getArrayOfWritePointers(), channels, padding, length);
+    return created;
+}
+
+TriggerSample::SampleAudio::Ptr TriggerSample::readAudio (juce::AudioFormatReader& reader)
+{
+    const int channels = (int) reader.numChannels;
+    const int length = (int) reader.lengthInSamples;
+    auto created = createAudio (channels, length, reader.sampleRate, (int) reader.bitsPerSample);
+    auto* const* destination = created->audio.getArrayOfWritePointers();
+
+    float peak = 0.0f;
+    bool withoutNaN = true;
+    if (reader.usesFloatingPointData)
+    {
+        reader.read (destination, channels, 0, length);
+        for (int ch = 0; ch < channels && withoutNaN; ++ch)
+        {
+            float channelPeak = 0.0f;
+            withoutNaN = findAbsolutePeak (destination[ch], length, channelPeak);
+            peak = std::max (peak, channelPeak);
+        }
+    }
+    else
+    {
+        // The reader would convert its integer words in a pass of its own
+        // (by this factor); converting them here measures the peak on the way.
+        constexpr auto wordScale = 1.0f / static_cast<float> (0x7fffffff);
+        reader.read (reinterpret_cast<int* const*> (destination), channels, 0, length, false);
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max (peak, convertWordsMeasuringPeak (destination[ch], length, wordScale));
+    }
+    created->peak = withoutNaN ? peak : -1.0f;
     return created;
 }
 
@@ -269,6 +336,10 @@ float TriggerSample::getPeakLevel() const
     int a = juce::jlimit (0, n, activeStart.load (std::memory_order_relaxed));
     int b = juce::jlimit (0, n, activeEnd.load (std::memory_order_relaxed));
 
+    // Measured as the audio was read, without NaNs: what either way below gives.
+    if (a == 0 && b == n && held->peak >= 0.0f)
+        return held->peak;
+
     // No display has asked for the overview yet (a layer's load asks for its
     // peak before any): one pass over the audio costs less than building it.
     // Its result is the overview's, NaNs aside; audio with a NaN takes the
@@ -305,6 +376,72 @@ float TriggerSample::getPeakLevel() const
     }
 
     return foldPeak (*minLevels[level], *maxLevels[level], a, b, peak);
+}
+
+int TriggerSample::findLoudestFrame (int start, int end) const
+{
+    const auto* held = getAudio();
+    const int n = held != nullptr ? held->getLength() : 0;
+    const int a = juce::jlimit (0, n, start);
+    const int b = juce::jlimit (a, n, end);
+
+    const auto inEnd = fadeInEnd.load();
+    const auto outStart = fadeOutStart.load();
+    const auto inSlope = (double) fadeInSlope.load();
+    const auto outSlope = (double) fadeOutSlope.load();
+    float best = -1e8f;
+    int at = -1;
+
+    // The first frame of from ... to whose faded absolute value beats the best so far.
+    auto searchFaded = [&] (const float* x, int from, int to)
+    {
+        for (int j = from; j < to; ++j)
+        {
+            auto v = x[j];
+            if (j < inEnd)
+                v *= (float) (1.0 - (inEnd - j) * inSlope);
+            if (j > outStart)
+                v *= (float) (1.0 - (j - outStart) * outSlope);
+            if (std::abs (v) > best)
+            {
+                best = std::abs (v);
+                at = j;
+            }
+        }
+    };
+
+    // Between the fades (frames plainStart ... plainEnd) the values count as
+    // they are: their largest is found a vector at a time, then its first
+    // frame. Comparisons with a NaN fail (so do the fade conditions).
+    const int plainStart = ! (inEnd > a) ? a : (inEnd >= b ? b : (int) std::ceil (inEnd));
+    const int plainEnd = ! (outStart < b) ? b : (outStart < a ? a : (int) std::floor (outStart) + 1);
+
+    for (int ch = 0; held != nullptr && ch < held->audio.getNumChannels(); ++ch)
+    {
+        const auto* x = held->audio.getReadPointer (ch);
+        if (plainStart >= plainEnd)
+        {
+            searchFaded (x, a, b);
+            continue;
+        }
+
+        searchFaded (x, a, plainStart);
+        float loudest = 0.0f;
+        if (! findAbsolutePeak (x + plainStart, plainEnd - plainStart, loudest))
+        {
+            searchFaded (x, plainStart, plainEnd);
+        }
+        else if (loudest > best)
+        {
+            int j = plainStart;
+            while (std::abs (x[j]) != loudest)
+                ++j;
+            best = loudest;
+            at = j;
+        }
+        searchFaded (x, plainEnd, b);
+    }
+    return at;
 }
 
 void TriggerSample::getWaveformMinMax (std::vector<WaveformPoint>& points, int channel, int numPoints) const

@@ -3,6 +3,7 @@
 #include "engine/sound/TriggerSound.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 #include <vector>
@@ -47,6 +48,10 @@ public:
         juce::AudioBuffer<float> audio;       /**< the audio part of paddedAudio; what playback reads */
         double fileSampleRate = 0.0; /**< Hz */
         int bitsPerSample = 0;       /**< bit depth the audio was decoded from */
+        /** The largest absolute value of the whole audio, measured while it
+            was read (readAudio); negative when not measured or when the audio
+            holds a NaN. */
+        float peak = -1.0f;
     };
 
     /** The minima and maxima of the newest audio at every eighth of the
@@ -99,6 +104,11 @@ public:
         then); pass it to setAudio (SampleAudio::Ptr). */
     static SampleAudio::Ptr createAudio (int channels, int length, double sampleRate, int bitDepth);
 
+    /** New audio decoded by `reader`, all its frames and channels (at its
+        rate and depth), with its peak measured on the way: read in blocks
+        that stay in the cache while each is converted and measured. */
+    static SampleAudio::Ptr readAudio (juce::AudioFormatReader& reader);
+
     /** Makes audio made by createAudio the sound's audio, as the other overload
         does; it must not be changed afterwards (other sounds may play it too,
         see SamplePoolManager::loadSample). */
@@ -113,9 +123,16 @@ public:
     /** Fade-out of `seconds` at the file rate, in whole samples. */
     void setFadeOut (float seconds);
 
-    /** The largest absolute sample value of the active range (0 when empty);
+    /** The largest absolute sample value of the active range (0 when empty):
+        the peak measured by readAudio when the range is the whole audio, else
         through the overview when it exists, else from the audio. */
     float getPeakLevel() const;
+
+    /** The frame of start ... end (limited to the newest audio) whose absolute
+        value, faded in and out as a note plays it, is the largest over all
+        channels: the first such frame, channel 0's before channel 1's; NaNs
+        never count. -1 when there is none. */
+    int findLoudestFrame (int start, int end) const;
 
     /** The overview of the newest audio, built on the first call after
         setAudio; none (no levels) before setAudio. */

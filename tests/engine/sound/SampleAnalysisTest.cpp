@@ -1,15 +1,19 @@
 #include "engine/sound/InputSound.h"
 #include "engine/sound/TriggerSample.h"
 #include "engine/sound/TriggerSynth.h"
+#include "support/NonFiniteValues.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <vector>
 
 using murl::TriggerSample;
+using namespace drumvex3::test;
 
 namespace
 {
@@ -21,6 +25,31 @@ juce::AudioBuffer<float> randomAudio (int channels, int length, juce::int64 seed
         for (int i = 0; i < length; ++i)
             audio.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
     return audio;
+}
+
+// A WAV image of 32-bit integer words (which the encoder never writes), the
+// audio scaled to the full range of the words.
+juce::MemoryBlock integerWordsImage (const juce::AudioBuffer<float>& audio)
+{
+    const int channels = audio.getNumChannels();
+    const int dataBytes = 4 * channels * audio.getNumSamples();
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 16 + 8 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4 * channels);
+    out.writeShort ((short) (4 * channels));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            out.writeInt ((int) juce::jlimit (-2147483648.0, 2147483647.0, (double) audio.getSample (ch, i) * 2147483648.0));
+    return out.getMemoryBlock();
 }
 
 TriggerSample::Ptr sampleWith (const juce::AudioBuffer<float>& audio, double rate = 44100.0)
@@ -201,6 +230,96 @@ TEST (SampleAnalysis, PeakLevelMatchesBruteForce)
     EXPECT_EQ (two->getPeakLevel(), 0.0f);
 }
 
+TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeak)
+{
+    // Integer words (converted by readAudio itself) and floats, at lengths
+    // around a vector's, each through a fresh reader of the same image.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case { juce::AudioFormat* format; int bits, channels, length; float special; bool integerWords = false; };
+    std::vector<Case> cases;
+    for (const int length : { 1, 7, 8, 9, 17, 1001 })
+    {
+        cases.push_back ({ &wav, 8, 1, length, 1.0f });
+        cases.push_back ({ &wav, 16, 2, length, -1.0f });
+        cases.push_back ({ &wav, 24, 2, length, -1.0f });
+        cases.push_back ({ &wav, 32, 2, length, 0.5f });
+        cases.push_back ({ &wav, 32, 2, length, notANumber });
+        cases.push_back ({ &wav, 32, 1, length, -infinity });
+        cases.push_back ({ &wav, 32, 3, length, -0.0f });
+        cases.push_back ({ &wav, 32, 2, length, -1.0f, true });
+        cases.push_back ({ &wav, 32, 1, length, 1.0f, true });
+        cases.push_back ({ &aiff, 24, 1, length, 1.0f });
+        cases.push_back ({ &flac, 24, 2, length, -1.0f });
+        cases.push_back ({ &ogg, 32, 2, length, 0.25f });
+    }
+    cases.push_back ({ &wav, 24, 2, 0, 0.0f });
+
+    for (const auto& c : cases)
+    {
+        auto audio = randomAudio (c.channels, c.length, c.length * 7 + c.bits);
+        if (c.length > 0)
+            audio.setSample (c.channels - 1, c.length / 2, c.special);
+        const auto label = c.format->getFormatName() + " " + juce::String (c.bits) + " bits, " + juce::String (c.channels)
+                           + " x " + juce::String (c.length) + ", " + juce::String (c.special)
+                           + (c.integerWords ? ", integer words" : "");
+        juce::MemoryBlock image = c.integerWords ? integerWordsImage (audio) : juce::MemoryBlock();
+        if (! c.integerWords)
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (c.format->createWriterFor (
+                new juce::MemoryOutputStream (image, false), 44100.0, (unsigned int) c.channels, c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr) << label;
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, c.length)) << label;
+        }
+        auto openImage = [&] {
+            return std::unique_ptr<juce::AudioFormatReader> (c.format->createReaderFor (new juce::MemoryInputStream (image, false), true));
+        };
+
+        const auto expectedReader = openImage();
+        ASSERT_NE (expectedReader, nullptr) << label;
+        juce::AudioBuffer<float> expected ((int) expectedReader->numChannels, (int) expectedReader->lengthInSamples);
+        expectedReader->read (expected.getArrayOfWritePointers(), expected.getNumChannels(), 0, expected.getNumSamples());
+
+        const auto reader = openImage();
+        const auto read = TriggerSample::readAudio (*reader);
+        ASSERT_EQ (read->audio.getNumChannels(), expected.getNumChannels()) << label;
+        ASSERT_EQ (read->getLength(), expected.getNumSamples()) << label;
+        EXPECT_EQ (read->fileSampleRate, expectedReader->sampleRate) << label;
+        EXPECT_EQ (read->bitsPerSample, (int) expectedReader->bitsPerSample) << label;
+
+        float peak = 0.0f;
+        bool withNaN = false;
+        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+        {
+            EXPECT_EQ (std::memcmp (read->audio.getReadPointer (ch), expected.getReadPointer (ch),
+                                    sizeof (float) * (size_t) expected.getNumSamples()), 0) << label << ", channel " << ch;
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                withNaN = withNaN || std::isnan (expected.getSample (ch, i));
+                peak = std::max (peak, std::abs (expected.getSample (ch, i)));
+            }
+        }
+        EXPECT_EQ (read->peak, withNaN ? -1.0f : peak) << label;
+
+        // The measured peak is what the sound would find without it, and a
+        // part of the audio is searched as ever.
+        TriggerSample measured (0), found (1);
+        measured.setAudio (read);
+        found.setAudio (expected, 44100.0, c.bits);
+        const int n = c.length;
+        for (const auto range : { juce::Range<int> { 0, n }, { 1, n }, { 0, n - 1 }, { n / 3, n / 2 } })
+        {
+            measured.setActiveRange (range);
+            found.setActiveRange (range);
+            const float peaks[] { measured.getPeakLevel(), found.getPeakLevel() };
+            EXPECT_EQ (std::memcmp (&peaks[0], &peaks[1], sizeof (float)), 0)
+                << label << ", range " << range.getStart() << " ... " << range.getEnd() << ": " << peaks[0] << ", " << peaks[1];
+        }
+    }
+}
+
 TEST (SampleAnalysis, FadesFollowTheFileRate)
 {
     const auto sample = sampleWith (randomAudio (1, 44100, 3));
@@ -227,6 +346,91 @@ TEST (SampleAnalysis, FadesFollowTheFileRate)
     const auto range = sample->getPlaybackRange (*held);
     EXPECT_EQ (range.activeStart, 44100);
     EXPECT_EQ (range.activeEnd, 44100);
+}
+
+TEST (SampleAnalysis, LoudestFrameIsTheOneAFrameByFrameSearchFinds)
+{
+    // The search as it was written first: frame by frame, channel by channel.
+    auto oneByOne = [] (const TriggerSample& sample, int start, int end)
+    {
+        const auto* held = sample.getAudio();
+        const int n = held->getLength();
+        const int a = juce::jlimit (0, n, start), b = juce::jlimit (0, n, end);
+        const auto fadeInEnd = sample.fadeInEnd.load(), fadeOutStart = sample.fadeOutStart.load();
+        const auto fadeInSlope = (double) sample.fadeInSlope.load(), fadeOutSlope = (double) sample.fadeOutSlope.load();
+        float best = -1e8f;
+        int at = -1;
+        for (int ch = 0; ch < held->audio.getNumChannels(); ++ch)
+        {
+            const auto* x = held->audio.getReadPointer (ch);
+            for (int j = a; j < b; ++j)
+            {
+                auto v = x[j];
+                if (j < fadeInEnd)
+                    v *= (float) (1.0 - (fadeInEnd - j) * fadeInSlope);
+                if (j > fadeOutStart)
+                    v *= (float) (1.0 - (j - fadeOutStart) * fadeOutSlope);
+                if (std::abs (v) > best)
+                {
+                    best = std::abs (v);
+                    at = j;
+                }
+            }
+        }
+        return at;
+    };
+
+    // Audio in quarter steps (ties within and across channels), with NaNs,
+    // infinities, signed zeros or loud edges; fades of whole and fractional
+    // frames, overlapping, unbounded or NaN; windows inside, across and
+    // outside the audio.
+    constexpr int length = 64;
+    struct Kind { const char* name; std::function<float (int ch, int i, juce::Random&)> value; };
+    const Kind kinds[] {
+        { "steps", [] (int, int, juce::Random& r) { return (float) (r.nextInt (9) - 4) * 0.25f; } },
+        { "NaNs", [] (int, int i, juce::Random& r) { return i % 5 == 2 ? notANumber : r.nextFloat() - 0.5f; } },
+        { "a NaN channel", [] (int ch, int, juce::Random& r) { return ch == 0 ? notANumber : r.nextFloat() - 0.5f; } },
+        { "infinities", [] (int, int i, juce::Random& r) { return i % 13 == 6 ? (i % 2 ? infinity : -infinity) : r.nextFloat(); } },
+        { "signed zeros", [] (int ch, int i, juce::Random&) { return (ch + i) % 2 ? -0.0f : 0.0f; } },
+        { "loud edges", [] (int, int i, juce::Random& r) { return i == 0 || i == length - 1 ? -1.0f : 0.5f * r.nextFloat(); } },
+    };
+    struct Fades { float in, out; };
+    const Fades fades[] { { 0.0f, 0.0f }, { 0.004f, 0.0f }, { 0.0035f, 0.0f }, { 0.0f, 0.003f }, { 0.0f, 0.0105f },
+                          { 0.02f, 0.0125f }, { 0.05f, 0.05f }, { 1.0f, 0.0f }, { notANumber, notANumber }, { infinity, 0.0f } };
+    const juce::Range<int> activeRanges[] { { 0, length }, { 5, 40 }, { 30, 31 }, { 20, 20 } };
+    const std::pair<int, int> windows[] { { 0, length }, { 3, 200 }, { -5, 10 }, { 20, 20 }, { 40, 10 }, { 17, 18 }, { 9, 57 } };
+
+    for (const int channels : { 1, 2 })
+    {
+        for (const auto& kind : kinds)
+        {
+            juce::Random random (channels * 31 + (int) std::strlen (kind.name));
+            juce::AudioBuffer<float> audio (channels, length);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    audio.setSample (ch, i, kind.value (ch, i, random));
+            const auto sample = sampleWith (audio, 1000.0); // a frame per millisecond
+
+            for (const auto& fade : fades)
+            {
+                sample->setFadeIn (fade.in);
+                sample->setFadeOut (fade.out);
+                for (const auto& range : activeRanges)
+                {
+                    sample->setActiveRange (range);
+                    for (const auto& [start, end] : windows)
+                    {
+                        ASSERT_EQ (sample->findLoudestFrame (start, end), oneByOne (*sample, start, end))
+                            << kind.name << ", " << channels << " channels, fades " << fade.in << " / " << fade.out
+                            << ", range " << range.getStart() << " ... " << range.getEnd() << ", window " << start << " ... " << end;
+                    }
+                }
+            }
+        }
+    }
+
+    const TriggerSample empty (0);
+    EXPECT_EQ (empty.findLoudestFrame (0, 10), -1);
 }
 
 TEST (SampleAnalysis, WaveformPoints)

@@ -597,6 +597,25 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
     }
 }
 
+// One pool compares each image's header with the encoder's empty image of
+// that image's shape: layers whose shape differs from the one before in
+// channels, depth or rate alone each keep their audio.
+TEST (SampleStorage, LayersOfShapesInTurnAreEachComparedWithTheirOwnShapesHeader)
+{
+    SamplerFixture f;
+    struct Shape { int channels, bits; double rate; };
+    for (const auto& shape : { Shape { 2, 24, 48000.0 }, Shape { 2, 16, 48000.0 }, Shape { 2, 16, 44100.0 },
+                               Shape { 1, 16, 44100.0 }, Shape { 1, 16, 44100.0 }, Shape { 1, 32, 44100.0 },
+                               Shape { 2, 24, 48000.0 } })
+    {
+        const auto name = juce::String (shape.channels) + " ch, " + juce::String (shape.bits) + " bits, " + juce::String (shape.rate);
+        auto layer = f.addLayer (ids::sample);
+        layer.setProperty (ids::data, wavImage (storageTestAudio (shape.channels, 100, shape.bits == 32), shape.bits, shape.rate), nullptr);
+        f.pool.loadSample (layer);
+        EXPECT_NE (SamplePoolManager::getKeptAudio (layer[ids::data]), nullptr) << name;
+    }
+}
+
 // A layer keeps its audio on the strength of the image's header alone, which
 // holds only if every word the encoder writes decodes to a value it writes as
 // that same word again: each 8- and 16-bit word, the 24-bit edges and a
