@@ -105,8 +105,9 @@ public:
     static SampleAudio::Ptr createAudio (int channels, int length, double sampleRate, int bitDepth);
 
     /** New audio decoded by `reader`, all its frames and channels (at its
-        rate and depth), with its peak measured on the way: read in blocks
-        that stay in the cache while each is converted and measured. */
+        rate and depth), with its peak measured on the way: integer words are
+        converted to floats here, as the reader would, and measured in the
+        same pass. */
     static SampleAudio::Ptr readAudio (juce::AudioFormatReader& reader);
 
     /** Makes audio made by createAudio the sound's audio, as the other overload
