@@ -33,8 +33,8 @@ std::size_t residentWholePages (const void* start, std::size_t bytes, std::size_
 // handed back; the release must leave live blocks on either side intact.
 TEST (FreedMemory, FreedHeapHoleStopsBeingResidentAndLiveBlocksKeepTheirBytes)
 {
-#if ! defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "only glibc's own heap keeps freed holes resident";
+#if ! defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "only glibc's own heap keeps freed holes resident (the sanitizers bring their own allocators)";
 #else
     // Blocks below glibc's initial mmap threshold (128 KiB) come from the heap,
     // one after the other; a live block before and after the run keeps the
