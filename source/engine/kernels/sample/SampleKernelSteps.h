@@ -2,6 +2,7 @@
 
 #include "engine/kernels/SampleInterpolation.h"
 
+#include <algorithm>
 #include <emmintrin.h>
 
 namespace murl
@@ -57,10 +58,11 @@ inline bool allBetweenTheFades (const double* positions, int count, double fadeI
     position (twelve-node interpolation, see splitPosition and
     interpolateBarycentric12Block) times the fades. At or past the end (and
     for a position that is not a number) out[c][i] is 0: the voice has played
-    out, and the result is false. `channels`[c] points at frame 0 of channel
-    c, which must have at least 5 readable frames before and 6 after every
-    position read, and before and after frame 0. `index` and `fraction` are
-    the caller's scratch of `count` entries. */
+    out, and the result is false. When any position lies before the end,
+    `channels`[c] points at frame 0 of channel c, which must have at least 5
+    readable frames before and 6 after every position read and frame 0; when
+    none does, nothing is read (a voice without audio has no channels).
+    `index` and `fraction` are the caller's scratch of `count` entries. */
 template <int numChannels, typename PlaybackRange>
 inline bool readSampleBlock (const float* const* channels, const PlaybackRange& range, const double* positions,
                              int count, float* const* out, std::int32_t* index, float* fraction) noexcept
@@ -69,6 +71,15 @@ inline bool readSampleBlock (const float* const* channels, const PlaybackRange& 
 
     const auto end = (double) range.activeEnd;
     const auto beforeEnd = splitPositionsBefore (end, positions, index, fraction, count);
+
+    // Positions past the end read frame 0, which exists whenever any position
+    // lies before the end; with none, there may be no audio to read at all.
+    if (beforeEnd == 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::fill (out[c], out[c] + count, 0.0f);
+        return count == 0;
+    }
     interpolateBarycentric12Block (channels, numChannels, index, fraction, out, count);
 
     // Most calls lie between the fades: one test over all positions spares

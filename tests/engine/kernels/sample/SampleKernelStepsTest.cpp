@@ -177,6 +177,35 @@ namespace
         EXPECT_EQ (f.right, 0.0f);
     }
 
+    TEST (StereoSampleSource, AVoiceWithoutAudioReadsNothingAndIsSilent)
+    {
+        // What a kernel's source holds for a voice without audio: no channels
+        // and a range that ended before it began. Nothing may be read.
+        struct NoAudio
+        {
+            double activeEnd = -std::numeric_limits<double>::infinity();
+            double fadeInEnd = 0.0, fadeOutStart = 0.0;
+            float fadeInSlope = 1.0f, fadeOutSlope = 1.0f;
+        } range;
+        const float* const channels[2] = { nullptr, nullptr };
+
+        std::vector<double> positions;
+        for (int i = 0; i < 19; ++i)
+            positions.push_back (0.5 * i);
+        std::vector<float> left (positions.size(), 99.0f), right (positions.size(), 99.0f);
+        std::vector<std::int32_t> index (positions.size());
+        std::vector<float> fraction (positions.size());
+        float* const out[2] = { left.data(), right.data() };
+
+        EXPECT_FALSE (readSampleBlock<2> (channels, range, positions.data(), (int) positions.size(), out, index.data(),
+                                          fraction.data()));
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            EXPECT_EQ (left[i], 0.0f) << i;
+            EXPECT_EQ (right[i], 0.0f) << i;
+        }
+    }
+
     TEST (StereoSampleSource, FadesRampLinearlyAtBothEndsOfTheActiveRange)
     {
         StereoSample sample (1000, 0.5f);
