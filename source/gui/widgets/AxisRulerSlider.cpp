@@ -46,6 +46,14 @@ void AxisRulerSlider::layOutZones()
     topZone = { 0.0f, 0.0f, w, 20.0f };
 }
 
+juce::Rectangle<float> AxisRulerSlider::tickLabelArea (float tickY) const
+{
+    constexpr float labelHeight = 12.0f;
+    const auto end = (float) (label.isVisible() ? label.getY() : getHeight());
+    const auto top = tickY + labelHeight > end ? tickY - labelHeight : tickY;
+    return { 0.5f, top, (float) getWidth() - 1.0f, labelHeight };
+}
+
 void AxisRulerSlider::forEachTick (const std::function<void (float, float, const juce::String&)>& tick) const
 {
     if (axis == nullptr)
@@ -115,7 +123,7 @@ void AxisRulerSlider::paint (juce::Graphics& g)
     {
         g.drawLine (w - length, y, w, y);
         if (text.isNotEmpty())
-            g.drawText (text, juce::Rectangle<float> (0.5f, y, w - 1.0f, 12.0f), juce::Justification::left, true);
+            g.drawText (text, tickLabelArea (y), juce::Justification::left, true);
     });
 
     layOutZones();

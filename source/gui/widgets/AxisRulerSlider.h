@@ -37,6 +37,12 @@ public:
         axis is set or the axis has no finite range. */
     void forEachTick (const std::function<void (float y, float length, const juce::String& label)>& tick) const;
 
+    /** Where the label of a tick at `tickY` goes: the 12 px below the tick,
+        or above it where those would pass the end of the ticks' room (the
+        caption's top while it shows, else the bottom edge), so that the
+        label of the lowest value is not cut off. */
+    juce::Rectangle<float> tickLabelArea (float tickY) const;
+
     DisplayAxis* axis = nullptr;                    ///< not owned; no ticks while null
     juce::Component* referenceComponent = nullptr;  ///< not owned; null means the ruler's own space
     juce::Label label;                              ///< the caption; hidden unless the owner shows it

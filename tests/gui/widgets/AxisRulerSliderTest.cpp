@@ -113,6 +113,32 @@ TEST (AxisRulerSliderTest, ReferenceComponentShiftsTheTicks)
     EXPECT_FLOAT_EQ (ticks.back().y, -30.0f);
 }
 
+TEST (AxisRulerSliderTest, ATickLabelGoesAboveItsTickWhereBelowWouldBeCutOff)
+{
+    murl::AxisRulerSlider ruler;
+    ruler.setSize (40, 200); // the caption, while it shows, from 184
+
+    struct Case
+    {
+        bool caption;
+        float tickY, labelTop;
+    };
+    const Case cases[] = {
+        { false, 0.0f, 0.0f },      // the top tick: below it
+        { false, 188.0f, 188.0f },  // just room below
+        { false, 189.0f, 177.0f },  // not quite: above
+        { false, 200.0f, 188.0f },  // the bottom tick
+        { true, 172.0f, 172.0f },   // room below, above the caption
+        { true, 180.0f, 168.0f },   // below would reach into the caption
+    };
+    for (const auto& c : cases)
+    {
+        ruler.label.setVisible (c.caption);
+        EXPECT_EQ (ruler.tickLabelArea (c.tickY), (juce::Rectangle<float> (0.5f, c.labelTop, 39.0f, 12.0f)))
+            << "tick at " << c.tickY << (c.caption ? " with" : " without") << " caption";
+    }
+}
+
 TEST (AxisRulerSliderTest, ZonesAreLaidOutBeforeTheFirstPaint)
 {
     murl::AxisRulerSlider ruler;
