@@ -18,6 +18,32 @@ inline bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>
     return ! image.isEmpty() && file.replaceWithData (image.getData(), image.getSize());
 }
 
+/** A WAV image of 32-bit integer PCM words, which murl::writeWavToMemory
+    never writes (it writes 32 bits as float): `frames` frames of `channels`
+    channels at `sampleRate`, each word `word (channel, frame)`. */
+template <typename WordOf>
+juce::MemoryBlock int32WavImage (int channels, int frames, int sampleRate, WordOf&& word)
+{
+    const int dataBytes = 4 * channels * frames;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 16 + 8 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (sampleRate);
+    out.writeInt (sampleRate * 4 * channels);
+    out.writeShort ((short) (4 * channels));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (int frame = 0; frame < frames; ++frame)
+        for (int ch = 0; ch < channels; ++ch)
+            out.writeInt (word (ch, frame));
+    return out.getMemoryBlock();
+}
+
 /** What a WAV file holds: its audio, format and metadata. */
 struct WavFileContents
 {

@@ -2,6 +2,7 @@
 #include "engine/sound/TriggerSample.h"
 #include "engine/sound/TriggerSynth.h"
 #include "support/NonFiniteValues.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,13 @@ juce::AudioBuffer<float> randomAudio (int channels, int length, juce::int64 seed
     return audio;
 }
 
-// A WAV image of 32-bit integer words (which the encoder never writes), the
-// audio scaled to the full range of the words.
+// A WAV image of 32-bit integer words, the audio scaled to their full range.
 juce::MemoryBlock integerWordsImage (const juce::AudioBuffer<float>& audio)
 {
-    const int channels = audio.getNumChannels();
-    const int dataBytes = 4 * channels * audio.getNumSamples();
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (4 + 8 + 16 + 8 + dataBytes);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort ((short) channels);
-    out.writeInt (44100);
-    out.writeInt (44100 * 4 * channels);
-    out.writeShort ((short) (4 * channels));
-    out.writeShort (32);
-    out.write ("data", 4);
-    out.writeInt (dataBytes);
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < channels; ++ch)
-            out.writeInt ((int) juce::jlimit (-2147483648.0, 2147483647.0, (double) audio.getSample (ch, i) * 2147483648.0));
-    return out.getMemoryBlock();
+    return drumvex3::test::int32WavImage (audio.getNumChannels(), audio.getNumSamples(), 44100, [&] (int ch, int frame)
+    {
+        return (int) juce::jlimit (-2147483648.0, 2147483647.0, (double) audio.getSample (ch, frame) * 2147483648.0);
+    });
 }
 
 TriggerSample::Ptr sampleWith (const juce::AudioBuffer<float>& audio, double rate = 44100.0)

@@ -1,6 +1,7 @@
 #include "SampleTestTrees.h"
 #include "support/AllocationCounter.h"
 #include "support/NonFiniteValues.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -437,28 +438,6 @@ juce::AudioBuffer<float> storageTestAudio (int channels, int length, bool floatV
     return audio;
 }
 
-// A 32-bit integer PCM WAV image (the encoder writes 32 bits as float).
-juce::MemoryBlock int32WavImage (short channels, int frames)
-{
-    const int audioBytes = channels * frames * 4;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (4 + 8 + 16 + 8 + audioBytes);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (channels);
-    out.writeInt (48000);
-    out.writeInt (48000 * channels * 4);
-    out.writeShort ((short) (channels * 4));
-    out.writeShort (32);
-    out.write ("data", 4);
-    out.writeInt (audioBytes);
-    for (int i = 0; i < channels * frames; ++i)
-        out.writeInt ((int) ((juce::uint32) i * 2654435761u + 12345u)); // every bit in use, beyond a float's precision
-    return out.getMemoryBlock();
-}
-
 // A WAV image carrying a description chunk, which the encoder does not write.
 juce::MemoryBlock wavImageWithDescription (const juce::AudioBuffer<float>& audio)
 {
@@ -527,7 +506,11 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
                 cases.push_back ({ juce::String (bits) + " bits, " + juce::String (channels) + " ch, " + juce::String (length),
                                    wavImage (storageTestAudio (channels, length, bits == 32), bits, 48000.0), true });
     cases.push_back ({ "empty", wavImage (juce::AudioBuffer<float> (2, 0), 24, 48000.0), true });
-    cases.push_back ({ "32-bit integer", int32WavImage (2, 301), false });
+    // Every bit of the words in use, beyond a float's precision.
+    cases.push_back ({ "32-bit integer",
+                       drumvex3::test::int32WavImage (2, 301, 48000, [] (int ch, int frame)
+                                                      { return (int) ((juce::uint32) (frame * 2 + ch) * 2654435761u + 12345u); }),
+                       false });
     cases.push_back ({ "WAV with a description", wavImageWithDescription (testSignal (2, 99)), false });
     cases.push_back ({ "AIFF", aiffImage (1, 50, 16, 100), false });
     cases.push_back ({ "extensible WAV", wavHeaderImage (2, 44100, 16, 3), false });
