@@ -65,6 +65,11 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    /** The font drawButtonText sets the button's text in: the text-button
+        font, set up to two points smaller where a one-line text would leave
+        less than the side room of getTextButtonWidthToFitText (4 px) from a
+        rounded end (a connected end needs none). */
+    juce::Font getTextButtonFontToFit (juce::TextButton&);
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     /** Also writes the scheme's "selectionmain" onto the editor's highlight and focused-outline colours. */
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;

@@ -57,18 +57,31 @@ void LookNFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, c
 
 void LookNFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool isDown)
 {
-    g.setFont (getTextButtonFont (button, button.getHeight()));
+    const auto text = withLigatures (button.getButtonText());
+    const auto w = button.getWidth(), h = button.getHeight();
+    g.setFont (getTextButtonFontToFit (button));
 
     const auto colourId = isDown || button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour (timesAlpha (button.findColour (colourId), button.isEnabled() ? 1.0f : 0.5f));
-
-    const auto text = withLigatures (button.getButtonText());
-    const auto w = button.getWidth(), h = button.getHeight();
 
     if (text.containsChar ('\n'))
         g.drawFittedText (text, 0, 0, w, h, juce::Justification::centred, 100);
     else
         g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), juce::Justification::centred, true);
+}
+
+juce::Font LookNFeel::getTextButtonFontToFit (juce::TextButton& button)
+{
+    // Smaller rather than touching the rounded ends, but never much smaller
+    // than the buttons beside it.
+    const auto text = withLigatures (button.getButtonText());
+    auto font = getTextButtonFont (button, button.getHeight());
+    const auto edges = button.getConnectedEdgeFlags();
+    const auto room = (float) button.getWidth() - ((edges & juce::Button::ConnectedOnLeft) != 0 ? 0.0f : 4.0f)
+                    - ((edges & juce::Button::ConnectedOnRight) != 0 ? 0.0f : 4.0f);
+    for (int smaller = 0; smaller < 2 && ! text.containsChar ('\n') && font.getStringWidthFloat (text) > room; ++smaller)
+        font = font.withHeight (font.getHeight() - 1.0f);
+    return font;
 }
 
 LookNFeel::ToggleLayout LookNFeel::getToggleLayout (int width, int height)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using murl::LookNFeel;
@@ -92,6 +94,32 @@ TEST_F (LookNFeelTest, ConstantsAndFontSizes)
 
     const auto textWidth = lookAndFeel.getTextButtonFont (button, 20).getStringWidthFloat ("Apply");
     EXPECT_EQ (lookAndFeel.getTextButtonWidthToFitText (button, 20), (int) (textWidth + 8.0f));
+
+    // Text in a button too narrow for it and the side room of 4 px at each
+    // rounded end is set smaller, by at most two points.
+    struct FitCase
+    {
+        const char* text;
+        int width, edges;
+        float fontHeight;
+    };
+    const auto wordWidth = [&] (const char* text, float height)
+    { return lookAndFeel.getTextButtonFont (button, 16).withHeight (height).getStringWidthFloat (text); };
+    const auto roomy = (int) std::ceil (wordWidth ("transient", 13.0f)) + 8;
+    const FitCase fits[] = {
+        { "transient", roomy, 0, 13.0f },
+        { "transient", roomy - 1, 0, 12.0f },
+        { "transient", roomy - 1, juce::Button::ConnectedOnLeft, 13.0f },  // no room needed at a connected end
+        { "transient", (int) wordWidth ("transient", 11.0f), 0, 11.0f },   // two points smaller at most
+        { "two\nlines", 4, 0, 13.0f },
+    };
+    for (const auto& c : fits)
+    {
+        juce::TextButton fitted (c.text);
+        fitted.setSize (c.width, 16);
+        fitted.setConnectedEdges (c.edges);
+        EXPECT_EQ (lookAndFeel.getTextButtonFontToFit (fitted).getHeight(), c.fontHeight) << c.text << " in " << c.width;
+    }
 
     juce::ComboBox box;
     box.setSize (100, 10);
