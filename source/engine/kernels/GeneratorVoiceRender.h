@@ -13,6 +13,7 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 /*  The body of the render kernel family, GeneratorVoice::render<Mode>.
@@ -38,6 +39,12 @@
     envelope) moves no destination inside the loop: its level, gain, pan and
     playback increment are read once, no curves are written, and the tail
     applies them as single values (applySteadyGainAndPan, same results).
+
+    When the envelopes on real time cannot be moved by what the loop pushes
+    (GeneratorVoice::envelopesStepAhead), they step through the whole call
+    before the loop (source_frame::stepEnvelopesAhead) and the loop pushes
+    their stored levels: the same values in the same order, with the curve
+    steps no longer queued behind each sample's pushes.
 
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
@@ -128,43 +135,74 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
 
     auto* const readPosition = context.readPosition.data();
 
-    for (int i = 0; i < numSamples; ++i)
+    // Envelopes on real time may step through the whole call first (see
+    // stepEnvelopesAhead); on playback time they need each sample's increment.
+    constexpr bool routed = has<Mode> (bits::modulationEnvelope) || has<Mode> (bits::filterEnvelope);
+    constexpr bool volumeAhead = runsVolEnv && ! has<Mode> (bits::volumeOnPlaybackTime);
+    constexpr bool mayStepAhead = (routed || volumeAhead) && ! has<Mode> (bits::modulationOnPlaybackTime)
+                                  && ! has<Mode> (bits::filterOnPlaybackTime);
+
+    const auto renderPositionsAndCurves = [&] (auto envelopesAhead)
     {
-        // 1. Source position; the source is read for all of them after the loop.
-        const auto p = position;
-        readPosition[i] = p;
+        constexpr bool ahead = decltype (envelopesAhead)::value;
 
-        // 2, 3. Routed envelopes.
-        source_frame::pushEnvelopes<Mode> (*this);
+        if constexpr (ahead)
+            source_frame::stepEnvelopesAhead<Mode, volumeAhead> (*this, context, numSamples);
 
-        // 4. Playback increment and the routed envelopes' next speeds.
-        const auto increment = steady ? steadyIncrement : pitchDest.value * baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (*this, increment);
-
-        // 5. Filter control snapshot.
-        if constexpr (filters)
-            filterStage.snapshot (controlCounter, i, cutoffDest.value, filterGainDest.value, bandwidthDest.value);
-
-        // 6. Volume envelope.
-        if constexpr (runsVolEnv)
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto speed = volEnv.stageSpeed();
-            const auto shape = volEnv.step (has<Mode> (bits::volumeOnPlaybackTime) ? (double) (increment * speed)
-                                                                             : (double) speed);
-            ampLevel[i] = volEnv.value (shape);
-        }
-        else if constexpr (! steady)
-        {
-            ampLevel[i] = volEnv.levelDests[0].value;
-        }
+            // 1. Source position; the source is read for all of them after the loop.
+            const auto p = position;
+            readPosition[i] = p;
 
-        // 7 - 9.
-        if constexpr (! steady)
-        {
-            gainCurve[i] = volumeDest.value * voiceGain;
-            panCurve[i] = panDest.value + soundPan;
+            // 2, 3. Routed envelopes.
+            if constexpr (ahead)
+                source_frame::pushSteppedLevels<Mode> (*this, context, i);
+            else
+                source_frame::pushEnvelopes<Mode> (*this);
+
+            // 4. Playback increment and the routed envelopes' next speeds.
+            const auto increment = steady ? steadyIncrement : pitchDest.value * baseRate;
+            if constexpr (! ahead)
+                source_frame::takeEnvelopeSpeeds<Mode> (*this, increment);
+
+            // 5. Filter control snapshot.
+            if constexpr (filters)
+                filterStage.snapshot (controlCounter, i, cutoffDest.value, filterGainDest.value, bandwidthDest.value);
+
+            // 6. Volume envelope.
+            if constexpr (runsVolEnv && ! (ahead && volumeAhead))
+            {
+                const auto speed = volEnv.stageSpeed();
+                const auto shape = volEnv.step (has<Mode> (bits::volumeOnPlaybackTime) ? (double) (increment * speed)
+                                                                                 : (double) speed);
+                ampLevel[i] = volEnv.value (shape);
+            }
+            else if constexpr (! runsVolEnv && ! steady)
+            {
+                ampLevel[i] = volEnv.levelDests[0].value;
+            }
+
+            // 7 - 9.
+            if constexpr (! steady)
+            {
+                gainCurve[i] = volumeDest.value * voiceGain;
+                panCurve[i] = panDest.value + soundPan;
+            }
+            position = p + (double) increment;
         }
-        position = p + (double) increment;
+    };
+
+    if constexpr (mayStepAhead)
+    {
+        if (envelopesStepAhead)
+            renderPositionsAndCurves (std::true_type {});
+        else
+            renderPositionsAndCurves (std::false_type {});
+    }
+    else
+    {
+        renderPositionsAndCurves (std::false_type {});
     }
 
     // The reads share their divisions across samples, so they run as one pass.

@@ -43,6 +43,52 @@ namespace source_frame
             voice.filterEnvRoutes.push (voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate)));
     }
 
+    /** The envelopes stepped ahead of a call's loop (see
+        GeneratorVoice::envelopesStepAhead), for kernels whose routed
+        envelopes run on real time: the modulation (0x80) and filter (0x100)
+        envelopes step through all `numSamples` samples into the context's
+        envelope level arrays, each taking its next speed as the loop would,
+        and with `volumeToo` the volume envelope steps into ampLevel. Their
+        curve steps then follow each other closely instead of waiting behind
+        every sample's pushes; the loop pushes the stored levels
+        (pushSteppedLevels) and the results are the same. */
+    template <std::int32_t Mode, bool volumeToo, typename Voice>
+    inline void stepEnvelopesAhead (Voice& voice, VoiceRenderContext& context, int numSamples) noexcept
+    {
+        auto* const modulationLevel = context.modulationEnvelopeLevel.data();
+        auto* const filterLevel = context.filterEnvelopeLevel.data();
+        auto* const ampLevel = context.ampLevel.data();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
+            {
+                modulationLevel[i] = voice.modEnv.value (voice.modEnv.step (voice.modEnv.env.rate));
+                voice.modEnv.env.rate = (double) voice.modEnv.stageSpeed();
+            }
+            if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
+            {
+                filterLevel[i] = voice.filterEnv.value (voice.filterEnv.step (voice.filterEnv.env.rate));
+                voice.filterEnv.env.rate = (double) voice.filterEnv.stageSpeed();
+            }
+            if constexpr (volumeToo)
+            {
+                const auto speed = voice.volEnv.stageSpeed();
+                ampLevel[i] = voice.volEnv.value (voice.volEnv.step ((double) speed));
+            }
+        }
+    }
+
+    /** Sample i's pushes of the levels stepEnvelopesAhead stored. */
+    template <std::int32_t Mode, typename Voice>
+    inline void pushSteppedLevels (Voice& voice, const VoiceRenderContext& context, int i) noexcept
+    {
+        if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
+            voice.modEnvRoutes.push (context.modulationEnvelopeLevel[(size_t) i]);
+        if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
+            voice.filterEnvRoutes.push (context.filterEnvelopeLevel[(size_t) i]);
+    }
+
     /** The speed of a routed envelope's next step: its stage speed, times the
         playback increment on playback time. */
     template <bool onPlaybackTime>

@@ -49,6 +49,16 @@ namespace
             default: oscillator.waveform = 0; oscillator.phase = 0.0; break;
         }
     }
+
+    /** True when a route of `list` feeds an envelope stage's speed or level
+        (the stage types begin at the volume envelope's speeds). */
+    bool feedsEnvelopeStages (const ModulationRouteList& list) noexcept
+    {
+        for (const auto* route : list.routes)
+            if (route->destination->type >= ModulationEngine::volumeSpeed)
+                return true;
+        return false;
+    }
 } // namespace
 
 //==============================================================================
@@ -321,5 +331,6 @@ void GeneratorVoice::startNote (TriggerSound* newSound, double startOffset, doub
     setup.filterRouted = ! filterEnvRoutes.routes.empty();
     setup.hasNoteFilter = noteFilter != nullptr;
     renderMode = RenderMode::compose (setup);
+    envelopesStepAhead = ! feedsEnvelopeStages (modEnvRoutes) && ! feedsEnvelopeStages (filterEnvRoutes);
 }
 } // namespace murl

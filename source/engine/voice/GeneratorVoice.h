@@ -169,6 +169,11 @@ public:
     double brownNoiseLevel = 0.0;
     /** The render-mode word (see RenderMode). */
     std::int32_t renderMode = 0;
+    /** No route of the modulation or filter envelope feeds an envelope stage
+        (its speed or level), so what they push never changes how the
+        envelopes run: a kernel may step them through a whole call ahead of
+        their pushes. Set at note start; false is always safe. */
+    bool envelopesStepAhead = false;
     /** Samples: where the dispatcher adds the voice's output into the accumulation rings. */
     std::int32_t startDelay = 0;
     /** The sound's linear gain, negated for a phase-inverted sample. */

@@ -39,7 +39,8 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
     const auto ringLength = (size_t) (newBlockCapacity + newMaxStartDelay);
     const auto snapshots = (size_t) snapshotCapacityFor (maxBlock);
 
-    for (auto* channel : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve })
+    for (auto* channel : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
+                           &filterEnvelopeLevel })
         channel->assign ((size_t) newBlockCapacity, 0.0f);
     readPosition.assign ((size_t) newBlockCapacity, 0.0);
     readIndex.assign ((size_t) newBlockCapacity, 0);
@@ -63,8 +64,9 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
 
 void VoiceRenderContext::releaseBuffers() noexcept
 {
-    for (auto* buffer : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &delayedLeft, &delayedRight,
-                          &filterCutoff, &filterGain, &filterBandwidth })
+    for (auto* buffer : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
+                          &filterEnvelopeLevel, &delayedLeft, &delayedRight, &filterCutoff, &filterGain,
+                          &filterBandwidth })
         freeBuffer (*buffer);
     freeBuffer (filterSnapshotIndex);
     freeBuffer (readPosition);

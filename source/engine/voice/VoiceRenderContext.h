@@ -96,6 +96,10 @@ public:
     /** Per-sample channels, blockCapacity samples each, 64-byte aligned. */
     AlignedVector<float> voiceLeft, voiceRight, ampLevel, gainCurve, panCurve;
 
+    /** The levels of the modulation and the filter envelope of one call, when
+        a kernel steps them ahead of their pushes; blockCapacity samples each. */
+    AlignedVector<float> modulationEnvelopeLevel, filterEnvelopeLevel;
+
     /** A sample kernel's playback positions of one call, and the read index
         and fraction of each, blockCapacity entries each. */
     AlignedVector<double> readPosition;

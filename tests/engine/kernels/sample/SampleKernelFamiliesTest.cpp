@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace murl
 {
@@ -76,6 +78,15 @@ namespace
             }
     }
 
+    /** Two sines, one per channel of `word`'s sample. */
+    std::vector<std::function<float (int)>> channelsFor (std::int32_t word)
+    {
+        std::vector<std::function<float (int)>> channels { [] (int i) { return std::sin (0.05f * (float) i) * 0.8f; } };
+        if ((word & RenderMode::twoChannels) != 0)
+            channels.push_back ([] (int i) { return std::cos (0.13f * (float) i) * 0.4f - 0.1f; });
+        return channels;
+    }
+
     /** A sound for `word` of one or two channels with every optional step of
         the word switched on; the modulation envelope also moves the pan (by
         a rule) and the filter envelope moves the gain. The filter envelope
@@ -86,11 +97,7 @@ namespace
     TriggerSample::Ptr steadyFilterSoundFor (std::int32_t word)
     {
         const auto stereo = (word & RenderMode::twoChannels) != 0;
-        std::vector<std::function<float (int)>> channels { [] (int i) { return std::sin (0.05f * (float) i) * 0.8f; } };
-        if (stereo)
-            channels.push_back ([] (int i) { return std::cos (0.13f * (float) i) * 0.4f - 0.1f; });
-
-        auto sound = makeSample (3000, channels);
+        auto sound = makeSample (3000, channelsFor (word));
         switchOnStepsOf (*sound, word, stereo ? -0.2f : 0.3f, ModulationEngine::gain);
 
         if ((word & RenderMode::modulationEnvelope) != 0)
@@ -144,6 +151,112 @@ namespace
             }
             EXPECT_GT (peakLeft, 0.01f) << std::hex << word;
             EXPECT_GT (peakRight, 0.01f) << std::hex << word;
+        }
+    }
+
+    /** A sound for `word` with its steps switched on (the filter envelope on
+        the cutoff) and the modulation envelope also on the pan, plus a rule
+        from `ruleSource` to `ruleTarget` when that source is not 0. */
+    TriggerSample::Ptr routedSoundFor (std::int32_t word, int ruleSource = 0, int ruleTarget = 0)
+    {
+        auto sound = makeSample (4000, channelsFor (word));
+        switchOnStepsOf (*sound, word, 0.3f);
+
+        for (const auto& [source, target] : { std::pair { (int) ModulationEngine::modulationEnvelope, (int) ModulationEngine::pan },
+                                              std::pair { ruleSource, ruleTarget } })
+            if (source != 0)
+            {
+                ModulationRule rule;
+                rule.source = source;
+                rule.target = target;
+                rule.min = -60.0f;
+                rule.max = 90.0f;
+                sound->editShape().rules.push_back (rule);
+            }
+        sound->publishShape();
+        return sound;
+    }
+
+    /** Renders `sound` on a new voice in spans of 300, with the envelopes
+        stepped ahead of their pushes or step by step with them. */
+    Rendered renderStepping (TriggerSound& sound, bool ahead, VoiceRenderContext& context, std::int32_t word)
+    {
+        PreparedVoice voice;
+        start (voice, sound);
+        EXPECT_EQ (voice.renderMode, word);
+        voice.envelopesStepAhead = ahead;
+        return renderInSpans (voice, context, 2500, 300);
+    }
+
+    TEST (SampleKernels, EnvelopesSteppedAheadGiveTheStepByStepResult)
+    {
+        VoiceRenderContext context;
+        context.prepare (512, 0, 0);
+
+        // Every envelope on real time, one or two channels; the volume envelope
+        // on playback time or absent; a volume envelope alone. The hit level
+        // sets every envelope's speeds, which the stepping ahead must take.
+        for (const auto word : { 0x381, 0x385, 0x781, 0x2385, 0x81, 0x305, 0x201 })
+        {
+            auto sound = routedSoundFor (word);
+            for (const auto& [target, octaves] : { std::pair { ModulationEngine::volumeSpeed, 0.5f },
+                                                   std::pair { ModulationEngine::modulationSpeed, 0.7f },
+                                                   std::pair { ModulationEngine::filterSpeed, -0.4f } })
+            {
+                ModulationRule rule;
+                rule.source = ModulationEngine::levelAbsolute;
+                rule.target = target;
+                rule.max = octaves;
+                sound->editShape().rules.push_back (rule);
+            }
+            sound->publishShape();
+
+            PreparedVoice voice;
+            start (voice, *sound);
+            EXPECT_TRUE (voice.envelopesStepAhead) << std::hex << word;
+
+            const auto ahead = renderStepping (*sound, true, context, word);
+            const auto stepByStep = renderStepping (*sound, false, context, word);
+            EXPECT_EQ (ahead.left, stepByStep.left) << std::hex << word;
+            EXPECT_EQ (ahead.right, stepByStep.right) << std::hex << word;
+            EXPECT_GT (*std::max_element (ahead.left.begin(), ahead.left.end()), 0.01f) << std::hex << word;
+        }
+    }
+
+    TEST (SampleKernels, EnvelopesFeedingAStageStepSampleBySample)
+    {
+        VoiceRenderContext context;
+        context.prepare (512, 0, 0);
+        constexpr auto word = 0x385;
+
+        for (const auto source : { ModulationEngine::modulationEnvelope, ModulationEngine::filterEnvelope })
+        {
+            for (const auto target : { ModulationEngine::gain, ModulationEngine::pitch, ModulationEngine::filterCutoff,
+                                       ModulationEngine::pan })
+            {
+                auto sound = routedSoundFor (word, source, target);
+                PreparedVoice voice;
+                start (voice, *sound);
+                EXPECT_TRUE (voice.envelopesStepAhead) << source << " to " << target;
+            }
+
+            for (const auto target : { ModulationEngine::volumeSpeed, ModulationEngine::modulationSpeed,
+                                       ModulationEngine::filterSpeed, ModulationEngine::volumeLevel,
+                                       ModulationEngine::modulationLevel, ModulationEngine::filterLevel })
+            {
+                auto sound = routedSoundFor (word, source, target);
+                PreparedVoice voice;
+                start (voice, *sound);
+                EXPECT_FALSE (voice.envelopesStepAhead) << source << " to " << target;
+
+                // Stepped ahead anyway, the envelopes would miss what the pushes change.
+                if (target == ModulationEngine::volumeSpeed || target == ModulationEngine::filterLevel)
+                {
+                    EXPECT_NE (renderStepping (*sound, true, context, word).left,
+                               renderStepping (*sound, false, context, word).left)
+                        << source << " to " << target;
+                }
+            }
         }
     }
 } // namespace
