@@ -479,10 +479,14 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
         {
             if (const auto reader = openImage (*image))
             {
-                audio = TriggerSample::readAudio (*reader);
-                if (storedImage != nullptr
-                    && isReencodedExactly (*reader, *storedImage,
-                                           getEmptyWavImage ((int) reader->numChannels, (int) reader->bitsPerSample, reader->sampleRate)))
+                // An image laid out as the encoder writes it is read straight
+                // from its data section, which follows the empty image's header.
+                const auto& emptyImage = getEmptyWavImage ((int) reader->numChannels, (int) reader->bitsPerSample,
+                                                           reader->sampleRate);
+                const auto encodersOwn = isReencodedExactly (*reader, *image, emptyImage);
+                audio = encodersOwn ? TriggerSample::readAudio (*reader, image->begin() + emptyImage.getSize())
+                                    : TriggerSample::readAudio (*reader);
+                if (storedImage != nullptr && encodersOwn)
                     keepAudioInsteadOfImage = audio;
             }
             else

@@ -125,6 +125,36 @@ float convertWordsMeasuringPeak (float* x, int n, float scale) noexcept
     }
     return highest;
 }
+
+// The words of interleaved little-endian samples of `bytesPerSample` bytes,
+// one channel into each of `out`, as a WAV reader makes them: 8-bit unsigned
+// samples offset to signed, every integer sample at the top of a 32-bit word,
+// 32-bit samples (integer or float) bit for bit.
+void deinterleaveWords (const unsigned char* bytes, int bytesPerSample, int channels, int length, int* const* out) noexcept
+{
+    const auto frameBytes = (size_t) (bytesPerSample * channels);
+    const auto fill = [&] (auto wordAt)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* sample = bytes + (size_t) (ch * bytesPerSample);
+            auto* words = out[ch];
+            for (int i = 0; i < length; ++i, sample += frameBytes)
+                words[i] = (int) wordAt (sample);
+        }
+    };
+
+    switch (bytesPerSample)
+    {
+        case 1: fill ([] (const unsigned char* b) { return (juce::uint32) (b[0] - 128) << 24; }); break;
+        case 2: fill ([] (const unsigned char* b) { return (juce::uint32) b[0] << 16 | (juce::uint32) b[1] << 24; }); break;
+        case 3: fill ([] (const unsigned char* b) { return (juce::uint32) b[0] << 8 | (juce::uint32) b[1] << 16 | (juce::uint32) b[2] << 24; }); break;
+        default:
+            fill ([] (const unsigned char* b)
+                  { return (juce::uint32) b[0] | (juce::uint32) b[1] << 8 | (juce::uint32) b[2] << 16 | (juce::uint32) b[3] << 24; });
+            break;
+    }
+}
 } // namespace
 
 TriggerSample::TriggerSample (int soundId) : TriggerSound (soundId) {}
@@ -148,18 +178,22 @@ TriggerSample::SampleAudio::Ptr TriggerSample::createAudio (int channels, int le
     return created;
 }
 
-TriggerSample::SampleAudio::Ptr TriggerSample::readAudio (juce::AudioFormatReader& reader)
+template <typename ReadWords>
+TriggerSample::SampleAudio::Ptr TriggerSample::decodeWith (const juce::AudioFormatReader& reader, ReadWords&& readWords)
 {
     const int channels = (int) reader.numChannels;
     const int length = (int) reader.lengthInSamples;
     auto created = createAudio (channels, length, reader.sampleRate, (int) reader.bitsPerSample);
     auto* const* destination = created->audio.getArrayOfWritePointers();
 
+    // Float samples come as they are; integer words are converted here, by
+    // the factor the reader would use, measuring the peak on the way.
+    readWords (reinterpret_cast<int* const*> (destination), channels, length);
+
     float peak = 0.0f;
     bool withoutNaN = true;
     if (reader.usesFloatingPointData)
     {
-        reader.read (destination, channels, 0, length);
         for (int ch = 0; ch < channels && withoutNaN; ++ch)
         {
             float channelPeak = 0.0f;
@@ -169,15 +203,28 @@ TriggerSample::SampleAudio::Ptr TriggerSample::readAudio (juce::AudioFormatReade
     }
     else
     {
-        // The reader would convert its integer words in a pass of its own
-        // (by this factor); converting them here measures the peak on the way.
         constexpr auto wordScale = 1.0f / static_cast<float> (0x7fffffff);
-        reader.read (reinterpret_cast<int* const*> (destination), channels, 0, length, false);
         for (int ch = 0; ch < channels; ++ch)
             peak = std::max (peak, convertWordsMeasuringPeak (destination[ch], length, wordScale));
     }
     created->peak = withoutNaN ? peak : -1.0f;
     return created;
+}
+
+TriggerSample::SampleAudio::Ptr TriggerSample::readAudio (juce::AudioFormatReader& reader)
+{
+    return decodeWith (reader, [&reader] (int* const* words, int channels, int length)
+                      { reader.read (words, channels, 0, length, false); });
+}
+
+TriggerSample::SampleAudio::Ptr TriggerSample::readAudio (const juce::AudioFormatReader& reader,
+                                                          const void* interleavedSamples)
+{
+    return decodeWith (reader, [&reader, interleavedSamples] (int* const* words, int channels, int length)
+                      {
+                          deinterleaveWords (static_cast<const unsigned char*> (interleavedSamples),
+                                             (int) reader.bitsPerSample / 8, channels, length, words);
+                      });
 }
 
 void TriggerSample::setAudio (const juce::AudioBuffer<float>& decoded, double sampleRate, int bitDepth)

@@ -110,6 +110,13 @@ public:
         same pass. */
     static SampleAudio::Ptr readAudio (juce::AudioFormatReader& reader);
 
+    /** The same audio, read from `interleavedSamples`: the data section that
+        `reader` was opened on, when it is a WAV image's plain PCM or float
+        data (interleaved little-endian samples of the reader's depth, all its
+        frames). One pass over the bytes, where the reader copies them first
+        and converts sample by sample. */
+    static SampleAudio::Ptr readAudio (const juce::AudioFormatReader& reader, const void* interleavedSamples);
+
     /** Makes audio made by createAudio the sound's audio, as the other overload
         does; it must not be changed afterwards (other sounds may play it too,
         see SamplePoolManager::loadSample). */
@@ -176,6 +183,9 @@ public:
 
 private:
     static std::unique_ptr<Overview> buildOverview (SampleAudio::Ptr sampleAudio);
+    // New audio of the reader's shape whose words `readWords (words, channels, length)` fills.
+    template <typename ReadWords>
+    static SampleAudio::Ptr decodeWith (const juce::AudioFormatReader& reader, ReadWords&& readWords);
     void updateFadePositions();
 
     SharedSnapshotSlot<SampleAudio> audioSlot;

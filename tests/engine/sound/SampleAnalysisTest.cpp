@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using murl::TriggerSample;
@@ -267,26 +268,40 @@ TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeak)
         juce::AudioBuffer<float> expected ((int) expectedReader->numChannels, (int) expectedReader->lengthInSamples);
         expectedReader->read (expected.getArrayOfWritePointers(), expected.getNumChannels(), 0, expected.getNumSamples());
 
+        // The reader's read, and for a WAV image the read of its data
+        // section (the last chunk of these images).
         const auto reader = openImage();
         const auto read = TriggerSample::readAudio (*reader);
-        ASSERT_EQ (read->audio.getNumChannels(), expected.getNumChannels()) << label;
-        ASSERT_EQ (read->getLength(), expected.getNumSamples()) << label;
-        EXPECT_EQ (read->fileSampleRate, expectedReader->sampleRate) << label;
-        EXPECT_EQ (read->bitsPerSample, (int) expectedReader->bitsPerSample) << label;
-
-        float peak = 0.0f;
-        bool withNaN = false;
-        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+        std::vector<std::pair<const char*, TriggerSample::SampleAudio::Ptr>> reads { { "through the reader", read } };
+        if (c.format == &wav)
         {
-            EXPECT_EQ (std::memcmp (read->audio.getReadPointer (ch), expected.getReadPointer (ch),
-                                    sizeof (float) * (size_t) expected.getNumSamples()), 0) << label << ", channel " << ch;
-            for (int i = 0; i < expected.getNumSamples(); ++i)
-            {
-                withNaN = withNaN || std::isnan (expected.getSample (ch, i));
-                peak = std::max (peak, std::abs (expected.getSample (ch, i)));
-            }
+            const auto dataBytes = (size_t) c.length * (size_t) c.channels * (size_t) (c.bits / 8);
+            const auto* section = static_cast<const char*> (image.getData()) + image.getSize() - dataBytes - (dataBytes & 1);
+            reads.emplace_back ("from the data section", TriggerSample::readAudio (*openImage(), section));
         }
-        EXPECT_EQ (read->peak, withNaN ? -1.0f : peak) << label;
+
+        for (const auto& [how, audio] : reads)
+        {
+            ASSERT_EQ (audio->audio.getNumChannels(), expected.getNumChannels()) << label << " " << how;
+            ASSERT_EQ (audio->getLength(), expected.getNumSamples()) << label << " " << how;
+            EXPECT_EQ (audio->fileSampleRate, expectedReader->sampleRate) << label << " " << how;
+            EXPECT_EQ (audio->bitsPerSample, (int) expectedReader->bitsPerSample) << label << " " << how;
+
+            float peak = 0.0f;
+            bool withNaN = false;
+            for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+            {
+                EXPECT_EQ (std::memcmp (audio->audio.getReadPointer (ch), expected.getReadPointer (ch),
+                                        sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                    << label << " " << how << ", channel " << ch;
+                for (int i = 0; i < expected.getNumSamples(); ++i)
+                {
+                    withNaN = withNaN || std::isnan (expected.getSample (ch, i));
+                    peak = std::max (peak, std::abs (expected.getSample (ch, i)));
+                }
+            }
+            EXPECT_EQ (audio->peak, withNaN ? -1.0f : peak) << label << " " << how;
+        }
 
         // The measured peak is what the sound would find without it, and a
         // part of the audio is searched as ever.
