@@ -42,9 +42,12 @@
 
     When the envelopes on real time cannot be moved by what the loop pushes
     (GeneratorVoice::envelopesStepAhead), they step through the whole call
-    before the loop (source_frame::stepEnvelopesAhead) and the loop pushes
-    their stored levels: the same values in the same order, with the curve
-    steps no longer queued behind each sample's pushes.
+    before the loop (source_frame::stepEnvelopesAhead), their levels are
+    pushed for the whole call, a destination at a time
+    (source_frame::followSteppedLevels), and the loop reads each sample's
+    destination values from the context: the same values as pushing sample
+    by sample, without each sample's curve steps and conversions waiting
+    behind the previous sample's.
 
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
@@ -147,7 +150,10 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
         constexpr bool ahead = decltype (envelopesAhead)::value;
 
         if constexpr (ahead)
+        {
             source_frame::stepEnvelopesAhead<Mode, volumeAhead> (*this, context, numSamples);
+            source_frame::followSteppedLevels<Mode> (*this, context, numSamples);
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -155,20 +161,29 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
             const auto p = position;
             readPosition[i] = p;
 
-            // 2, 3. Routed envelopes.
-            if constexpr (ahead)
-                source_frame::pushSteppedLevels<Mode> (*this, context, i);
-            else
+            // 2, 3. Routed envelopes: pushed now, or followed ahead.
+            if constexpr (! ahead)
                 source_frame::pushEnvelopes<Mode> (*this);
 
+            // A destination's value after this sample's pushes.
+            const auto valueOf = [i] (const ModulationDestination& destination, const AlignedVector<float>& followed)
+            {
+                if constexpr (ahead)
+                    return followed[(size_t) i];
+                else
+                    return destination.value;
+            };
+
             // 4. Playback increment and the routed envelopes' next speeds.
-            const auto increment = steady ? steadyIncrement : pitchDest.value * baseRate;
+            const auto increment = steady ? steadyIncrement : valueOf (pitchDest, context.pitchValue) * baseRate;
             if constexpr (! ahead)
                 source_frame::takeEnvelopeSpeeds<Mode> (*this, increment);
 
             // 5. Filter control snapshot.
             if constexpr (filters)
-                filterStage.snapshot (controlCounter, i, cutoffDest.value, filterGainDest.value, bandwidthDest.value);
+                filterStage.snapshot (controlCounter, i, valueOf (cutoffDest, context.cutoffValue),
+                                      valueOf (filterGainDest, context.filterGainValue),
+                                      valueOf (bandwidthDest, context.bandwidthValue));
 
             // 6. Volume envelope.
             if constexpr (runsVolEnv && ! (ahead && volumeAhead))
@@ -186,8 +201,8 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
             // 7 - 9.
             if constexpr (! steady)
             {
-                gainCurve[i] = volumeDest.value * voiceGain;
-                panCurve[i] = panDest.value + soundPan;
+                gainCurve[i] = valueOf (volumeDest, context.volumeValue) * voiceGain;
+                panCurve[i] = valueOf (panDest, context.panValue) + soundPan;
             }
             position = p + (double) increment;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modulation/EnvelopeRunner.h"
+#include "engine/modulation/RouteLevelRuns.h"
 #include "engine/kernels/RenderKernelSteps.h"
 #include "engine/voice/RenderMode.h"
 #include "engine/voice/VoiceFilterStage.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 namespace murl
 {
@@ -50,8 +52,8 @@ namespace source_frame
         envelope level arrays, each taking its next speed as the loop would,
         and with `volumeToo` the volume envelope steps into ampLevel. Their
         curve steps then follow each other closely instead of waiting behind
-        every sample's pushes; the loop pushes the stored levels
-        (pushSteppedLevels) and the results are the same. */
+        every sample's pushes; followSteppedLevels pushes the stored levels and
+        the results are the same. */
     template <std::int32_t Mode, bool volumeToo, typename Voice>
     inline void stepEnvelopesAhead (Voice& voice, VoiceRenderContext& context, int numSamples) noexcept
     {
@@ -79,14 +81,37 @@ namespace source_frame
         }
     }
 
-    /** Sample i's pushes of the levels stepEnvelopesAhead stored. */
+    /** After stepEnvelopesAhead: pushes the stored levels of the whole call
+        and writes the values the voice's gain, pitch, cutoff, filter gain,
+        bandwidth and pan destinations hold after each sample's pushes into
+        the context's value arrays. A destination at a time (RouteLevelRuns)
+        where that gives the sample-by-sample results, else sample by sample. */
     template <std::int32_t Mode, typename Voice>
-    inline void pushSteppedLevels (Voice& voice, const VoiceRenderContext& context, int i) noexcept
+    inline void followSteppedLevels (Voice& voice, VoiceRenderContext& context, int numSamples) noexcept
     {
+        RouteLevelRun runs[2];
+        int numRuns = 0;
         if constexpr ((Mode & RenderMode::modulationEnvelope) != 0)
-            voice.modEnvRoutes.push (context.modulationEnvelopeLevel[(size_t) i]);
+            runs[numRuns++] = { &voice.modEnvRoutes, context.modulationEnvelopeLevel.data() };
         if constexpr ((Mode & RenderMode::filterEnvelope) != 0)
-            voice.filterEnvRoutes.push (context.filterEnvelopeLevel[(size_t) i]);
+            runs[numRuns++] = { &voice.filterEnvRoutes, context.filterEnvelopeLevel.data() };
+
+        ModulationDestination* const destinations[] { &voice.volumeDest, &voice.pitchDest, &voice.cutoffDest,
+                                                      &voice.filterGainDest, &voice.bandwidthDest, &voice.panDest };
+        float* const values[] { context.volumeValue.data(), context.pitchValue.data(), context.cutoffValue.data(),
+                                context.filterGainValue.data(), context.bandwidthValue.data(), context.panValue.data() };
+        constexpr int numDestinations = (int) std::size (destinations);
+
+        if (RouteLevelRuns::follow (runs, numRuns, destinations, values, numDestinations, numSamples))
+            return;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int r = 0; r < numRuns; ++r)
+                runs[r].list->push (runs[r].levels[i]);
+            for (int k = 0; k < numDestinations; ++k)
+                values[k][i] = destinations[k]->value;
+        }
     }
 
     /** The speed of a routed envelope's next step: its stage speed, times the

@@ -55,6 +55,9 @@ public:
         setRawValue (sum);
     }
 
+    /** The value a raw sum converts to (see setRawValue), without storing it. */
+    float valueFor (float raw) const noexcept { return convert (raw); }
+
     /** Converts again with the current `base` (used after the base changed). */
     void refresh() noexcept
     {

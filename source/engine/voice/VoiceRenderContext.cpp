@@ -40,7 +40,8 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
     const auto snapshots = (size_t) snapshotCapacityFor (maxBlock);
 
     for (auto* channel : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
-                           &filterEnvelopeLevel })
+                           &filterEnvelopeLevel, &volumeValue, &pitchValue, &cutoffValue, &filterGainValue,
+                           &bandwidthValue, &panValue })
         channel->assign ((size_t) newBlockCapacity, 0.0f);
     readPosition.assign ((size_t) newBlockCapacity, 0.0);
     readIndex.assign ((size_t) newBlockCapacity, 0);
@@ -65,7 +66,8 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
 void VoiceRenderContext::releaseBuffers() noexcept
 {
     for (auto* buffer : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
-                          &filterEnvelopeLevel, &delayedLeft, &delayedRight, &filterCutoff, &filterGain,
+                          &filterEnvelopeLevel, &volumeValue, &pitchValue, &cutoffValue, &filterGainValue,
+                          &bandwidthValue, &panValue, &delayedLeft, &delayedRight, &filterCutoff, &filterGain,
                           &filterBandwidth })
         freeBuffer (*buffer);
     freeBuffer (filterSnapshotIndex);

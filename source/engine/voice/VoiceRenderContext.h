@@ -97,8 +97,11 @@ public:
     AlignedVector<float> voiceLeft, voiceRight, ampLevel, gainCurve, panCurve;
 
     /** The levels of the modulation and the filter envelope of one call, when
-        a kernel steps them ahead of their pushes; blockCapacity samples each. */
+        a kernel steps them ahead of their pushes, and the values the voice's
+        gain, pitch, cutoff, filter gain, bandwidth and pan destinations take
+        from them; blockCapacity samples each. */
     AlignedVector<float> modulationEnvelopeLevel, filterEnvelopeLevel;
+    AlignedVector<float> volumeValue, pitchValue, cutoffValue, filterGainValue, bandwidthValue, panValue;
 
     /** A sample kernel's playback positions of one call, and the read index
         and fraction of each, blockCapacity entries each. */

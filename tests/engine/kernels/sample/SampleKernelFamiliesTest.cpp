@@ -3,6 +3,7 @@
 #include "engine/kernels/sample/MonoSampleKernels.h"
 #include "engine/voice/RenderMode.h"
 #include "engine/kernels/sample/StereoSampleKernels.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -177,15 +178,32 @@ namespace
         return sound;
     }
 
+    /** What a rendering leaves: both outputs, and the raw sum and value of
+        each of the voice's fixed destinations and the value and output of
+        each envelope route, in that order. */
+    struct SteppedRender
+    {
+        Rendered out;
+        std::vector<float> state;
+    };
+
     /** Renders `sound` on a new voice in spans of 300, with the envelopes
         stepped ahead of their pushes or step by step with them. */
-    Rendered renderStepping (TriggerSound& sound, bool ahead, VoiceRenderContext& context, std::int32_t word)
+    SteppedRender renderStepping (TriggerSound& sound, bool ahead, VoiceRenderContext& context, std::int32_t word)
     {
         PreparedVoice voice;
         start (voice, sound);
         EXPECT_EQ (voice.renderMode, word);
         voice.envelopesStepAhead = ahead;
-        return renderInSpans (voice, context, 2500, 300);
+
+        SteppedRender rendered { renderInSpans (voice, context, 2500, 300), {} };
+        for (const auto* destination : { &voice.volumeDest, &voice.pitchDest, &voice.cutoffDest, &voice.filterGainDest,
+                                         &voice.bandwidthDest, &voice.panDest })
+            rendered.state.insert (rendered.state.end(), { destination->rawValue, destination->value });
+        for (const auto* list : { &voice.modEnvRoutes, &voice.filterEnvRoutes })
+            for (const auto* route : list->routes)
+                rendered.state.insert (rendered.state.end(), { route->sourceValue, route->output });
+        return rendered;
     }
 
     TEST (SampleKernels, EnvelopesSteppedAheadGiveTheStepByStepResult)
@@ -196,7 +214,12 @@ namespace
         // Every envelope on real time, one or two channels; the volume envelope
         // on playback time or absent; a volume envelope alone. The hit level
         // sets every envelope's speeds, which the stepping ahead must take.
-        for (const auto word : { 0x381, 0x385, 0x781, 0x2385, 0x81, 0x305, 0x201 })
+        // With a route too large to follow a destination at a time, the stored
+        // levels are pushed sample by sample instead.
+        struct Case { std::int32_t word; bool withHugeRoute = false; };
+        for (const auto [word, withHugeRoute] : { Case { 0x381 }, Case { 0x385 }, Case { 0x781 }, Case { 0x2385 },
+                                                  Case { 0x81 }, Case { 0x305 }, Case { 0x201 }, Case { 0x381, true },
+                                                  Case { 0x385, true } })
         {
             auto sound = routedSoundFor (word);
             for (const auto& [target, octaves] : { std::pair { ModulationEngine::volumeSpeed, 0.5f },
@@ -209,17 +232,28 @@ namespace
                 rule.max = octaves;
                 sound->editShape().rules.push_back (rule);
             }
+            if (withHugeRoute)
+            {
+                ModulationRule rule;
+                rule.source = ModulationEngine::modulationEnvelope;
+                rule.target = ModulationEngine::filterBandwidth;
+                rule.max = 1.0e21f;
+                sound->editShape().rules.push_back (rule);
+            }
             sound->publishShape();
 
+            const auto what = testing::Message() << std::hex << word << (withHugeRoute ? " with a huge route" : "");
             PreparedVoice voice;
             start (voice, *sound);
-            EXPECT_TRUE (voice.envelopesStepAhead) << std::hex << word;
+            EXPECT_TRUE (voice.envelopesStepAhead) << what;
+            EXPECT_NO_ALLOCATION (findRenderKernel (voice.renderMode) (voice, 512, context, 0.0));
 
             const auto ahead = renderStepping (*sound, true, context, word);
             const auto stepByStep = renderStepping (*sound, false, context, word);
-            EXPECT_EQ (ahead.left, stepByStep.left) << std::hex << word;
-            EXPECT_EQ (ahead.right, stepByStep.right) << std::hex << word;
-            EXPECT_GT (*std::max_element (ahead.left.begin(), ahead.left.end()), 0.01f) << std::hex << word;
+            EXPECT_EQ (ahead.out.left, stepByStep.out.left) << what;
+            EXPECT_EQ (ahead.out.right, stepByStep.out.right) << what;
+            EXPECT_EQ (ahead.state, stepByStep.state) << what;
+            EXPECT_GT (*std::max_element (ahead.out.left.begin(), ahead.out.left.end()), 0.01f) << what;
         }
     }
 
@@ -252,8 +286,8 @@ namespace
                 // Stepped ahead anyway, the envelopes would miss what the pushes change.
                 if (target == ModulationEngine::volumeSpeed || target == ModulationEngine::filterLevel)
                 {
-                    EXPECT_NE (renderStepping (*sound, true, context, word).left,
-                               renderStepping (*sound, false, context, word).left)
+                    EXPECT_NE (renderStepping (*sound, true, context, word).out.left,
+                               renderStepping (*sound, false, context, word).out.left)
                         << source << " to " << target;
                 }
             }
