@@ -13,7 +13,6 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
-#include <type_traits>
 #include <utility>
 
 /*  The body of the render kernel family, GeneratorVoice::render<Mode>.
@@ -42,12 +41,11 @@
 
     When the envelopes on real time cannot be moved by what the loop pushes
     (GeneratorVoice::envelopesStepAhead), they step through the whole call
-    before the loop (source_frame::stepEnvelopesAhead), their levels are
-    pushed for the whole call, a destination at a time
-    (source_frame::followSteppedLevels), and the loop reads each sample's
-    destination values from the context: the same values as pushing sample
-    by sample, without each sample's curve steps and conversions waiting
-    behind the previous sample's.
+    before the loop, their levels are pushed for the whole call a
+    destination at a time, and the loop reads each sample's destination
+    values from the context (source_frame::runWithEnvelopes): the same values
+    as pushing sample by sample, without each sample's curve steps and
+    conversions waiting behind the previous sample's.
 
     A kernel writes voiceLeft and voiceRight from 0 to numSamples - 1 and
     reports the voice's end only through `finished`; fading, mixing and
@@ -139,21 +137,12 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
     auto* const readPosition = context.readPosition.data();
 
     // Envelopes on real time may step through the whole call first (see
-    // stepEnvelopesAhead); on playback time they need each sample's increment.
-    constexpr bool routed = has<Mode> (bits::modulationEnvelope) || has<Mode> (bits::filterEnvelope);
+    // runWithEnvelopes); on playback time they need each sample's increment.
     constexpr bool volumeAhead = runsVolEnv && ! has<Mode> (bits::volumeOnPlaybackTime);
-    constexpr bool mayStepAhead = (routed || volumeAhead) && ! has<Mode> (bits::modulationOnPlaybackTime)
-                                  && ! has<Mode> (bits::filterOnPlaybackTime);
 
-    const auto renderPositionsAndCurves = [&] (auto envelopesAhead)
+    source_frame::runWithEnvelopes<Mode, volumeAhead> (*this, context, numSamples, [&] (auto envelopesAhead)
     {
         constexpr bool ahead = decltype (envelopesAhead)::value;
-
-        if constexpr (ahead)
-        {
-            source_frame::stepEnvelopesAhead<Mode, volumeAhead> (*this, context, numSamples);
-            source_frame::followSteppedLevels<Mode> (*this, context, numSamples);
-        }
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -161,29 +150,14 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
             const auto p = position;
             readPosition[i] = p;
 
-            // 2, 3. Routed envelopes: pushed now, or followed ahead.
-            if constexpr (! ahead)
-                source_frame::pushEnvelopes<Mode> (*this);
-
-            // A destination's value after this sample's pushes.
-            const auto valueOf = [i] (const ModulationDestination& destination, const AlignedVector<float>& followed)
-            {
-                if constexpr (ahead)
-                    return followed[(size_t) i];
-                else
-                    return destination.value;
-            };
-
-            // 4. Playback increment and the routed envelopes' next speeds.
-            const auto increment = steady ? steadyIncrement : valueOf (pitchDest, context.pitchValue) * baseRate;
-            if constexpr (! ahead)
-                source_frame::takeEnvelopeSpeeds<Mode> (*this, increment);
+            // 2 - 4. Routed envelopes (unless pushed ahead), playback increment
+            // and the routed envelopes' next speeds; nothing moves when steady.
+            const auto increment = steady ? steadyIncrement
+                                          : source_frame::pushEnvelopesAndTakeIncrement<Mode, ahead> (*this, context, i);
 
             // 5. Filter control snapshot.
             if constexpr (filters)
-                filterStage.snapshot (controlCounter, i, valueOf (cutoffDest, context.cutoffValue),
-                                      valueOf (filterGainDest, context.filterGainValue),
-                                      valueOf (bandwidthDest, context.bandwidthValue));
+                source_frame::snapshotFilter<ahead> (filterStage, *this, context, i);
 
             // 6. Volume envelope.
             if constexpr (runsVolEnv && ! (ahead && volumeAhead))
@@ -201,24 +175,12 @@ void GeneratorVoice::render (int numSamples, VoiceRenderContext& context) noexce
             // 7 - 9.
             if constexpr (! steady)
             {
-                gainCurve[i] = valueOf (volumeDest, context.volumeValue) * voiceGain;
-                panCurve[i] = valueOf (panDest, context.panValue) + soundPan;
+                gainCurve[i] = source_frame::valueAfterPushes<ahead> (volumeDest, context.volumeValue, i) * voiceGain;
+                panCurve[i] = source_frame::valueAfterPushes<ahead> (panDest, context.panValue, i) + soundPan;
             }
             position = p + (double) increment;
         }
-    };
-
-    if constexpr (mayStepAhead)
-    {
-        if (envelopesStepAhead)
-            renderPositionsAndCurves (std::true_type {});
-        else
-            renderPositionsAndCurves (std::false_type {});
-    }
-    else
-    {
-        renderPositionsAndCurves (std::false_type {});
-    }
+    });
 
     // The reads share their divisions across samples, so they run as one pass.
     if (! source.readAll (context, numSamples))

@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 namespace murl
 {
 /** Steps that the render kernels share around their own source step. The
-    filter stage, the envelope pushes and the envelopes' next speeds serve
-    every kernel (the sample body too); the level, gain and pan step and
+    filter stage, the envelope steps and pushes (per sample, or for the whole
+    call ahead of the loop: runWithEnvelopes) and the envelopes' next speeds
+    serve every kernel (the sample body too); the level, gain and pan step and
     finish() the frames of the oscillator, noise and live-input kernels.
     `Mode` is the kernel's render-mode word (its 0x80, 0x100 and 0x200 bits
     switch steps on, 0x1000 and 0x800 put the envelopes on playback time; 0x4
@@ -114,6 +116,59 @@ namespace source_frame
         }
     }
 
+    /** Runs a kernel's per-sample loop, `loop (ahead)` with `ahead` a
+        std::bool_constant. True when the envelopes stepped through the call
+        first (stepEnvelopesAhead, then followSteppedLevels): the word's routed
+        envelopes run on real time and the voice allows it
+        (GeneratorVoice::envelopesStepAhead); the loop then reads each
+        sample's destination values with valueAfterPushes and neither steps
+        nor pushes. False when the loop steps and pushes the envelopes itself
+        (pushEnvelopes, takeEnvelopeSpeeds), as it does for a word without
+        routed envelopes. `volumeToo`: the volume envelope runs on real time
+        and steps ahead with them. */
+    template <std::int32_t Mode, bool volumeToo, typename Voice, typename Loop>
+    inline void runWithEnvelopes (Voice& voice, VoiceRenderContext& context, int numSamples, Loop&& loop) noexcept
+    {
+        constexpr bool routed = (Mode & (RenderMode::modulationEnvelope | RenderMode::filterEnvelope)) != 0;
+        constexpr bool onRealTime = (Mode & (RenderMode::modulationOnPlaybackTime | RenderMode::filterOnPlaybackTime)) == 0;
+
+        // A volume envelope alone gains nothing from stepping ahead: nothing
+        // else in the loop waits for it.
+        if constexpr (routed && onRealTime)
+        {
+            if (voice.envelopesStepAhead)
+            {
+                stepEnvelopesAhead<Mode, volumeToo> (voice, context, numSamples);
+                followSteppedLevels<Mode> (voice, context, numSamples);
+                loop (std::true_type {});
+                return;
+            }
+        }
+        loop (std::false_type {});
+    }
+
+    /** A destination's value in sample i after that sample's pushes: the one
+        followed ahead (`ahead`), else the destination's own. */
+    template <bool ahead>
+    inline float valueAfterPushes (const ModulationDestination& destination, const AlignedVector<float>& followed,
+                                   int i) noexcept
+    {
+        if constexpr (ahead)
+            return followed[(size_t) i];
+        else
+            return destination.value;
+    }
+
+    /** Sample i's filter control snapshot (see VoiceFilterStage::snapshot),
+        of the cutoff, gain and bandwidth destinations after its pushes. */
+    template <bool ahead, typename Voice>
+    inline void snapshotFilter (VoiceFilterStage& stage, Voice& voice, const VoiceRenderContext& context, int i) noexcept
+    {
+        stage.snapshot (voice.controlCounter, i, valueAfterPushes<ahead> (voice.cutoffDest, context.cutoffValue, i),
+                        valueAfterPushes<ahead> (voice.filterGainDest, context.filterGainValue, i),
+                        valueAfterPushes<ahead> (voice.bandwidthDest, context.bandwidthValue, i));
+    }
+
     /** The speed of a routed envelope's next step: its stage speed, times the
         playback increment on playback time. */
     template <bool onPlaybackTime>
@@ -135,16 +190,33 @@ namespace source_frame
             takeNextSpeed<(Mode & RenderMode::filterOnPlaybackTime) != 0> (voice.filterEnv, increment);
     }
 
-    /** The volume envelope steps in real time; sample i's envelope level, gain
-        (volume destination x voiceGain) and pan (pan destination + the
-        sound's pan) go into the workspace's curves. */
-    template <typename Voice>
+    /** Sample i's routed envelopes, stepped and pushed now unless they were
+        `ahead`, then its playback increment (pitch destination x baseRate),
+        which the envelopes' next speeds take (takeEnvelopeSpeeds). */
+    template <std::int32_t Mode, bool ahead, typename Voice>
+    inline float pushEnvelopesAndTakeIncrement (Voice& voice, const VoiceRenderContext& context, int i) noexcept
+    {
+        if constexpr (! ahead)
+            pushEnvelopes<Mode> (voice);
+        const auto increment = valueAfterPushes<ahead> (voice.pitchDest, context.pitchValue, i) * voice.baseRate;
+        if constexpr (! ahead)
+            takeEnvelopeSpeeds<Mode> (voice, increment);
+        return increment;
+    }
+
+    /** The volume envelope steps in real time (unless it stepped `ahead`);
+        sample i's envelope level, gain (volume destination x voiceGain) and
+        pan (pan destination + the sound's pan) go into the workspace's curves. */
+    template <bool ahead, typename Voice>
     inline void writeLevelGainAndPan (Voice& voice, VoiceRenderContext& context, int i, float soundPan) noexcept
     {
-        const auto speed = voice.volEnv.stageSpeed();
-        context.ampLevel[(size_t) i] = voice.volEnv.value (voice.volEnv.step (speed));
-        context.gainCurve[(size_t) i] = voice.volumeDest.value * voice.voiceGain;
-        context.panCurve[(size_t) i] = voice.panDest.value + soundPan;
+        if constexpr (! ahead)
+        {
+            const auto speed = voice.volEnv.stageSpeed();
+            context.ampLevel[(size_t) i] = voice.volEnv.value (voice.volEnv.step (speed));
+        }
+        context.gainCurve[(size_t) i] = valueAfterPushes<ahead> (voice.volumeDest, context.volumeValue, i) * voice.voiceGain;
+        context.panCurve[(size_t) i] = valueAfterPushes<ahead> (voice.panDest, context.panValue, i) + soundPan;
     }
 
     /** After the loop: the note filter's runs over the source's channels

@@ -115,6 +115,8 @@ struct SynthKernelTestVoice : ModulationTestVoice
     float panMatrix[4] = { 1.0f, 0.0f, 0.0f, 1.0f };
     float panLeft = 1.0f, panRight = 1.0f;
     bool finished = false;
+    /** As the voice's: the envelopes may step through a call ahead of their pushes. */
+    bool envelopesStepAhead = false;
 
     // Live input.
     double position = 0.0;

@@ -24,6 +24,9 @@ namespace murl
     each channel, the amplitude curve and gains, the mono pan or the stereo
     balance, and the end test (the volume
     envelope has run out). A cut only fades; it does not end the voice.
+    Where the voice allows it, the envelopes step and push through the whole
+    call before the loop instead, with the same results
+    (source_frame::runWithEnvelopes).
 
     `streamTime` is the stream time in seconds of the call's first sample; the
     rings must already hold the current block. `Voice` is the generator voice.
@@ -48,29 +51,32 @@ void renderLiveInputVoice (Voice& voice, int numSamples, VoiceRenderContext& con
 
     auto filterStage = source_frame::makeFilterStage (context, sound);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The volume envelope runs on real time here, and steps ahead with the others where they may.
+    source_frame::runWithEnvelopes<Mode, true> (voice, context, numSamples, [&] (auto envelopesAhead)
     {
-        const auto now = streamTime + i * period;
-        const auto target = voice.position * period + voice.eventTime - liveInputLag;
-        const auto readTime = liveInputReadTime (now, target, period, latency != 0);
-        const auto point = liveInputReadPoint (readTime, endTime, voice.sampleRate, voice.startDelay, latency);
-        const auto cutGain = liveInputCutGain (readTime, cutTime);
-        left[i] = readLiveInput (ring, point) * cutGain;
-        if constexpr (twoChannels)
-            right[i] = readLiveInput (context.liveInput[1], point) * cutGain;
+        constexpr bool ahead = decltype (envelopesAhead)::value;
 
-        source_frame::pushEnvelopes<Mode> (voice);
-        const auto increment = voice.pitchDest.value * voice.baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (voice, increment);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto now = streamTime + i * period;
+            const auto target = voice.position * period + voice.eventTime - liveInputLag;
+            const auto readTime = liveInputReadTime (now, target, period, latency != 0);
+            const auto point = liveInputReadPoint (readTime, endTime, voice.sampleRate, voice.startDelay, latency);
+            const auto cutGain = liveInputCutGain (readTime, cutTime);
+            left[i] = readLiveInput (ring, point) * cutGain;
+            if constexpr (twoChannels)
+                right[i] = readLiveInput (context.liveInput[1], point) * cutGain;
 
-        if constexpr (filters)
-            filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,
-                                  voice.bandwidthDest.value);
+            const auto increment = source_frame::pushEnvelopesAndTakeIncrement<Mode, ahead> (voice, context, i);
 
-        source_frame::writeLevelGainAndPan (voice, context, i, soundPan);
+            if constexpr (filters)
+                source_frame::snapshotFilter<ahead> (filterStage, voice, context, i);
 
-        voice.position += (double) increment;
-    }
+            source_frame::writeLevelGainAndPan<ahead> (voice, context, i, soundPan);
+
+            voice.position += (double) increment;
+        }
+    });
 
     source_frame::finish<Mode> (voice, filterStage, context, numSamples);
 }

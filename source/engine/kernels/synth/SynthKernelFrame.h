@@ -24,7 +24,9 @@ namespace murl
     loop: the rest of the noise high pass, the note filter on the one channel,
     the amplitude curve and gains, the mono pan onto both outputs, and the end
     test: the voice is finished once its volume envelope has run out, whatever
-    level it ends on.
+    level it ends on. Where the voice allows it, the envelopes step and push
+    through the whole call before the loop instead, with the same results
+    (source_frame::runWithEnvelopes).
 
     `Voice` is the generator voice (the fields it reads are named after it).
     Audio thread; allocation-free, lock-free.
@@ -44,42 +46,45 @@ void renderSynthVoice (Voice& voice, int numSamples, VoiceRenderContext& context
     NoiseHighpassRuns highpass (voice.noiseHighpass, left);
     auto filterStage = source_frame::makeFilterStage (context, sound);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The volume envelope runs on real time here, and steps ahead with the others where they may.
+    source_frame::runWithEnvelopes<Mode, true> (voice, context, numSamples, [&] (auto envelopesAhead)
     {
-        if constexpr (isNoise)
+        constexpr bool ahead = decltype (envelopesAhead)::value;
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            if constexpr ((Mode & RenderMode::pinkNoise) != 0)
-                left[i] = voice.pinkNoise.nextSample();
-            else if constexpr ((Mode & RenderMode::whiteNoise) != 0)
-                left[i] = whiteNoiseSample (voice.noiseRandom);
+            if constexpr (isNoise)
+            {
+                if constexpr ((Mode & RenderMode::pinkNoise) != 0)
+                    left[i] = voice.pinkNoise.nextSample();
+                else if constexpr ((Mode & RenderMode::whiteNoise) != 0)
+                    left[i] = whiteNoiseSample (voice.noiseRandom);
+                else
+                    left[i] = brownNoiseSample (voice.noiseRandom, voice.brownNoiseLevel);
+                highpass.sampleWritten();
+            }
             else
-                left[i] = brownNoiseSample (voice.noiseRandom, voice.brownNoiseLevel);
-            highpass.sampleWritten();
+            {
+                left[i] = oscillatorSample<Mode> (voice.oscillator);
+            }
+
+            const auto pitchFactor = source_frame::pushEnvelopesAndTakeIncrement<Mode, ahead> (voice, context, i);
+
+            if constexpr (isNoise)
+                if (voice.controlCounter == 0)
+                    highpass.check (i, (double) pitchFactor * baseFrequency);
+
+            if constexpr (filters)
+                source_frame::snapshotFilter<ahead> (filterStage, voice, context, i);
+            else if constexpr (isNoise)
+                voice.controlCounter = (voice.controlCounter + 1) & 31;
+
+            source_frame::writeLevelGainAndPan<ahead> (voice, context, i, soundPan);
+
+            if constexpr (! isNoise)
+                advanceOscillator (voice.oscillator, pitchFactor, voice.inverseSampleRate, baseFrequency);
         }
-        else
-        {
-            left[i] = oscillatorSample<Mode> (voice.oscillator);
-        }
-
-        source_frame::pushEnvelopes<Mode> (voice);
-        const auto pitchFactor = voice.pitchDest.value * voice.baseRate;
-        source_frame::takeEnvelopeSpeeds<Mode> (voice, pitchFactor);
-
-        if constexpr (isNoise)
-            if (voice.controlCounter == 0)
-                highpass.check (i, (double) pitchFactor * baseFrequency);
-
-        if constexpr (filters)
-            filterStage.snapshot (voice.controlCounter, i, voice.cutoffDest.value, voice.filterGainDest.value,
-                                  voice.bandwidthDest.value);
-        else if constexpr (isNoise)
-            voice.controlCounter = (voice.controlCounter + 1) & 31;
-
-        source_frame::writeLevelGainAndPan (voice, context, i, soundPan);
-
-        if constexpr (! isNoise)
-            advanceOscillator (voice.oscillator, pitchFactor, voice.inverseSampleRate, baseFrequency);
-    }
+    });
 
     if constexpr (isNoise)
         highpass.finish (numSamples);

@@ -236,16 +236,22 @@ namespace
         {
             const auto word = liveInputRenderWords[k];
             const auto filterType = (word & RenderMode::noteFilter) ? 1 : 0;
-            Voice whole, split;
+            Voice whole, split, splitAhead;
             startNote (whole, 1.0, 1.0f, rules, filterType);
             startNote (split, 1.0, 1.0f, rules, filterType);
+            startNote (splitAhead, 1.0, 1.0f, rules, filterType);
+            splitAhead.envelopesStepAhead = true; // nothing here feeds an envelope stage
 
-            std::vector<float> rightInOne, rightInBlocks;
+            std::vector<float> rightInOne, rightInBlocks, rightInBlocksAhead;
             const auto inOne = render (whole, k, 1.0, 1000, { 1000 }, &rightInOne);
             const auto inBlocks = render (split, k, 1.0, 1000, { 1, 20, 64, 7, 33 }, &rightInBlocks);
+            const auto inBlocksAhead = render (splitAhead, k, 1.0, 1000, { 1, 20, 64, 7, 33 }, &rightInBlocksAhead);
             EXPECT_EQ (inOne, inBlocks) << std::hex << word;
             EXPECT_EQ (rightInOne, rightInBlocks) << std::hex << word;
             EXPECT_EQ (whole.position, split.position) << std::hex << word;
+            EXPECT_EQ (inBlocksAhead, inBlocks) << std::hex << word << ", stepped ahead";
+            EXPECT_EQ (rightInBlocksAhead, rightInBlocks) << std::hex << word << ", stepped ahead";
+            EXPECT_EQ (splitAhead.position, split.position) << std::hex << word << ", stepped ahead";
         }
     }
 
@@ -280,15 +286,17 @@ namespace
     {
         const std::vector<ModulationRule> rules = { makeRule (2, 2, -12.0f, 7.0f), makeRule (3, 3, -2.0f, 2.0f) };
         for (size_t k = 0; k < kernels.size(); ++k)
-        {
-            Voice voice;
-            startNote (voice, 1.0, 1.0f, rules, (liveInputRenderWords[k] & RenderMode::noteFilter) ? 1 : 0);
-            voice.inputEndTime = 1.2;
-            EXPECT_NO_ALLOCATION ({
-                for (int block = 0; block < 6; ++block)
-                    kernels[k](voice, 100, context, 1.0 + block * 100 * streamPeriod);
-            });
-        }
+            for (const auto ahead : { false, true })
+            {
+                Voice voice;
+                startNote (voice, 1.0, 1.0f, rules, (liveInputRenderWords[k] & RenderMode::noteFilter) ? 1 : 0);
+                voice.inputEndTime = 1.2;
+                voice.envelopesStepAhead = ahead;
+                EXPECT_NO_ALLOCATION ({
+                    for (int block = 0; block < 6; ++block)
+                        kernels[k](voice, 100, context, 1.0 + block * 100 * streamPeriod);
+                });
+            }
     }
 } // namespace
 } // namespace murl

@@ -87,16 +87,22 @@ namespace
         for (size_t k = 0; k < kernels.size(); ++k)
         {
             const auto word = synthRenderWords[k];
-            Voice whole, split;
+            Voice whole, split, splitAhead;
             startNote (whole, word);
             startNote (split, word);
+            startNote (splitAhead, word);
+            splitAhead.envelopesStepAhead = true; // nothing here feeds an envelope stage
 
             const auto inOne = render (whole, k, 1000, { 1000 });
             const auto inBlocks = render (split, k, 1000, { 1, 20, 64, 7, 33 });
+            const auto inBlocksAhead = render (splitAhead, k, 1000, { 1, 20, 64, 7, 33 });
 
             EXPECT_EQ (inOne.left, inBlocks.left) << std::hex << word;
             EXPECT_EQ (inOne.right, inBlocks.right) << std::hex << word;
             EXPECT_EQ (inOne.finished, inBlocks.finished) << std::hex << word;
+            EXPECT_EQ (inBlocksAhead.left, inBlocks.left) << std::hex << word << ", stepped ahead";
+            EXPECT_EQ (inBlocksAhead.right, inBlocks.right) << std::hex << word << ", stepped ahead";
+            EXPECT_EQ (inBlocksAhead.finished, inBlocks.finished) << std::hex << word << ", stepped ahead";
             EXPECT_TRUE (inOne.finished) << std::hex << word; // the volume envelope ran out after 17 ms
 
             // Something was heard, and it is not the same signal on every word.
@@ -110,14 +116,16 @@ namespace
     TEST_F (SynthKernelTest, RendersWithoutAllocating)
     {
         for (size_t k = 0; k < kernels.size(); ++k)
-        {
-            Voice voice;
-            startNote (voice, synthRenderWords[k]);
-            EXPECT_NO_ALLOCATION ({
-                for (int block = 0; block < 8; ++block)
-                    kernels[k](voice, 100, context);
-            });
-        }
+            for (const auto ahead : { false, true })
+            {
+                Voice voice;
+                startNote (voice, synthRenderWords[k]);
+                voice.envelopesStepAhead = ahead;
+                EXPECT_NO_ALLOCATION ({
+                    for (int block = 0; block < 8; ++block)
+                        kernels[k](voice, 100, context);
+                });
+            }
     }
 } // namespace
 } // namespace murl
