@@ -389,15 +389,30 @@ struct WideGroup
     V a1[R], a2[R], b0[R], b1[R], b2[R];
     V x1[R], x2[R], y1[R], y2[R];
     V produced[wideSkew][R]; // what each lane produced in the last wideSkew steps
-    I laneDelays[R], lanesInUse[R];
-    int lastLane, lag, numSamples;
+    I laneBits[R];           // lane g of register r: bit r * N + g
+    int size, lastLane, lag, numSamples;
 };
+
+// The lanes that run at step t, one bit each: lane g runs sample t - wideSkew * g
+// while that lies in the block.
+[[gnu::always_inline]] inline long long lanesRunningAt (int t, int size, int numSamples) noexcept
+{
+    const auto first = std::max (0, (t - numSamples + wideSkew) / wideSkew);
+    const auto last = std::min (size - 1, t / wideSkew);
+    return first > last ? 0 : (((2LL << last) - 1) & ~((1LL << first) - 1));
+}
 
 template <int N, int R, typename Sample, int slot, bool allActive>
 DRUMVEX3_WIDE_KERNEL inline void wideStep (WideGroup<N, R>& w, Sample* io, int t) noexcept
 {
     using L = WideLanes<N>;
     typename L::Value x[R], y[R];
+    // While the skew fills or drains, one bit mask per step, worked out once and
+    // tested in every lane, says which lanes run: far cheaper than comparing
+    // each lane's own sample with the block's ends, which made those steps cost
+    // several full ones.
+    [[maybe_unused]] const auto running =
+        allActive ? typename L::Index {} : lanesRunningAt (t, w.size, w.numSamples) - typename L::Index {};
 
     // Each register's chain of feedback is its own, so the registers' steps
     // overlap; only the hand-over from one register's last lane to the next
@@ -418,8 +433,7 @@ DRUMVEX3_WIDE_KERNEL inline void wideStep (WideGroup<N, R>& w, Sample* io, int t
         }
         else
         {
-            const auto n = (long long) t - w.laneDelays[r];
-            const auto active = (n >= 0) & (n < (long long) w.numSamples) & w.lanesInUse[r];
+            const auto active = (w.laneBits[r] & running) != 0;
             w.x2[r] = active ? w.x1[r] : w.x2[r], w.x1[r] = active ? x[r] : w.x1[r];
             w.y2[r] = active ? w.y1[r] : w.y2[r], w.y1[r] = active ? y[r] : w.y1[r];
         }
@@ -458,12 +472,12 @@ DRUMVEX3_WIDE_KERNEL inline void runWideGroupOf (const GroupMember* group, int s
         const auto stride = group[g].stride;
         w.x1[r][lane] = st[x1Slot * stride], w.x2[r][lane] = st[x2Slot * stride];
         w.y1[r][lane] = st[y1Slot * stride], w.y2[r][lane] = st[y2Slot * stride];
-        w.lanesInUse[r][lane] = -1;
     }
 
     for (int g = 0; g < N * R; ++g)
-        w.laneDelays[g / N][g % N] = wideSkew * g;
+        w.laneBits[g / N][g % N] = 1LL << g;
 
+    w.size = size;
     w.lastLane = (size - 1) % N;
     w.lag = wideSkew * (size - 1);
     w.numSamples = numSamples;
