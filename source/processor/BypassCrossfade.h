@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace murl
 {
@@ -152,23 +151,13 @@ private:
 /** Replaces samples that are infinite, not a number or subnormal (and zeros)
     by 0 and clamps the rest to +-1000, so a faulty input or a runaway stage can
     never hand the host a dangerous value. */
+void sanitiseSamples (float* samples, int n) noexcept;
+void sanitiseSamples (double* samples, int n) noexcept;
+
 template <typename Sample>
 void sanitiseSignal (juce::AudioBuffer<Sample>& buffer) noexcept
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        // Normal means a magnitude from the smallest normal number up to the
-        // largest finite one; not a number fails both comparisons. Written
-        // as plain comparisons and a select, the loop runs over vectors.
-        constexpr auto smallest = std::numeric_limits<Sample>::min(), largest = std::numeric_limits<Sample>::max();
-        auto* samples = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto s = samples[i];
-            const auto magnitude = std::abs (s);
-            const auto clamped = std::min (std::max (s, (Sample) -1000), (Sample) 1000);
-            samples[i] = (magnitude >= smallest && magnitude <= largest) ? clamped : Sample();
-        }
-    }
+        sanitiseSamples (buffer.getWritePointer (ch), buffer.getNumSamples());
 }
 } // namespace murl

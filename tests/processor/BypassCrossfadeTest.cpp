@@ -135,20 +135,40 @@ TEST (BypassCrossfade, DryCopyFollowsLatencyAndNeverAllocates)
     EXPECT_EQ (block.getSample (0, 5), 0.5f) << "latency 0 passes the input undelayed";
 }
 
+// The cases cycle through blocks of several lengths, so each one lands in
+// every lane of the vector loop and in its scalar tail, in float and double.
 TEST (SanitiseSignal, ReplacesNonFiniteAndSubnormalAndClamps)
 {
-    struct Case { float in, out; };
-    const Case cases[] = { { std::numeric_limits<float>::infinity(), 0.0f }, { -std::numeric_limits<float>::infinity(), 0.0f },
-                           { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { std::numeric_limits<float>::denorm_min(), 0.0f },
-                           { 5000.0f, 1000.0f }, { -5000.0f, -1000.0f }, { 0.5f, 0.5f }, { -0.0f, 0.0f },
-                           { -std::numeric_limits<float>::denorm_min(), 0.0f },
-                           { std::numeric_limits<float>::min(), std::numeric_limits<float>::min() },
-                           { -std::numeric_limits<float>::min(), -std::numeric_limits<float>::min() },
-                           { std::numeric_limits<float>::max(), 1000.0f }, { -std::numeric_limits<float>::max(), -1000.0f } };
-    juce::AudioBuffer<float> buffer (1, (int) std::size (cases));
-    for (int i = 0; i < (int) std::size (cases); ++i)
-        buffer.setSample (0, i, cases[i].in);
-    murl::sanitiseSignal (buffer);
-    for (int i = 0; i < (int) std::size (cases); ++i)
-        EXPECT_EQ (buffer.getSample (0, i), cases[i].out) << "input " << cases[i].in;
+    const auto check = [] <typename Sample> (Sample)
+    {
+        using limits = std::numeric_limits<Sample>;
+        struct Case { Sample in, out; };
+        const Case cases[] = { { limits::infinity(), 0 }, { -limits::infinity(), 0 }, { limits::quiet_NaN(), 0 },
+                               { limits::denorm_min(), 0 }, { -limits::denorm_min(), 0 }, { (Sample) 5000, 1000 },
+                               { (Sample) -5000, -1000 }, { (Sample) 0.5, (Sample) 0.5 }, { (Sample) -0.0, 0 },
+                               { (Sample) 1000, 1000 }, { (Sample) -1000.5, -1000 }, { limits::min(), limits::min() },
+                               { -limits::min(), -limits::min() }, { limits::max(), 1000 }, { -limits::max(), -1000 } };
+        constexpr int numCases = (int) std::size (cases);
+
+        for (const auto length : { 1, 7, 16, 37, 100 })
+        {
+            juce::AudioBuffer<Sample> buffer (2, length);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, cases[(i + ch * 5) % numCases].in);
+
+            murl::sanitiseSignal (buffer);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto& c = cases[(i + ch * 5) % numCases];
+                    const auto out = buffer.getSample (ch, i);
+                    EXPECT_TRUE (out == c.out && std::signbit (out) == std::signbit (c.out))
+                        << "input " << c.in << " gave " << out << " (length " << length << ", sample " << i << ")";
+                }
+        }
+    };
+    check (0.0f);
+    check (0.0);
 }
