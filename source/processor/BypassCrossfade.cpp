@@ -21,17 +21,23 @@ template <typename Sample>
         samples[i] = (magnitude >= smallest && magnitude <= largest) ? clamped : Sample();
     }
 }
-} // namespace
 
 // Every output channel passes here twice a block: with AVX2's eight lanes
 // (where the processor has them) instead of SSE's four it costs half as much.
-__attribute__ ((target_clones ("avx2", "default"))) void sanitiseSamples (float* samples, int n) noexcept
+template <typename Sample>
+__attribute__ ((target ("avx2"))) void sanitiseAvx2 (Sample* samples, int n) noexcept
 {
     sanitise (samples, n);
 }
+} // namespace
 
-__attribute__ ((target_clones ("avx2", "default"))) void sanitiseSamples (double* samples, int n) noexcept
+void sanitiseSamples (float* samples, int n) noexcept
 {
-    sanitise (samples, n);
+    __builtin_cpu_supports ("avx2") ? sanitiseAvx2 (samples, n) : sanitise (samples, n);
+}
+
+void sanitiseSamples (double* samples, int n) noexcept
+{
+    __builtin_cpu_supports ("avx2") ? sanitiseAvx2 (samples, n) : sanitise (samples, n);
 }
 } // namespace murl
