@@ -17,14 +17,23 @@ struct ModulationRouteList
         destination and returns true. Audio thread; allocates nothing. */
     static bool pushInto (ModulationRoute& route, float value) noexcept
     {
-        const auto v = route.source == randomPerRoute ? route.randomValue : value;
+        if (! holdValue (route, route.source == randomPerRoute ? route.randomValue : value))
+            return false;
 
+        route.destination->update();
+        return true;
+    }
+
+    /** A route's own part of that: when it holds another value than `v` (and
+        neither is NaN) it stores `v`, recomputes its output and returns true;
+        its destination is left to the caller. */
+    static bool holdValue (ModulationRoute& route, float v) noexcept
+    {
         if (! (v < route.sourceValue || v > route.sourceValue))
             return false;
 
         route.sourceValue = v;
         route.output = route.outputFor (v);
-        route.destination->update();
         return true;
     }
 

@@ -147,13 +147,7 @@ private:
     static void takeLastLevel (ModulationRouteList& list, float level) noexcept
     {
         for (auto* route : list.routes)
-        {
-            if (level < route->sourceValue || level > route->sourceValue)
-            {
-                route->sourceValue = level;
-                route->output = route->outputFor (level);
-            }
-        }
+            ModulationRouteList::holdValue (*route, level);
     }
 };
 } // namespace murl

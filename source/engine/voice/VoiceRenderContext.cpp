@@ -39,9 +39,7 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
     const auto ringLength = (size_t) (newBlockCapacity + newMaxStartDelay);
     const auto snapshots = (size_t) snapshotCapacityFor (maxBlock);
 
-    for (auto* channel : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
-                           &filterEnvelopeLevel, &volumeValue, &pitchValue, &cutoffValue, &filterGainValue,
-                           &bandwidthValue, &panValue })
+    for (auto* channel : perSampleChannels())
         channel->assign ((size_t) newBlockCapacity, 0.0f);
     readPosition.assign ((size_t) newBlockCapacity, 0.0);
     readIndex.assign ((size_t) newBlockCapacity, 0);
@@ -65,10 +63,9 @@ void VoiceRenderContext::prepare (int maxBlock, int newMaxStartDelay, int liveRi
 
 void VoiceRenderContext::releaseBuffers() noexcept
 {
-    for (auto* buffer : { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
-                          &filterEnvelopeLevel, &volumeValue, &pitchValue, &cutoffValue, &filterGainValue,
-                          &bandwidthValue, &panValue, &delayedLeft, &delayedRight, &filterCutoff, &filterGain,
-                          &filterBandwidth })
+    for (auto* channel : perSampleChannels())
+        freeBuffer (*channel);
+    for (auto* buffer : { &delayedLeft, &delayedRight, &filterCutoff, &filterGain, &filterBandwidth })
         freeBuffer (*buffer);
     freeBuffer (filterSnapshotIndex);
     freeBuffer (readPosition);

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 
 namespace murl
@@ -133,6 +134,14 @@ public:
     std::int32_t blockCapacity = 0;
 
 private:
+    // The per-sample float channels, blockCapacity samples each.
+    std::array<AlignedVector<float>*, 13> perSampleChannels() noexcept
+    {
+        return { &voiceLeft, &voiceRight, &ampLevel, &gainCurve, &panCurve, &modulationEnvelopeLevel,
+                 &filterEnvelopeLevel, &volumeValue, &pitchValue, &cutoffValue, &filterGainValue, &bandwidthValue,
+                 &panValue };
+    }
+
     template <typename Take>
     void readDelayed (int numSamples, Take&& take) noexcept;
 

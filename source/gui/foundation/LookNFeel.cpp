@@ -56,7 +56,7 @@ juce::Font LookNFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 
 int LookNFeel::getTextButtonWidthToFitText (juce::TextButton& button, int buttonHeight)
 {
-    return (int) (getTextButtonFont (button, buttonHeight).getStringWidthFloat (button.getButtonText()) + 8.0f);
+    return (int) (getTextButtonFont (button, buttonHeight).getStringWidthFloat (button.getButtonText()) + 2.0f * textButtonSideRoom);
 }
 
 juce::Font LookNFeel::getComboBoxFont (juce::ComboBox& box)

@@ -65,10 +65,12 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    /** Pixels between a text button's text and each of its rounded ends. */
+    static constexpr float textButtonSideRoom = 4.0f;
     /** The font drawButtonText sets the button's text in: the text-button
         font, set up to two points smaller where a one-line text would leave
-        less than the side room of getTextButtonWidthToFitText (4 px) from a
-        rounded end (a connected end needs none). */
+        less than textButtonSideRoom from a rounded end (a connected end needs
+        none). */
     juce::Font getTextButtonFontToFit (juce::TextButton&);
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     /** Also writes the scheme's "selectionmain" onto the editor's highlight and focused-outline colours. */

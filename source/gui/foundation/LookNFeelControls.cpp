@@ -77,8 +77,8 @@ juce::Font LookNFeel::getTextButtonFontToFit (juce::TextButton& button)
     const auto text = withLigatures (button.getButtonText());
     auto font = getTextButtonFont (button, button.getHeight());
     const auto edges = button.getConnectedEdgeFlags();
-    const auto room = (float) button.getWidth() - ((edges & juce::Button::ConnectedOnLeft) != 0 ? 0.0f : 4.0f)
-                    - ((edges & juce::Button::ConnectedOnRight) != 0 ? 0.0f : 4.0f);
+    const auto room = (float) button.getWidth() - ((edges & juce::Button::ConnectedOnLeft) != 0 ? 0.0f : textButtonSideRoom)
+                    - ((edges & juce::Button::ConnectedOnRight) != 0 ? 0.0f : textButtonSideRoom);
     for (int smaller = 0; smaller < 2 && ! text.containsChar ('\n') && font.getStringWidthFloat (text) > room; ++smaller)
         font = font.withHeight (font.getHeight() - 1.0f);
     return font;
