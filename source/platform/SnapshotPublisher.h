@@ -7,6 +7,13 @@
 
 namespace murl
 {
+/** The default of SnapshotPublisher's StepHook: nothing runs between the
+    audio side's atomic steps. */
+struct NoStepHook
+{
+    static void betweenSteps() noexcept {}
+};
+
 /** Hands settings that the audio thread reads every block from the message
     thread to the audio thread: the message thread builds a complete,
     immutable snapshot from the state tree whenever something changed and
@@ -22,8 +29,11 @@ namespace murl
     - the snapshot in use, touched by the audio thread only.
     - `retired`: the snapshot the audio thread stopped using, freed by the
       message thread (at the next publish() or collectGarbage()). The audio
-      thread only fills this slot when it is empty; while it is full it keeps
-      its snapshot one block longer, so it never frees and never waits.
+      thread only fills this slot when it is empty, and fills it before it
+      takes the pending one; while it is full it keeps its snapshot one block
+      longer, so it never frees and never waits. Every publish() empties the
+      slot after placing its snapshot, so once publishing stops the next
+      acquire() takes the newest, in every interleaving.
     At most three snapshots exist at once, however fast either side runs.
 
     Threads: publish() and collectGarbage() on the message thread (one thread
@@ -33,9 +43,11 @@ namespace murl
     of a retired snapshot happen before the message thread deletes it.
 
     Any type works; T is only ever read through a const pointer, created and
-    destroyed on the message thread.
+    destroyed on the message thread. StepHook::betweenSteps() runs between the
+    audio side's atomic steps: a no-op but in tests, which play the message
+    thread's side there to check every interleaving.
 */
-template <typename T>
+template <typename T, typename StepHook = NoStepHook>
 class SnapshotPublisher
 {
 public:
@@ -70,14 +82,25 @@ public:
         Never allocates, frees or waits. */
     const T* acquire() noexcept
     {
-        if (retired.load (std::memory_order_acquire) == nullptr)
-        {
-            if (auto* newest = pending.exchange (nullptr, std::memory_order_acq_rel))
-            {
-                retired.store (current, std::memory_order_release);
-                current = newest;
-            }
-        }
+        // The old snapshot goes into `retired` before the new one is taken:
+        // a publish that follows the take then always finds it there and frees
+        // it, so `retired` is empty again once publishing stops, and the next
+        // acquire() takes the newest. (Retiring after the take could fill the
+        // slot just after that publish's collection, and leave the audio thread
+        // on a superseded snapshot until the message thread collected again.)
+        // Only this thread empties `pending` and fills `retired`, so both stay
+        // as checked until the take.
+        if (pending.load (std::memory_order_acquire) == nullptr)
+            return current;
+
+        StepHook::betweenSteps();
+        if (retired.load (std::memory_order_acquire) != nullptr)
+            return current;
+
+        StepHook::betweenSteps();
+        retired.store (current, std::memory_order_release);
+        StepHook::betweenSteps();
+        current = pending.exchange (nullptr, std::memory_order_acq_rel);
 
         return current;
     }

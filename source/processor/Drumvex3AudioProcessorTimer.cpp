@@ -28,8 +28,11 @@ void Drumvex3AudioProcessor::timerTick()
 {
     murl::PluginProcessor::timerTick();
 
-    // Sounds, snapshots and voice storage the audio thread let go of are freed here.
+    // Sounds, snapshots and voice storage the audio thread let go of are freed
+    // here, so nothing the audio side retired outlives a tick.
     generator->collectGarbage();
+    sideChainFilters->collectGarbage();
+    audioSettings.collectGarbage();
 
     // The stream time as the audio side last published it with its display events.
     paramsTree.setProperty (ids::timestamp, displayEvents.getLatestTime(), nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,72 @@ TEST (SnapshotPublisher, AudioSideTakesTheNewestAndFreesNothing)
     EXPECT_EQ (Settings::live, 0);
 }
 
+namespace
+{
+// Plays the message thread's side at a chosen point between the audio side's
+// atomic steps: `atStep` runs once, when the hook is reached the
+// `injectAtStep`-th time.
+struct InjectedMessageSide
+{
+    static void betweenSteps() noexcept
+    {
+        if (stepsSeen++ == injectAtStep && atStep)
+            atStep();
+    }
+
+    static inline int stepsSeen = 0, injectAtStep = -1;
+    static inline std::function<void()> atStep;
+};
+} // namespace
+
+TEST (SnapshotPublisher, EveryInterleavingOfAPublishLetsTheNextAcquireTakeTheNewest)
+{
+    // The audio side takes a snapshot while the message thread publishes
+    // newer ones (one or two) at each point between the audio side's steps.
+    // Once publishing stops, the next acquire must hold the newest snapshot;
+    // a snapshot retired too late would leave the audio thread on an old one
+    // until somebody collects again.
+    constexpr int hookPointsToTry = 4;
+
+    for (int injectAt = 0; injectAt <= hookPointsToTry; ++injectAt)
+    {
+        for (const int injectedPublishes : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "publishes " << injectedPublishes << " at step " << injectAt);
+            {
+                murl::SnapshotPublisher<Settings, InjectedMessageSide> publisher;
+                auto newest = 0, mostAlive = 0;
+                const auto publishNext = [&]
+                {
+                    publisher.publish (std::make_unique<const Settings> (++newest));
+                    mostAlive = std::max (mostAlive, Settings::live.load());
+                };
+
+                publishNext();
+                publisher.acquire();
+                publishNext();
+
+                InjectedMessageSide::stepsSeen = 0;
+                InjectedMessageSide::injectAtStep = injectAt;
+                InjectedMessageSide::atStep = [&]
+                {
+                    for (int i = 0; i < injectedPublishes; ++i)
+                        publishNext();
+                };
+                publisher.acquire();
+                InjectedMessageSide::atStep = nullptr;
+
+                const auto* taken = publisher.acquire();
+                ASSERT_NE (taken, nullptr);
+                EXPECT_EQ (taken->value, newest);
+                EXPECT_TRUE (taken->intact());
+                EXPECT_LE (mostAlive, 3);
+            }
+            EXPECT_EQ (Settings::live, 0);
+        }
+    }
+}
+
 TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
 {
     // The reader signals that it runs before the first publish, and publishing
@@ -96,7 +163,8 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
     // and publishing certainly overlapped (and ThreadSanitizer saw them do so).
     constexpr int wantedDistinct = 1000, minimumPublishes = 20000;
     murl::SnapshotPublisher<Settings> publisher;
-    std::atomic<bool> readerReady { false }, done { false }, readerFailed { false };
+    std::atomic<bool> readerReady { false }, done { false }, readerFailed { false }, readerFinished { false },
+        giveUp { false };
     std::atomic<int> distinctSeen { 0 }, lastSeen { -1 }, lastPublished { -1 };
 
     std::thread reader ([&]
@@ -118,13 +186,14 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
                 previous = s->value;
             }
 
-            if (finished && previous == lastPublished.load())
+            if ((finished && previous == lastPublished.load()) || giveUp.load())
                 break;
         }
 
         lastSeen = previous;
         if (counter.allocations() != 0 || counter.deallocations() != 0)
             readerFailed = true;
+        readerFinished = true;
     });
 
     while (! readerReady.load())
@@ -143,6 +212,17 @@ TEST (SnapshotPublisher, ReaderOnAnotherThreadSeesWholeSnapshotsInOrder)
 
     lastPublished = i - 1;
     done = true;
+
+    // The message thread goes on collecting, as the product's timer does, and
+    // gives up after a bound, so a reader that never sees the last snapshot
+    // fails the test instead of hanging it.
+    const auto readerDeadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! readerFinished.load() && juce::Time::getMillisecondCounter() < readerDeadline)
+    {
+        publisher.collectGarbage();
+        std::this_thread::yield();
+    }
+    giveUp = true;
     reader.join();
 
     EXPECT_FALSE (readerFailed);

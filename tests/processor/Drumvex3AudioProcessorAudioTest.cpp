@@ -448,6 +448,50 @@ TEST_F (Drumvex3AudioProcessorAudioTest, ListenModesOutputAtUnityWhateverTheGain
     }
 }
 
+TEST_F (Drumvex3AudioProcessorAudioTest, ABurstOfEditsWhileAudioRunsEndsWithTheNewestSettingsAndBands)
+{
+    // Edits published while another thread processes: once editing stops, the
+    // next block runs on the newest settings and side-chain bands, with no
+    // further edit and no timer tick to collect what the audio side retired.
+    set (processor->getTrigParams(), ids::thresholdmin, 20.0);
+    set (processor->getParamsTree(), ids::leveldry, -80.0);
+    auto bandList = processor->getEqTree().getChildWithName (ids::filters);
+    const auto band = bandList.getChild (0).createCopy();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRun { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            blocksRun.fetch_add (1);
+        }
+    });
+
+    constexpr int edits = 3000;
+    for (int i = 0; i < edits || blocksRun.load() < 100; ++i)
+    {
+        set (processor->getEqParams(), ids::listen, i % 2 == 0);
+        if (i % 2 == 0)
+            bandList.appendChild (band.createCopy(), nullptr);
+        else
+            bandList.removeChild (bandList.getNumChildren() - 1, nullptr);
+    }
+    set (processor->getEqParams(), ids::listen, true);
+    bandList.appendChild (band.createCopy(), nullptr);
+
+    stop = true;
+    audio.join();
+
+    const auto out = run (std::vector<float> (blockSize, 0.25f));
+    EXPECT_EQ (processor->getSideChainFilters().getNumBands(), bandList.getNumChildren());
+    EXPECT_FLOAT_EQ (out.back(), 0.25f) << "the side-chain listen, set last, is not heard";
+}
+
 TEST_F (Drumvex3AudioProcessorAudioTest, MonoInputGivesTheSameDrySignalOnBothOutputs)
 {
     ASSERT_TRUE (setMainBusLayout (*processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
