@@ -20,7 +20,14 @@ xvfb-run -a -s "$XVFB_ARGS" ctest --output-on-failure -j "$JOBS"
 
 if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
     BUILD_DIR="$ROOT/build-asan"
-    configure -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # -O1 with line tables only: the sanitizers and JUCE's assertions see the
+    # same faults as at -O2 with full debug information, and their reports
+    # keep file and line, in less build time. Each suite runs in
+    # one process (its tests' results stay in build-asan/test-reports), with
+    # a time limit for the suite.
+    configure -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+        -DDRUMVEX3_TESTS_PER_SUITE=ON -DDRUMVEX3_TEST_TIMEOUT=1200
     # Only what the unit tests need: no render tool, no hosting tests.
     build --target drumvex3_unit_tests
     cd "$BUILD_DIR"
