@@ -40,9 +40,6 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
 {
     undoManager.setMaxNumberOfStoredUnits (1, undoTransactionsKept);
 
-    const auto currentRate = getSampleRate();
-    sampleRate = currentRate > 0.0 ? currentRate : 44100.0;
-
     // Not yet here: the transient detector, built before the input recorder
     // (a member, created empty and unarmed) once it exists.
 
@@ -65,7 +62,8 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     chokeMember = ChokeGroupRegistry::join();
 
     buildStateTree();
-    setAnalyserRates();
+    setAnalyserSampleRate (sampleRate);
+    setAnalyserGuiRate();
 
     sideChainFilters = std::make_unique<murl::FilterListAudioProcessor> (eqTree.getChildWithName (ids::filters),
                                                                           detectorFilterFactory);
@@ -79,6 +77,8 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
 
     rereadSharedSettings();
     initDefaultState();
+    // Prepare takes these settings as the message thread last published them.
+    publishAudioSettings();
     constructionFinished();
 }
 
@@ -229,13 +229,28 @@ void Drumvex3AudioProcessor::buildStateTree()
     samplerParams = samplerParamsNode;
 }
 
-void Drumvex3AudioProcessor::setAnalyserRates()
+// The analysers' two rates have two writers: prepare (on the host's thread)
+// sets the sample rate, the message thread the GUI rate from the settings.
+void Drumvex3AudioProcessor::setAnalyserSampleRate (double rate)
+{
+    for (auto* analyser : { &postEqAnalyser, &preEqAnalyser })
+        if (analyser->getSampleRate() != rate)
+            analyser->setSampleRate (rate);
+}
+
+void Drumvex3AudioProcessor::setAnalyserGuiRate()
 {
     const auto guiRate = (double) getGuiRate (globalParamsTree[ids::guirate]);
 
     for (auto* analyser : { &postEqAnalyser, &preEqAnalyser })
-        if (analyser->getSampleRate() != sampleRate || analyser->getGuiRate() != guiRate)
-            analyser->setRates (sampleRate, guiRate);
+        if (analyser->getGuiRate() != guiRate)
+            analyser->setGuiRate (guiRate);
+}
+
+double Drumvex3AudioProcessor::getMessageThreadRate() const noexcept
+{
+    const auto prepared = getPreparedRate();
+    return prepared > 0.0 ? prepared : unpreparedRate;
 }
 
 void Drumvex3AudioProcessor::rereadSharedSettings()

@@ -259,7 +259,9 @@ private:
     void postMidiProgramChange();
     juce::String getRecordingLabelBase() const;
     void buildStateTree();
-    void setAnalyserRates();
+    void setAnalyserSampleRate (double rate);
+    void setAnalyserGuiRate();
+    double getMessageThreadRate() const noexcept;
     void rereadSharedSettings();
 
     //==============================================================================
@@ -297,7 +299,7 @@ private:
 
     void publishAudioSettings();
     int computeLatency() const noexcept;
-    void reportLatencyIfChanged();
+    void reportLatencyIfChanged (double rate);
     void clearHitState() noexcept;
     void prepareKnobRamps() noexcept;
     void recordInput (const juce::AudioBuffer<float>& buffer, const AudioSettings& settings) noexcept;
@@ -334,7 +336,10 @@ private:
     /** Set by a layer preview so that it cuts the other members of the choke
         group like a hit; taken by the audio thread's announcing half. */
     std::atomic<bool> announcePreview { false };
-    double sampleRate = 44100.0; ///< the host's rate once prepared (the construction rate before)
+    static constexpr double unpreparedRate = 44100.0;
+    /** The host's rate once prepared (44100 before). Audio side only (prepare
+        and the blocks); the message thread reads getMessageThreadRate. */
+    double sampleRate = unpreparedRate;
     double streamTime = 0.0;
     int preparedSize = 1024;
 

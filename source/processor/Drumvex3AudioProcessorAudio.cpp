@@ -160,11 +160,12 @@ int Drumvex3AudioProcessor::computeLatency() const noexcept
     return latencyForMode (latencyMode.load (std::memory_order_relaxed), sampleRate);
 }
 
-void Drumvex3AudioProcessor::reportLatencyIfChanged()
+void Drumvex3AudioProcessor::reportLatencyIfChanged (double rate)
 {
     // JUCE 7's setLatencySamples takes a lock and notifies listeners: message
     // thread (or prepare) only. The audio side follows the mode by itself.
-    const auto latency = computeLatency();
+    // Each caller names the rate its thread may read.
+    const auto latency = latencyForMode (latencyMode.load (std::memory_order_relaxed), rate);
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
@@ -179,10 +180,14 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
 {
     murl::PluginProcessor::prepareAudio (newSampleRate, samplesPerBlock);
 
+    // The state tree is the message thread's, and the host may prepare on
+    // another thread without its lock: prepare reads only what the message
+    // thread publishes (the audio settings' snapshot, the latency mode and the
+    // GUI rate the analysers keep), as the blocks do.
     sampleRate = newSampleRate;
     preparedSize = samplesPerBlock;
 
-    setAnalyserRates();
+    setAnalyserSampleRate (newSampleRate);
     if (signalHistory.getSampleRate() != newSampleRate)
         signalHistory.prepare (signalHistory.getHistoryLength(), signalHistory.getShortestRange(), newSampleRate,
                                signalHistory.getPointsPerRange());
@@ -199,7 +204,8 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
 
     // The first block starts at the gains of the current settings, without a ramp.
     gainRampLength = (float) std::max (1, (int) (0.002 * newSampleRate));
-    updateGainTargets (AudioSettings::fromTree (*this));
+    if (const auto* settings = audioSettings.acquire())
+        updateGainTargets (*settings);
     dryGain.finish();
     wetGain.finish();
     currentWetGain.store (wetGain.current, std::memory_order_relaxed);
@@ -228,12 +234,9 @@ void Drumvex3AudioProcessor::prepareAudio (double newSampleRate, int samplesPerB
 
     prepareKnobRamps();
 
-    latencyMode.store (readInt (trigParams, ids::latencymode), std::memory_order_relaxed);
-    reportLatencyIfChanged();
+    reportLatencyIfChanged (newSampleRate);
     for (auto& line : dryDelays)
         line.setDelay (computeLatency());
-
-    publishAudioSettings();
 }
 
 void Drumvex3AudioProcessor::reset()
@@ -275,7 +278,7 @@ void Drumvex3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, co
     if (node == trigParams && property == ids::latencymode)
     {
         latencyMode.store (static_cast<int> (node[property]), std::memory_order_relaxed);
-        reportLatencyIfChanged();
+        reportLatencyIfChanged (getMessageThreadRate());
     }
 
     if (node == paramsTree && property == ids::recinput && static_cast<bool> (node[property]))
@@ -285,7 +288,7 @@ void Drumvex3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, co
         displayEvents.markDirty();
 
     if (node == globalParamsTree && property == ids::guirate)
-        setAnalyserRates();
+        setAnalyserGuiRate();
 
     if (node == eqParams || node == trigParams || node == samplerParams || node == paramsTree)
         publishAudioSettings();

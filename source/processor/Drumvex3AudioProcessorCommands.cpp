@@ -112,7 +112,7 @@ void Drumvex3AudioProcessor::exportSample (juce::ValueTree command) const
 void Drumvex3AudioProcessor::previewSample (const juce::ValueTree& command)
 {
     generator->previewPlayer.startPreview (fileNamedBy (command), generator->poolManager.formatManager,
-                                           generator->sampleRate);
+                                           getMessageThreadRate());
 }
 
 //============================================================================== detector presets

@@ -110,7 +110,7 @@ void Drumvex3AudioProcessor::turnTakesIntoLayers()
 
     auto sampleList = getRootGrandchild (ids::sampler, ids::slist);
     const auto labelBase = getRecordingLabelBase();
-    const auto takeRate = getSampleRate() > 0.0 ? getSampleRate() : sampleRate;
+    const auto takeRate = getMessageThreadRate();
 
     int activeStart = 0, activeEnd = 0;
     while (const auto take = inputRecorder.popRecording (activeStart, activeEnd))

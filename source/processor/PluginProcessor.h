@@ -73,6 +73,11 @@ public:
         processBlock passes silence until the next valid prepare. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
+    /** The rate of the last valid prepare (0 before the first), as prepare
+        publishes it for the other threads: the message thread reads the rate
+        here, never from the audio side's members. Any thread. */
+    double getPreparedRate() const noexcept { return preparedRate.load (std::memory_order_relaxed); }
+
     //==============================================================================
     /** The audio entry. Sets flush-to-zero and denormals-are-zero for the call,
         fills output channels beyond the inputs from the last input channel, cuts

@@ -140,12 +140,22 @@ void SpectrumAnalyser::setInputCounters (int newWritePosition, int newSamplesSin
 }
 
 //==============================================================================
-void SpectrumAnalyser::setRates (double newSampleRate, double newGuiRate)
+void SpectrumAnalyser::setSampleRate (double newSampleRate)
+{
+    const juce::ScopedLock sl (lock);
+    storeRates (newSampleRate, guiRateSetting.load (std::memory_order_relaxed));
+}
+
+void SpectrumAnalyser::setGuiRate (double newGuiRate)
+{
+    const juce::ScopedLock sl (lock);
+    storeRates (sampleRateSetting.load (std::memory_order_relaxed), newGuiRate);
+}
+
+void SpectrumAnalyser::storeRates (double newSampleRate, double newGuiRate)
 {
     const auto samplesPerUpdate = newSampleRate / newGuiRate;
     const auto newHop = samplesPerUpdate >= 1.0 ? (int) juce::jmin (samplesPerUpdate, 1.0e9) : 1; // NaN gives 1 too
-
-    const juce::ScopedLock sl (lock);
 
     // Sequence lock: odd while the three values change; the audio side only
     // takes a set it read between two equal even counts.

@@ -36,7 +36,7 @@ float fastPowerToDb (float power) noexcept;
       frequency. They never block the audio thread: every analysis publishes
       its magnitudes through a triple buffer, and the curve is built from the
       newest published set under the message-side lock.
-    - Any thread: setRates(), reset(), setPeakTracking(). A reset (and a rate
+    - Any thread: setSampleRate(), setGuiRate(), reset(), setPeakTracking(). A reset (and a rate
       change, which resets) is carried out by the audio side at the start of its
       next call, so it never races with an analysis.
 */
@@ -94,10 +94,14 @@ public:
     bool isPeakTracking() const noexcept { return peakTracking.load (std::memory_order_relaxed); }
 
     //==============================================================================
-    /** Any thread but the audio thread. Stores the sample rate and the GUI rate,
-        sets the hop to sampleRate / guiRate (truncated, at least 1) and
-        requests a reset. */
-    void setRates (double sampleRate, double guiRate);
+    /** Any thread but the audio thread. Each stores one rate and keeps the
+        other as it was last set, sets the hop to sampleRate / guiRate
+        (truncated, at least 1) and requests a reset. The two rates come from
+        different threads (the host's prepare, the message thread's settings),
+        so each writer sets only its own and never overwrites the other's
+        with a value it read earlier. */
+    void setSampleRate (double sampleRate);
+    void setGuiRate (double guiRate);
     double getSampleRate() const noexcept;
     double getGuiRate() const noexcept;
     int getHop() const noexcept;
@@ -133,6 +137,7 @@ private:
         double sampleRate = 44100.0;
     };
 
+    void storeRates (double sampleRate, double guiRate); // with the lock held
     void applyPendingSettings() noexcept;
     void clearHistory() noexcept;
     void analyse() noexcept;

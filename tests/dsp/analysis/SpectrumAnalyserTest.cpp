@@ -314,7 +314,8 @@ TEST (SpectrumAnalyser, RatesSetTheHopAndResetAtTheNextAudioCall)
         SineSource sine { 1000.0, 1.0 };
         push (analyser, sine.next (300));
 
-        analyser.setRates (c.sampleRate, c.guiRate);
+        analyser.setSampleRate (c.sampleRate);
+        analyser.setGuiRate (c.guiRate);
         EXPECT_EQ (analyser.getHop(), c.hop);
         EXPECT_EQ (analyser.getSampleRate(), c.sampleRate);
         if (std::isnan (c.guiRate))
@@ -334,7 +335,8 @@ TEST (SpectrumAnalyser, RatesSetTheHopAndResetAtTheNextAudioCall)
     // With a ring full of signal, that analysis shows as new data.
     SpectrumAnalyser analyser;
     SineSource sine { 1000.0, 1.0 };
-    analyser.setRates (48000.0, 30.0);
+    analyser.setSampleRate (48000.0);
+    analyser.setGuiRate (30.0);
     push (analyser, sine.next (3 * 1600 - 1));
     EXPECT_TRUE (analyser.readAndClearNewDataFlag());
     EXPECT_EQ (analyser.getSamplesSinceAnalysis(), 1599);
@@ -344,6 +346,33 @@ TEST (SpectrumAnalyser, RatesSetTheHopAndResetAtTheNextAudioCall)
     EXPECT_FALSE (analyser.readAndClearNewDataFlag());
     push (analyser, sine.next (1));
     EXPECT_TRUE (analyser.readAndClearNewDataFlag());
+}
+
+// The sample rate comes from the host's prepare, the GUI rate from the
+// message thread: each setter keeps the other rate, so two writers on two
+// threads leave the hop of both their last values, whatever the interleaving.
+TEST (SpectrumAnalyser, EachRateSetterKeepsTheOtherRate)
+{
+    SpectrumAnalyser analyser;
+    analyser.setGuiRate (30.0);
+    EXPECT_EQ (analyser.getSampleRate(), 44100.0);
+    EXPECT_EQ (analyser.getHop(), 1470);
+    analyser.setSampleRate (96000.0);
+    EXPECT_EQ (analyser.getGuiRate(), 30.0);
+    EXPECT_EQ (analyser.getHop(), 3200);
+
+    constexpr int writes = 2000;
+    std::thread prepare ([&] {
+        for (int i = writes; --i >= 0;)
+            analyser.setSampleRate (i % 2 == 0 ? 48000.0 : 88200.0);
+    });
+    for (int i = writes; --i >= 0;)
+        analyser.setGuiRate (i % 2 == 0 ? 25.0 : 60.0);
+    prepare.join();
+
+    EXPECT_EQ (analyser.getSampleRate(), 48000.0);
+    EXPECT_EQ (analyser.getGuiRate(), 25.0);
+    EXPECT_EQ (analyser.getHop(), 1920);
 }
 
 TEST (SpectrumAnalyser, CopiedInputCountersMakeTwoAnalysersAnalyseTogether)
@@ -473,7 +502,8 @@ TEST (SpectrumAnalyser, AudioSideNeitherAllocatesNorFrees)
         push (analyser, samples);
     });
 
-    analyser.setRates (48000.0, 30.0);
+    analyser.setSampleRate (48000.0);
+    analyser.setGuiRate (30.0);
     analyser.reset();
     EXPECT_NO_ALLOCATION (push (analyser, samples)); // carrying out the reset
 }
@@ -502,7 +532,7 @@ TEST (SpectrumAnalyser, ReaderAndSettingsRunBesideTheAudioThread)
     for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
     {
         if (i % 50 == 0)
-            analyser.setRates (i % 100 == 0 ? 48000.0 : 44100.0, 30.0);
+            analyser.setSampleRate (i % 100 == 0 ? 48000.0 : 44100.0);
         if (i % 70 == 0)
             analyser.reset();
         analyser.readAndClearNewDataFlag();
