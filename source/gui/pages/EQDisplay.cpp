@@ -6,6 +6,7 @@
 #include "gui/foundation/Fonts.h"
 #include "gui/foundation/PluginEditor.h"
 #include "gui/widgets/GraphGrid.h"
+#include "platform/LocatedDataCollector.h"
 #include "state/Identifiers.h"
 #include "state/ranges/ParameterRangeFrequency.h"
 #include "state/ranges/ReferenceTuning.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace ids = murl::ids;
@@ -141,22 +141,6 @@ size_t nearestRecord (std::span<const murl::SpectrumAnalyser::CurvePoint> record
 
 namespace
 {
-/** The records of a display blob; empty when the value holds none. */
-template <typename Record>
-void copyDisplayBlob (const juce::var& value, std::vector<Record>& records)
-{
-    const auto* block = value.getBinaryData();
-    if (block == nullptr)
-    {
-        records.clear();
-        return;
-    }
-
-    records.resize (block->getSize() / sizeof (Record));
-    if (! records.empty())
-        std::memcpy (records.data(), block->getData(), records.size() * sizeof (Record));
-}
-
 const juce::Colour bandCurveColour { 0xff808080 }, disabledBandCurveColour { 0xffd3d3d3 };
 } // namespace
 
@@ -274,12 +258,12 @@ void EQDisplay::valueTreePropertyChanged (juce::ValueTree& node, const juce::Ide
 {
     if (node.hasType (ids::anlzdatapre) && property == ids::vd)
     {
-        copyDisplayBlob (node[property], preSpectrum);
+        murl::copyFromDisplayBlob (node[property], preSpectrum);
         repaint();
     }
     else if (node.hasType (ids::anlzdatapost) && property == ids::vd)
     {
-        copyDisplayBlob (node[property], postSpectrum);
+        murl::copyFromDisplayBlob (node[property], postSpectrum);
         repaint();
     }
     else if (node.hasType (ids::anlzdatapost) && property == ids::peakfreq)
@@ -307,7 +291,7 @@ void EQDisplay::valueTreePropertyChanged (juce::ValueTree& node, const juce::Ide
         // Hidden, the display keeps what it showed last.
         if (isVisible())
         {
-            copyDisplayBlob (node[property], detectorEvents);
+            murl::copyFromDisplayBlob (node[property], detectorEvents);
             repaint();
         }
     }

@@ -1,11 +1,11 @@
 #include "SampleListMarks.h"
 
 #include "gui/widgets/SelectableTreeItem.h"
+#include "platform/LocatedDataCollector.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace murl::layermarks
 {
@@ -43,12 +43,7 @@ std::vector<EntryNumber> entryNumbers (const juce::TreeView& view)
 std::vector<SoundPlaybackEvent> playbackEventsFromBlob (const juce::var& blob)
 {
     std::vector<SoundPlaybackEvent> events;
-    if (const auto* block = blob.getBinaryData())
-    {
-        events.resize (block->getSize() / sizeof (SoundPlaybackEvent));
-        if (! events.empty())
-            std::memcpy (events.data(), block->getData(), events.size() * sizeof (SoundPlaybackEvent));
-    }
+    copyFromDisplayBlob (blob, events);
     return events;
 }
 

@@ -6,28 +6,16 @@
 #include "gui/foundation/PluginEditor.h"
 #include "gui/widgets/GraphGrid.h"
 #include "gui/widgets/PopupValueEditor.h"
+#include "platform/LocatedDataCollector.h"
 #include "state/Identifiers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ids = murl::ids;
 
 namespace
 {
-/** The records of a display blob ("vd"): as many whole records as it holds;
-    none when the value is not binary data. */
-template <typename Record>
-void copyDisplayBlob (const juce::var& blob, std::vector<Record>& records)
-{
-    const auto* data = blob.getBinaryData();
-    const auto count = data != nullptr ? data->getSize() / sizeof (Record) : 0;
-    records.resize (count);
-    if (count > 0)
-        std::memcpy (records.data(), data->getData(), count * sizeof (Record));
-}
-
 /** A signal row limited to just outside the display; rows that are no usable
     number (silence far below the axis gives huge ones) are drawn at 0. */
 float clampedSignalRow (float row, float height) noexcept
@@ -133,9 +121,9 @@ void TriggerDisplay::valueTreePropertyChanged (juce::ValueTree& node, const juce
 
         const auto& blob = node[ids::vd];
         if (node.hasType (ids::events))
-            copyDisplayBlob (blob, events);
+            murl::copyFromDisplayBlob (blob, events);
         else
-            copyDisplayBlob (blob, points);
+            murl::copyFromDisplayBlob (blob, points);
         repaint();
     }
     else if (node == trigParams)
