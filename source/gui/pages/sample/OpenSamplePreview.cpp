@@ -1,8 +1,8 @@
 #include "OpenSamplePreview.h"
 
-#include "SamplePane.h"
 #include "gui/foundation/drawing/Fonts.h"
 #include "gui/foundation/frame/PluginEditor.h"
+#include "engine/sound/AudioFormatsNoExt.h"
 #include "state/Identifiers.h"
 
 namespace ids = murl::ids;
@@ -64,7 +64,7 @@ void OpenSamplePreview::selectedFileChanged (const juce::File& newSelectedFile)
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (currentPath.isNotEmpty())
-        reader = SamplePane::createReader (formatManager, newSelectedFile);
+        reader = murl::createRegularFileReader (formatManager, newSelectedFile);
 
     if (reader == nullptr)
     {

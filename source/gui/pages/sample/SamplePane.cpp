@@ -36,6 +36,7 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
 {
     display = std::make_unique<SampleWaveformDisplay> (&editor);
     display->setName ("Sample File Display");
+    display->onMissingSampleClicked = [this] (const juce::String& path) { replaceSample (path); };
     upperRuler = std::make_unique<murl::SampleValueAxis>();
     lowerRuler = std::make_unique<murl::SampleValueAxis>();
 

@@ -88,9 +88,6 @@ public:
         stepping, dropped and added files. Folders, pipes and devices are not
         read. */
     bool canReadFile (const juce::File& file);
-    /** A reader from the first of `formats` that claims and reads `file`;
-        null for anything but a readable regular file. */
-    static std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
     juce::AudioFormatManager& getFormatManager() noexcept     { return formatManager; }
     /** The open file chooser (replacement or export); null when none. */
     juce::FileChooser* getFileChooser() const noexcept        { return fileChooser.get(); }

@@ -4,6 +4,7 @@
 #include "gui/foundation/frame/PluginEditor.h"
 #include "gui/foundation/frame/ScalablePluginEditor.h"
 #include "gui/widgets/popups/PopupMenuCallback.h"
+#include "engine/sound/AudioFormatsNoExt.h"
 #include "platform/DesktopOpener.h"
 #include "platform/UntrustedFiles.h"
 #include "processor/Drumvex3AudioProcessor.h"
@@ -29,17 +30,9 @@ int SiblingFileComparator::compareElements (const juce::File& a, const juce::Fil
 }
 
 //============================================================================== readability
-std::unique_ptr<juce::AudioFormatReader> SamplePane::createReader (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    // Paths come from drops, choosers and states: only regular files are opened.
-    if (! murl::isRegularFile (file))
-        return {};
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
-}
-
 bool SamplePane::canReadFile (const juce::File& file)
 {
-    return createReader (formatManager, file) != nullptr;
+    return murl::createRegularFileReader (formatManager, file) != nullptr;
 }
 
 //============================================================================== replacement and stepping

@@ -1,7 +1,6 @@
 #include "SampleWaveformDisplay.h"
 
 #include "gui/pages/common/LayerPropertyAccessors.h"
-#include "SamplePane.h"
 #include "SampleRangeEdits.h"
 #include "gui/foundation/drawing/ColourAlpha.h"
 #include "gui/foundation/drawing/Fonts.h"
@@ -384,7 +383,6 @@ void SampleWaveformDisplay::paintLayer (juce::Graphics& g, const juce::ValueTree
 //============================================================================== mouse
 void SampleWaveformDisplay::mouseDown (const juce::MouseEvent& event)
 {
-    auto* pane = findParentComponentOfClass<SamplePane>();
     auto* editor = getPluginEditor();
 
     for (int i = 0; i < layers.size(); ++i)
@@ -393,8 +391,8 @@ void SampleWaveformDisplay::mouseDown (const juce::MouseEvent& event)
 
         if (layers.size() == 1 && (bool) layer[ids::samplenotfound])
         {
-            if (pane != nullptr)
-                pane->replaceSample (getSampleFilePath (layer));
+            if (onMissingSampleClicked != nullptr)
+                onMissingSampleClicked (getSampleFilePath (layer));
             return;
         }
 

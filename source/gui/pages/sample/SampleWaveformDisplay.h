@@ -8,6 +8,7 @@
 #include "state/SampleLayerRef.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace murl
@@ -25,7 +26,7 @@ class PluginEditor;
 
     Marker drags edit the selected layers and the shared view range through
     the undo manager; a click inside the active range previews the layers;
-    a click on a single missing sample asks the page to replace it. The time
+    a click on a single missing sample calls onMissingSampleClicked. The time
     axis follows "sampler" "params" "visrange", the value axes the zoom
     "wvzoom". Message thread only.
 */
@@ -67,6 +68,10 @@ public:
     /** Places the start and end markers and shows the end markers only while
         the layers agree on the active length. */
     void updateRangeHandles();
+
+    /** Called with the stored path of a single missing sample when it is
+        clicked; the page that owns the display sets it to replace the sample. */
+    std::function<void (const juce::String& path)> onMissingSampleClicked;
 
     //==============================================================================
     murl::DisplayAxisLinear& getTimeAxis() noexcept         { return timeAxis; }
