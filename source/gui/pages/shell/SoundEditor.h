@@ -2,6 +2,7 @@
 
 #include "gui/foundation/frame/PluginComponent.h"
 #include "gui/widgets/discrete/ComboBoxVT.h"
+#include "gui/pages/sound/ModulationCodes.h"
 #include "gui/widgets/discrete/MultiValueTreeWidgetAdapter.h"
 
 #include <array>
@@ -37,7 +38,8 @@ class drumvexTabButton;
 */
 class SoundEditor : public juce::Component,
                     public murl::PluginComponent,
-                    public juce::Button::Listener
+                    public juce::Button::Listener,
+                    public CustomEnvelopeNaming
 {
 public:
     enum Tab
@@ -67,7 +69,7 @@ public:
     /** The custom envelope's name for the tab and the modulation targets:
         its target followed by " env" ("pitch env"), or "cust env" for no
         target or differing targets. */
-    juce::String getCustomEnvelopeName();
+    juce::String getCustomEnvelopeName() override;
 
     /** The page shown last. */
     int getCurrentTab() const noexcept                     { return currentTab; }

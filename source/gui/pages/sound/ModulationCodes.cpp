@@ -1,6 +1,5 @@
 #include "ModulationCodes.h"
 
-#include "gui/pages/shell/SoundEditor.h"
 #include "state/Identifiers.h"
 
 namespace ids = murl::ids;
@@ -93,8 +92,8 @@ void fillModulationSourceCombo (juce::ComboBox& combo, juce::ValueTree names)
 
 juce::String customEnvelopeNameFor (juce::Component& context)
 {
-    if (auto* soundEditor = context.findParentComponentOfClass<SoundEditor>())
-        return soundEditor->getCustomEnvelopeName();
+    if (auto* naming = context.findParentComponentOfClass<CustomEnvelopeNaming>())
+        return naming->getCustomEnvelopeName();
     return "mod env";
 }
 

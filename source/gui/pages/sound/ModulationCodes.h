@@ -49,9 +49,22 @@ juce::String modulationSourceHelpText (const juce::String& lead, bool closingLin
     not reach a filled combo. */
 void fillModulationSourceCombo (juce::ComboBox& combo, juce::ValueTree names);
 
+/** What names the custom envelope in the target items: the component that
+    shows the Custom Env page beside the pages offering the targets (the
+    sound editor). */
+class CustomEnvelopeNaming
+{
+public:
+    virtual ~CustomEnvelopeNaming() = default;
+
+    /** The custom envelope's name as the target items show it. */
+    virtual juce::String getCustomEnvelopeName() = 0;
+};
+
 /** Appends the target items to `menu`, each enabled, the one of
     `currentTarget` ticked (-1 ticks none). The custom envelope's name comes
-    from the nearest SoundEditor above `context`, "mod env" outside one. */
+    from the nearest CustomEnvelopeNaming above `context`, "mod env" outside
+    one. */
 void addModulationTargetItems (juce::PopupMenu& menu, juce::Component& context, int currentTarget);
 
 /** The custom envelope's name the target items use for `context`. */
