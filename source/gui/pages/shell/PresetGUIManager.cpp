@@ -1,6 +1,5 @@
 #include "PresetGUIManager.h"
 
-#include "PresetSection.h"
 #include "gui/foundation/frame/PluginEditor.h"
 #include "gui/widgets/popups/TextEntryDialog.h"
 #include "platform/DesktopOpener.h"
@@ -116,7 +115,8 @@ juce::PopupMenu PresetGUIManager::createMenu (const juce::String& currentFile)
     return menu;
 }
 
-void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::String& suggested, const juce::String& currentFile)
+void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::String& suggested, const juce::String& currentFile,
+                                       juce::Component* area)
 {
     if (target == nullptr)
         return;
@@ -124,9 +124,6 @@ void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::Stri
     suggestedName = suggested;
     editor = target->findParentComponentOfClass<PluginEditor>();
 
-    juce::Component* area = dynamic_cast<PresetSection*> (target);
-    if (area == nullptr)
-        area = target->findParentComponentOfClass<PresetSection>();
     if (area == nullptr)
         area = target;
 

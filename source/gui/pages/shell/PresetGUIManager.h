@@ -50,10 +50,12 @@ public:
                       PresetMenuLevel level, juce::File folder, juce::Identifier loadEvent, juce::Identifier saveEvent);
     ~PresetGUIManager() override;
 
-    /** Opens the menu at `target` (at the whole preset bar when the target
-        lies in one); `currentFile` (a full path) is ticked. The chosen entry
-        goes to presetMenuAction. */
-    void showPresetMenu (juce::Component* target, const juce::String& suggestedName, const juce::String& currentFile);
+    /** Opens the menu for `target` at `area` (the whole preset bar when the
+        target lies in one), at the target itself when `area` is null;
+        `currentFile` (a full path) is ticked. The chosen entry goes to
+        presetMenuAction. */
+    void showPresetMenu (juce::Component* target, const juce::String& suggestedName, const juce::String& currentFile,
+                         juce::Component* area = nullptr);
 
     /** Runs the action of a menu entry; 0 (dismissed) and unknown ids do nothing. */
     void presetMenuAction (const int& id);
