@@ -1,6 +1,5 @@
 #include "SampleListDisplay.h"
 
-#include "gui/pages/shell/Drumvex3GUI.h"
 #include "SampleListMarks.h"
 #include "gui/foundation/drawing/DrawingHelpers.h"
 #include "gui/foundation/drawing/Fonts.h"
@@ -162,7 +161,7 @@ void SampleListDisplay::treeViewBackgroundClicked (const juce::MouseEvent& event
 {
     if (treeView.getNumRowsInTree() == 0)
     {
-        if (auto* editor = dynamic_cast<Drumvex3GUI*> (getPluginEditor()))
+        if (auto* editor = dynamic_cast<LayerFileAdding*> (getPluginEditor()))
             editor->addSamples();
         return;
     }
@@ -198,7 +197,7 @@ juce::PopupMenu SampleListDisplay::createLayerMenu()
     PopupMenuCallback::addItem (menu, "add sample layer..", [safe]
                                 {
                                     if (safe != nullptr)
-                                        if (auto* editor = dynamic_cast<Drumvex3GUI*> (safe->getPluginEditor()))
+                                        if (auto* editor = dynamic_cast<LayerFileAdding*> (safe->getPluginEditor()))
                                             editor->addSamples();
                                 });
     PopupMenuCallback::addItem (menu, "add synth layer", whileAlive (&SampleListDisplay::addSynthLayer));

@@ -1,4 +1,3 @@
-#include "gui/pages/shell/Drumvex3GUI.h"
 #include "gui/pages/common/LayerPropertyAccessors.h"
 #include "SampleListDisplay.h"
 #include "SampleListRows.h"
@@ -106,7 +105,7 @@ void SampleListDisplay::sendLayerPreview (int value)
 
 void SampleListDisplay::rebuildSoundPool()
 {
-    if (auto* editor = dynamic_cast<Drumvex3GUI*> (getPluginEditor()))
-        editor->getProductProcessor().getGenerator().rebuildSoundPool (false);
+    if (auto* product = dynamic_cast<Drumvex3AudioProcessor*> (getProcessor()))
+        product->getGenerator().rebuildSoundPool (false);
 }
 } // namespace murl

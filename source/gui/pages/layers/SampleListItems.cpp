@@ -1,6 +1,5 @@
 #include "SampleListItems.h"
 
-#include "gui/pages/shell/Drumvex3GUI.h"
 #include "SampleListRows.h"
 #include "gui/foundation/drawing/Fonts.h"
 #include "gui/foundation/frame/PluginComponent.h"
@@ -25,7 +24,7 @@ murl::SelectableTreeItem* createLayerListItem (const juce::ValueTree& child, juc
 /** Dropped files become sample layers in `parent` at the drop's index. */
 void addDroppedFiles (murl::SelectableTreeItem& item, const juce::StringArray& files, juce::ValueTree parent, int insertIndex)
 {
-    if (auto* editor = dynamic_cast<Drumvex3GUI*> (item.getPluginEditor()))
+    if (auto* editor = dynamic_cast<murl::LayerFileAdding*> (item.getPluginEditor()))
         editor->addSampleFiles (files, parent, insertIndex);
 }
 } // namespace

@@ -16,6 +16,21 @@ inline constexpr const char* layerDragDescription = "SampleListDragSample";
 /** The drag description of a dragged group row. */
 inline constexpr const char* groupDragDescription = "SampleListDragSampleGroup";
 
+/** What the layer list asks of the editor it is in: adding sample layers
+    from files, which needs the editor's sample chooser and the processor's
+    sample pool. The main editor answers; elsewhere the list adds no files. */
+class LayerFileAdding
+{
+public:
+    virtual ~LayerFileAdding() = default;
+
+    /** Makes a layer of each readable file of `paths`, in order, inserted into
+        `parent` ("slist" or a group) from `index` on (-1: the end). */
+    virtual void addSampleFiles (const juce::StringArray& paths, juce::ValueTree parent, int index) = 0;
+    /** Opens the chooser whose files become sample layers. */
+    virtual void addSamples() = 0;
+};
+
 /** The alpha a highlight level paints with: 0 at or below 0, 255 at or above 1. */
 juce::uint8 highlightAlpha (float level);
 

@@ -1,6 +1,5 @@
 #include "SampleListRows.h"
 
-#include "SampleListItems.h"
 #include "gui/foundation/drawing/Fonts.h"
 #include "gui/foundation/drawing/Icons.h"
 #include "gui/foundation/frame/PluginComponent.h"
@@ -73,7 +72,7 @@ std::unique_ptr<juce::Drawable> createGroupModeIcon (int mode, juce::Colour colo
 }
 
 //==============================================================================
-SampleListSampleContent::SampleListSampleContent (SampleListSample& owner)
+SampleListSampleContent::SampleListSampleContent (SelectableTreeItem& owner)
     : detour (std::make_unique<MouseListenerDetour> (treeContentOf (owner))), layer (owner.getNode()), item (owner)
 {
     auto* view = owner.getOwnerView();
@@ -116,7 +115,7 @@ void SampleListSampleContent::buttonClicked (juce::Button* button)
 } // namespace murl
 
 //==============================================================================
-SampleListGroupContent::SampleListGroupContent (SampleListGroup& owner)
+SampleListGroupContent::SampleListGroupContent (murl::SelectableTreeItem& owner)
     : detour (std::make_unique<murl::MouseListenerDetour> (treeContentOf (owner))), group (owner.getNode()), item (owner)
 {
     auto* view = owner.getOwnerView();

@@ -2,17 +2,14 @@
 
 #include "gui/widgets/discrete/IconButtonVT.h"
 #include "gui/widgets/views/MouseListenerDetour.h"
+#include "gui/widgets/views/SelectableTreeItem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-class SampleListGroup;
-
 namespace murl
 {
-class SampleListSample;
-
 /** Appends a "slistpreview" command with "storage" = `value` to `guiEvents`,
     without undo; nothing when the node is invalid. */
 void sendPreviewCommand (juce::ValueTree guiEvents, int value);
@@ -29,7 +26,7 @@ class SampleListSampleContent : public juce::Component,
                                 public juce::Button::Listener
 {
 public:
-    explicit SampleListSampleContent (SampleListSample& item);
+    explicit SampleListSampleContent (SelectableTreeItem& item);
     ~SampleListSampleContent() override;
 
     void resized() override;
@@ -41,7 +38,7 @@ public:
 private:
     std::unique_ptr<MouseListenerDetour> detour;
     juce::ValueTree layer;
-    SampleListSample& item;
+    SelectableTreeItem& item;
     juce::Label nameLabel;
     juce::DrawableButton listenButton { "Listen Button", juce::DrawableButton::ImageOnButtonBackground };
 
@@ -57,7 +54,7 @@ class SampleListGroupContent : public juce::Component,
                                public juce::Label::Listener
 {
 public:
-    explicit SampleListGroupContent (SampleListGroup& item);
+    explicit SampleListGroupContent (murl::SelectableTreeItem& item);
     ~SampleListGroupContent() override;
 
     void resized() override;
@@ -80,7 +77,7 @@ private:
     std::unique_ptr<murl::MouseListenerDetour> detour;
     juce::Value mode;
     juce::ValueTree group;
-    SampleListGroup& item;
+    murl::SelectableTreeItem& item;
     juce::Label nameLabel;
     murl::IconButtonVT modeButton { {} };
     juce::DrawableButton listenButton { "Listen Button", juce::DrawableButton::ImageOnButtonBackground };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/foundation/frame/PluginEditor.h"
+#include "gui/pages/layers/SampleListItems.h"
 #include "state/DataTree.h"
 
 #include <functional>
@@ -31,20 +32,17 @@ class drumvexTabButton;
 
     The page shown is "eq" "params" "visible" (true: the detector page); tab
     clicks write it through the processor's undo manager, so a page switch is
-    undoable. Pages reach the product processor through getProductProcessor.
-    Message thread only.
+    undoable. Message thread only.
 */
 class Drumvex3GUI : public murl::PluginEditor,
                     public juce::ChangeListener,
                     public juce::Button::Listener,
-                    public juce::FileDragAndDropTarget
+                    public juce::FileDragAndDropTarget,
+                    public murl::LayerFileAdding
 {
 public:
     explicit Drumvex3GUI (Drumvex3AudioProcessor& processor);
     ~Drumvex3GUI() override;
-
-    /** The processor this editor edits (PluginComponent::getProcessor gives its base). */
-    Drumvex3AudioProcessor& getProductProcessor() const noexcept   { return productProcessor; }
 
     /** Shows the settings pane over a new dimming blocker; a click on the
         blocker closes both. */
@@ -88,10 +86,10 @@ public:
         the end), and builds their sounds. With "selectsamplesonload" the new
         layers become the selection, the Waveform tab shows them and its view
         their whole length. */
-    void addSampleFiles (const juce::StringArray& paths, juce::ValueTree parent, int index);
+    void addSampleFiles (const juce::StringArray& paths, juce::ValueTree parent, int index) override;
     /** Opens the "Load Samples..." chooser; its files follow the last selected
         layer (or go to the end of the list). */
-    void addSamples();
+    void addSamples() override;
     /** The end of the "Load Samples..." chooser (also cancelled, with no
         paths): remembers the folder and adds the files after the last
         selected layer, or at the end of the list. */
