@@ -8,8 +8,9 @@ namespace murl
 class PluginEditor;
 }
 
-/** A sound editor page that edits the selected layers it is handed. The
-    pages that are not built yet are only this: they remember their layers. */
+/** The base of the sound editor's pages that edit the selected layers they
+    are handed (Oscillator, Filter, Mod): it keeps a copy of the layer list
+    the page was last bound to. */
 class SelectionPage : public juce::Component,
                       public murl::PluginComponent
 {
