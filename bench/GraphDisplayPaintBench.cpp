@@ -10,8 +10,8 @@
 // The argument is the display's physical pixel scale (1 or 2); the range
 // selects tick mode (0) or the full grid (1).
 
-#include "gui/foundation/LookNFeel.h"
-#include "gui/widgets/FreqDisplay.h"
+#include "gui/foundation/frame/LookNFeel.h"
+#include "gui/widgets/graphs/FreqDisplay.h"
 
 #include <benchmark/benchmark.h>
 

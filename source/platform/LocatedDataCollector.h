@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -38,6 +39,18 @@ juce::var toDisplayBlob (const std::vector<T>& records)
         return {};
 
     return juce::var (juce::MemoryBlock (records.data(), records.size() * sizeof (T)));
+}
+
+/** Reads a display blob back into `records`: as many whole records as it
+    holds; none when the value is not binary data. */
+template <typename T>
+    requires std::is_trivially_copyable_v<T>
+void copyFromDisplayBlob (const juce::var& blob, std::vector<T>& records)
+{
+    const auto* data = blob.getBinaryData();
+    records.resize (data != nullptr ? data->getSize() / sizeof (T) : 0);
+    if (! records.empty())
+        std::memcpy (records.data(), data->getData(), records.size() * sizeof (T));
 }
 
 /** A fixed-size, time-indexed ring of records that the audio thread fills

@@ -1,7 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 
-#include "gui/foundation/ScalablePluginEditor.h"
-#include "gui/pages/Drumvex3GUI.h"
+#include "gui/foundation/frame/ScalablePluginEditor.h"
+#include "gui/pages/shell/Drumvex3GUI.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 #include "state/TreeHelpers.h"

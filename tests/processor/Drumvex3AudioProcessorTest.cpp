@@ -1,7 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 #include "support/TestProduct.h"
 
-#include "gui/foundation/ScalablePluginEditor.h"
+#include "gui/foundation/frame/ScalablePluginEditor.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 

@@ -14,7 +14,9 @@ namespace
 {
 const Point straight1 { 1.0 / 3.0, 1.0 / 3.0 }, straight2 { 2.0 / 3.0, 2.0 / 3.0 };
 
-struct StageSpec
+/** One stage as a test writes it: the level it reaches, its time and its
+    curve's control points. */
+struct StageLevelAndTime
 {
     double target, durationMs;
     Point c1 = straight1, c2 = straight2;
@@ -22,11 +24,11 @@ struct StageSpec
 
 // An envelope node of the given type with these stages and loop points
 // (-2 leaves a loop property out).
-juce::ValueTree makeEnvelopeTree (const juce::Identifier& type, std::vector<StageSpec> specs, int loopStart = -2, int loopEnd = -2)
+juce::ValueTree makeEnvelopeTree (const juce::Identifier& type, std::vector<StageLevelAndTime> levelsAndTimes, int loopStart = -2, int loopEnd = -2)
 {
     juce::ValueTree envelope (type);
     juce::ValueTree stages (ids::stages);
-    for (const auto& s : specs)
+    for (const auto& s : levelsAndTimes)
         stages.appendChild (MultiStageBezEnvVT::createStageTree (s.target, s.durationMs, s.c1, s.c2), nullptr);
     envelope.appendChild (stages, nullptr);
     if (loopStart != -2)
@@ -624,7 +626,7 @@ TEST (MultiStageBezEnvVT, SummaryValues)
     struct Case
     {
         const char* name;
-        std::vector<StageSpec> stages;
+        std::vector<StageLevelAndTime> stages;
         double total, peak;
     };
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/foundation/PluginEditor.h"
-#include "gui/widgets/BorderlessPopup.h"
-#include "gui/widgets/PopupValueEditor.h"
+#include "gui/foundation/frame/PluginEditor.h"
+#include "gui/widgets/popups/BorderlessPopup.h"
+#include "gui/widgets/popups/PopupValueEditor.h"
 #include "support/FakeHostEnvironment.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/pages/Drumvex3GUI.h"
+#include "gui/pages/shell/Drumvex3GUI.h"
 #include "processor/Drumvex3AudioProcessor.h"
 #include "state/Identifiers.h"
 #include "support/EditorGestures.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "gui/pages/DetectorPane.h"
-#include "gui/pages/GeneratorPane.h"
-#include "gui/pages/LevelsTab.h"
-#include "gui/pages/RecordingTab.h"
-#include "gui/pages/SoundEditor.h"
-#include "gui/pages/TriggerPane.h"
+#include "gui/pages/detector/DetectorPane.h"
+#include "gui/pages/shell/GeneratorPane.h"
+#include "gui/pages/detector/LevelsTab.h"
+#include "gui/pages/detector/RecordingTab.h"
+#include "gui/pages/shell/SoundEditor.h"
+#include "gui/pages/detector/TriggerPane.h"
 #include "support/ProductEditorFixture.h"
 #include "support/SyntheticMouse.h"
 

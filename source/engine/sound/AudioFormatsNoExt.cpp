@@ -43,4 +43,12 @@ void registerAudioFormatsNoExt (juce::AudioFormatManager& manager)
     manager.registerFormat (new juce::WindowsMediaAudioFormat(), false);
 #endif
 }
+
+std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    // Paths come from drops, choosers and states: only regular files are opened.
+    if (! isRegularFile (file))
+        return {};
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
 } // namespace murl

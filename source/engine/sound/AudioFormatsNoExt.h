@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 /** Sample files are recognised by their content, not their name: a WAV or AIFF
     sample is read whatever it is called. The stock WAV and AIFF formats accept
     a file by its extension only; these two accept it when the base format can
@@ -29,4 +31,8 @@ public:
     content-recognised WAV format (made the default), the content-recognised
     AIFF format, FLAC, Ogg Vorbis, and Windows Media where it exists (Windows). */
 void registerAudioFormatsNoExt (juce::AudioFormatManager& manager);
+
+/** A reader from the first of `formats` that claims and reads `file`; null
+    for anything but a readable regular file. */
+std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& file);
 } // namespace murl

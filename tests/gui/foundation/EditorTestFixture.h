@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/foundation/Fonts.h"
-#include "gui/foundation/PluginEditor.h"
+#include "gui/foundation/drawing/Fonts.h"
+#include "gui/foundation/frame/PluginEditor.h"
 #include "state/Identifiers.h"
 #include "support/AssertionLog.h"
 #include "support/FakeHostEnvironment.h"

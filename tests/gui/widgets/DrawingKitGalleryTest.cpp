@@ -2,14 +2,14 @@
 // drawing helper of the kit into one picture (test-output/drawing-kit-gallery.png
 // in the build folder) for a person to look at.
 
-#include "gui/foundation/DrawingHelpers.h"
+#include "gui/foundation/drawing/DrawingHelpers.h"
 #include "gui/foundation/EditorTestFixture.h"
-#include "gui/foundation/Icons.h"
-#include "gui/foundation/LookNFeel.h"
-#include "gui/foundation/PluginComponent.h"
-#include "gui/widgets/LabelLeftEllipses.h"
-#include "gui/widgets/VerticalLabel.h"
-#include "gui/widgets/drumvexTabButton.h"
+#include "gui/foundation/drawing/Icons.h"
+#include "gui/foundation/frame/LookNFeel.h"
+#include "gui/foundation/frame/PluginComponent.h"
+#include "gui/widgets/views/LabelLeftEllipses.h"
+#include "gui/widgets/views/VerticalLabel.h"
+#include "gui/widgets/discrete/drumvexTabButton.h"
 #include "support/ComponentSnapshot.h"
 #include "SchemeBackgroundEditor.h"
 

@@ -4,15 +4,15 @@
 // such a picture shows: stray marks, cut titles, colours that ignore the
 // scheme, soft grid lines, labels pushed out of their display.
 
-#include "gui/foundation/DrawingHelpers.h"
+#include "gui/foundation/drawing/DrawingHelpers.h"
 #include "gui/foundation/EditorTestFixture.h"
-#include "gui/foundation/Fonts.h"
-#include "gui/widgets/DragLabelVT.h"
-#include "gui/widgets/FreqDisplay.h"
-#include "gui/widgets/GraphGrid.h"
-#include "gui/widgets/RadioButtonGroupVT.h"
-#include "gui/widgets/kvKnobVT.h"
-#include "gui/widgets/kvSlider2VT.h"
+#include "gui/foundation/drawing/Fonts.h"
+#include "gui/widgets/bound/DragLabelVT.h"
+#include "gui/widgets/graphs/FreqDisplay.h"
+#include "gui/widgets/graphs/GraphGrid.h"
+#include "gui/widgets/discrete/RadioButtonGroupVT.h"
+#include "gui/widgets/bound/kvKnobVT.h"
+#include "gui/widgets/bound/kvSlider2VT.h"
 #include "state/ranges/ParameterRangeStrings.h"
 #include "support/ComponentSnapshot.h"
 #include "support/SyntheticMouse.h"

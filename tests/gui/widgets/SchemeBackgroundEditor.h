@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/foundation/PluginEditor.h"
+#include "gui/foundation/frame/PluginEditor.h"
 #include "state/Identifiers.h"
 
 namespace drumvex3::test

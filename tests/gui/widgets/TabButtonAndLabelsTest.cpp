@@ -1,8 +1,8 @@
-#include "gui/foundation/DrawingHelpers.h"
+#include "gui/foundation/drawing/DrawingHelpers.h"
 #include "gui/foundation/EditorTestFixture.h"
-#include "gui/widgets/LabelLeftEllipses.h"
-#include "gui/widgets/VerticalLabel.h"
-#include "gui/widgets/drumvexTabButton.h"
+#include "gui/widgets/views/LabelLeftEllipses.h"
+#include "gui/widgets/views/VerticalLabel.h"
+#include "gui/widgets/discrete/drumvexTabButton.h"
 #include "support/ComponentSnapshot.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/foundation/EditorTestFixture.h"
-#include "gui/widgets/PopupValueEditor.h"
+#include "gui/widgets/popups/PopupValueEditor.h"
 #include "state/ranges/ParameterRange.h"
 #include "support/EditorGestures.h"
 #include "support/SyntheticMouse.h"

@@ -1,0 +1,312 @@
+#include "PresetGUIManager.h"
+
+#include "gui/foundation/frame/PluginEditor.h"
+#include "gui/widgets/popups/TextEntryDialog.h"
+#include "platform/DesktopOpener.h"
+#include "processor/PluginProcessor.h"
+#include "processor/PresetFiles.h"
+#include "state/Identifiers.h"
+
+namespace murl
+{
+namespace
+{
+    constexpr int maxMenuEntries = 65536;
+    constexpr int maxFolderDepth = 6;
+
+    /** Folders and files in the order of the preset lists. */
+    juce::Array<juce::File> sorted (juce::Array<juce::File> files)
+    {
+        std::sort (files.begin(), files.end(), comparePresetFiles);
+        return files;
+    }
+
+    bool hasEntries (const juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSeparator)
+                return true;
+        return false;
+    }
+} // namespace
+
+PresetGUIManager::PresetGUIManager (const juce::ValueTree& treeToUse, const juce::String& menuTitle,
+                                    const juce::String& extension, PresetMenuLevel menuLevel, juce::File presetFolder,
+                                    juce::Identifier loadEventType, juce::Identifier saveEventType)
+    : title (menuTitle), folder (std::move (presetFolder)), level (menuLevel),
+      loadEvent (loadEventType), saveEvent (saveEventType), tree (treeToUse)
+{
+    extensions.add (extension);
+}
+
+PresetGUIManager::~PresetGUIManager() = default;
+
+juce::String PresetGUIManager::getListingWildcard() const
+{
+    return extensions.isEmpty() ? juce::String ("*") : "*." + extensions[0];
+}
+
+juce::String PresetGUIManager::menuName (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+
+void PresetGUIManager::post (const juce::Identifier& event, const juce::String& path)
+{
+    auto events = tree.getChildWithName (ids::guievents);
+    if (! events.isValid())
+        return;
+
+    juce::ValueTree command (event);
+    command.setProperty (ids::filepath, path, nullptr);
+    events.appendChild (command, nullptr);
+}
+
+//============================================================================== menu
+void PresetGUIManager::addFolderToMenu (juce::PopupMenu& menu, const juce::File& folderToList, int depth,
+                                        const juce::String& currentFile)
+{
+    if (depth == 0)
+        itemMap.clear();
+
+    if ((int) itemMap.size() >= maxMenuEntries || depth > maxFolderDepth)
+        return;
+
+    for (const auto& subfolder : sorted (folderToList.findChildFiles (juce::File::findDirectories, false, "*")))
+    {
+        juce::PopupMenu submenu;
+        addFolderToMenu (submenu, subfolder, depth + 1, currentFile);
+        if (hasEntries (submenu))
+            menu.addSubMenu (menuName (subfolder), submenu, true);
+    }
+
+    for (const auto& file : sorted (folderToList.findChildFiles (juce::File::findFiles, false, getListingWildcard())))
+    {
+        const auto id = firstPresetId + (int) itemMap.size();
+        const auto path = file.getFullPathName();
+        itemMap[id] = path;
+        menu.addItem (id, menuName (file), true, path == currentFile);
+    }
+}
+
+juce::PopupMenu PresetGUIManager::createMenu (const juce::String& currentFile)
+{
+    juce::PopupMenu menu;
+    if (title.isNotEmpty())
+        menu.addSectionHeader (title);
+
+    addFolderToMenu (menu, folder, 0, currentFile);
+
+    if (menu.getNumItems() > 0)
+        menu.addSeparator();
+
+    const bool full = level == PresetMenuLevel::full;
+    menu.addItem (saveId, "save current preset..");
+    if (full)
+    {
+        menu.addItem (importId, "import preset..");
+        menu.addItem (exportId, "export current preset..");
+    }
+    menu.addItem (manageId, "manage presets in " + getFileManagerName() + "..");
+    if (full)
+        menu.addItem (portableId, "make preset portable..");
+    return menu;
+}
+
+void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::String& suggested, const juce::String& currentFile,
+                                       juce::Component* area)
+{
+    if (target == nullptr)
+        return;
+
+    suggestedName = suggested;
+    editor = target->findParentComponentOfClass<PluginEditor>();
+
+    if (area == nullptr)
+        area = target;
+
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (area)
+                             .withDeletionCheck (*target)
+                             .withMinimumWidth (area->getWidth())
+                             .withMaximumNumColumns (1);
+
+    createMenu (currentFile).showMenuAsync (options, [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (int id)
+                                            {
+                                                if (safe != nullptr)
+                                                    safe->presetMenuAction (id);
+                                            });
+}
+
+void PresetGUIManager::presetMenuAction (const int& id)
+{
+    const bool full = level == PresetMenuLevel::full;
+
+    if (id >= firstPresetId)
+    {
+        if (const auto entry = itemMap.find (id); entry != itemMap.end())
+            post (loadEvent, entry->second);
+        return;
+    }
+
+    switch (id)
+    {
+        case saveId:
+            saveCurrentProgramFlow (editor != nullptr ? &editor->getPluginProcessor().getUndoManager() : nullptr, suggestedName);
+            break;
+        case importId:   if (full) launchImportChooser(); break;
+        case exportId:   if (full) launchExportChooser(); break;
+        case manageId:   openWithDefaultHandler (folder.getFullPathName()); break;
+        case portableId: if (full && editor != nullptr) editor->makePresetPortable(); break;
+        default:         break;
+    }
+}
+
+//============================================================================== saving
+juce::File PresetGUIManager::fileForTypedName (const juce::File& presetFolder, const juce::String& typedName,
+                                               const juce::String& extension)
+{
+    // A typed name is a path below the preset folder and nothing else: it may
+    // neither climb out nor name another place, whatever the platform's separator.
+    const auto isSeparator = [] (juce::juce_wchar c) { return c == '/' || c == '\\'; };
+    const auto trimmed = typedName.trim();
+    if (trimmed.isEmpty() || presetFolder == juce::File() || juce::File::isAbsolutePath (typedName)
+        || isSeparator (typedName[0]) || isSeparator (trimmed.getLastCharacter()))
+        return {};
+
+    auto segments = juce::StringArray::fromTokens (typedName, "/\\", {});
+    segments.removeEmptyStrings (false);
+    segments.removeString (".");
+
+    if (segments.isEmpty() || segments[segments.size() - 1].trim().isEmpty())
+        return {};
+
+    auto file = presetFolder;
+    for (const auto& segment : segments)
+    {
+        if (segment == ".." || segment.startsWithChar ('~') || juce::File::isAbsolutePath (segment))
+            return {};
+        file = file.getChildFile (segment);
+    }
+
+    file = file.withFileExtension (extension.isEmpty() ? juce::String ("*") : extension);
+    return file.isAChildOf (presetFolder) ? file : juce::File();
+}
+
+void PresetGUIManager::saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& suggested)
+{
+    const juce::String prompt = "Edit the preset name here. Create preset subfolders by adding path separators "
+                                "(\"Category\\Presetname\").";
+
+    // The dialog may answer after the editor (and this manager) closed.
+    showTextEntryDialog ("Add preset to menu.", prompt, suggested, editor,
+                         [safe = juce::Component::SafePointer<PresetGUIManager> (this), undoManager] (int result, const juce::String& text)
+                         {
+                             if (safe != nullptr && result == 0)
+                                 safe->nameEntered (text, undoManager);
+                         });
+}
+
+void PresetGUIManager::nameEntered (const juce::String& typedName, juce::UndoManager* undoManager)
+{
+    const auto target = fileForTypedName (folder, typedName, extensions[0]);
+    if (target == juce::File())
+        return;
+
+    if (level == PresetMenuLevel::full)
+    {
+        // The name a later load of this file shows: the path below the preset
+        // folder with this platform's separator.
+        auto params = tree.getChildWithName (ids::params);
+        params.setProperty (ids::progname, target.withFileExtension ({}).getRelativePathFrom (folder), undoManager);
+        const auto stamp = undoManager != nullptr && undoManager->canUndo()
+                               ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0;
+        params.setProperty (ids::presetundotimestamp, stamp, undoManager);
+    }
+
+    if (! target.exists())
+    {
+        saveConfirmedPreset (target);
+        return;
+    }
+
+    const bool isInit = target.getFileNameWithoutExtension().equalsIgnoreCase ("init");
+    const auto questionTitle = isInit ? juce::String ("Replace Init preset?") : juce::String ("Replace existing preset?");
+    const auto message = isInit ? juce::String ("The Init preset gets automatically loaded when new instances of Drumvex3 are created. "
+                                                "Do you want to overwrite the initial settings?")
+                                : "\"" + typedName + "\" already exists in the presets folder. Do you want to overwrite the file?";
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, questionTitle, message, " OK ", "Cancel", editor,
+                                        juce::ModalCallbackFunction::create (
+                                            [safe = juce::Component::SafePointer<PresetGUIManager> (this), target] (int result)
+                                            {
+                                                if (safe != nullptr && result == 1)
+                                                    safe->saveConfirmedPreset (target);
+                                            }));
+}
+
+void PresetGUIManager::saveConfirmedPreset (const juce::File& target)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return;
+
+    post (saveEvent, target.getFullPathName());
+}
+
+//============================================================================== files
+bool PresetGUIManager::loadPresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    const auto extension = file.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    if (! extensions.contains (extension, true))
+        return false;
+
+    post (loadEvent, file.getFullPathName());
+    return true;
+}
+
+void PresetGUIManager::launchImportChooser()
+{
+    auto pattern = getListingWildcard();
+    for (int i = 1; i < extensions.size(); ++i)
+        pattern << ";*." << extensions[i];
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Import a preset file (" + pattern + ")", juce::File(), pattern);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safe != nullptr && chooser.getResults().size() == 1)
+                                      safe->loadPresetFile (chooser.getResult());
+                              });
+}
+
+void PresetGUIManager::launchExportChooser()
+{
+    auto globals = tree.getChildWithName (ids::globalparams);
+    const auto lastFolder = globals[ids::lastexportfolder].toString();
+    const auto startFolder = lastFolder.isNotEmpty() ? juce::File (lastFolder)
+                                                     : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto presetName = tree.getChildWithName (ids::params)[ids::progname].toString()
+                                .fromLastOccurrenceOf ("/", false, false)
+                                .fromLastOccurrenceOf ("\\", false, false);
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Export current preset to disk.", startFolder.getChildFile (presetName),
+                                                       getListingWildcard());
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safe == nullptr || chooser.getResults().size() != 1)
+                                      return;
+
+                                  const auto file = chooser.getResult();
+                                  safe->post (safe->saveEvent, file.getFullPathName());
+                                  safe->tree.getChildWithName (ids::globalparams)
+                                      .setProperty (ids::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
+                              });
+}
+} // namespace murl
