@@ -1,6 +1,7 @@
 #include "processor/Drumvex3AudioProcessor.h"
 
 #include "dsp/FastMath.h"
+#include "trigger/QuietStretch.h"
 #include "state/Identifiers.h"
 #include "state/ranges/ReferenceTuning.h"
 
@@ -562,18 +563,11 @@ void Drumvex3AudioProcessor::processTriggers (const juce::MidiBuffer& midi, cons
         if (! quietStretchesPossible || hit.peak != 0.0f || hit.heldNotes != 0)
             return;
         const auto stop = nextMidi != midi.cend() ? std::min (n, (*nextMidi).samplePosition) : n;
-        auto previous = hit.previous, valley = hit.valley;
         const auto start = i;
-        for (; i < stop && ! (previous > threshold); ++i)
-        {
-            valley = std::min (valley, detector[i]);
-            previous = detector[i];
-        }
+        i = murl::followQuietStretch (detector, start, stop, threshold, hit.previous, hit.valley);
         if (i == start)
             return;
         hit.midiLevel = 0.0f;
-        hit.previous = previous;
-        hit.valley = valley;
         hit.samplesSinceTrigger += i - start;
     };
 

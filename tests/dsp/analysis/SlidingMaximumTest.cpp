@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -82,6 +85,15 @@ TEST (SlidingMaximumTest, MatchesTheDefinitionWhileTheWindowGrowsAndShrinksBetwe
 // joins, reads the maximum of all held values, and the oldest leaves once
 // more than W are held. W is limited to the reserved length; W <= 0 leaves
 // the block and the queue alone.
+//
+// Which of two equal values (+0 and -0) or which not-a-number a result
+// carries follows the two stacks, one maximum at a time: the oldest
+// `boundary` values have moved over (when the queue had to lose its oldest
+// and none had), and the result is std::max (incoming maximum, outgoing top),
+// where the incoming maximum folds the newer values oldest first
+// (std::max (value, maximum)) and the outgoing top folds the moved values
+// newest first (std::max (value, suffix)). So the model gives the bits the
+// structure must give however it groups its work.
 struct QueueModel
 {
     void process (float* samples, int n, int window)
@@ -90,33 +102,68 @@ struct QueueModel
         if (n <= 0 || window <= 0)
             return;
         while ((int) values.size() > window)
-            values.pop_front();
+            dropOldest();
         for (int i = 0; i < n; ++i)
         {
+            const auto full = (int) values.size() == window;
+            if (full && boundary == 0)
+                boundary = values.size();
             values.push_back (samples[i]);
-            samples[i] = *std::max_element (values.begin(), values.end());
-            if ((int) values.size() > window)
-                values.pop_front();
+            samples[i] = maximum();
+            if (full)
+                dropOldest();
         }
+    }
+
+    void dropOldest()
+    {
+        if (boundary == 0)
+            boundary = values.size();
+        values.pop_front();
+        --boundary;
+    }
+
+    float maximum() const
+    {
+        float top = 0.0f, newest = 0.0f;
+        for (auto k = boundary; k-- > 0;)
+            top = k + 1 == boundary ? values[k] : std::max (values[k], top);
+        for (auto k = boundary; k < values.size(); ++k)
+            newest = k == boundary ? values[k] : std::max (values[k], newest);
+        if (boundary == values.size())
+            return boundary == 0 ? 0.0f : top;
+        return boundary == 0 ? newest : std::max (newest, top);
     }
 
     int reserved = 0;
     std::deque<float> values;
+    size_t boundary = 0;
 };
 
-TEST (SlidingMaximumTest, EverySampleMatchesTheQueueModelUnderRandomBlocksAndWindows)
+std::vector<std::uint32_t> bitsOf (const std::vector<float>& x)
 {
-    // Random block lengths (0 included) and windows from 0 to beyond the
-    // reserved length, on a decaying, repeating signal like a level's (long
-    // falls, so the maximum often sits at the window's oldest end) and on noise.
-    struct Case { unsigned seed; int maxWindow; int longestBlock; bool decaying; };
-    for (const auto& c : { Case { 1, 48, 64, true }, Case { 2, 48, 64, false }, Case { 3, 700, 512, true },
-                           Case { 4, 5, 7, false }, Case { 5, 1, 3, true } })
+    std::vector<std::uint32_t> bits (x.size());
+    std::memcpy (bits.data(), x.data(), x.size() * sizeof (float));
+    return bits;
+}
+
+TEST (SlidingMaximumTest, EverySampleMatchesTheQueueModelBitForBitUnderRandomBlocksAndWindows)
+{
+    // Random block lengths (0 included, with and without whole eights) and
+    // windows from 0 to beyond the reserved length, on a decaying, repeating
+    // signal like a level's (long falls, so the maximum often sits at the
+    // window's oldest end), on noise, on values that tie (+0 and -0, -1,
+    // minus infinity), and on a level with a rare not-a-number in it.
+    enum Signal { decaying, noise, ties, unordered };
+    struct Case { unsigned seed; int maxWindow; int longestBlock; Signal signal; };
+    for (const auto& c : { Case { 1, 48, 64, decaying }, Case { 2, 48, 64, noise }, Case { 3, 700, 512, decaying },
+                           Case { 4, 5, 7, noise }, Case { 5, 1, 3, decaying }, Case { 6, 100, 300, ties },
+                           Case { 7, 960, 512, ties }, Case { 8, 300, 512, unordered }, Case { 9, 20, 40, unordered } })
     {
         SCOPED_TRACE (testing::Message() << "seed " << c.seed);
         std::mt19937 random (c.seed);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        std::uniform_int_distribution<int> blockLength (0, c.longestBlock), window (-2, c.maxWindow + 10);
+        std::uniform_int_distribution<int> blockLength (0, c.longestBlock), window (-2, c.maxWindow + 10), tie (0, 3);
 
         murl::SlidingMaximum hold;
         hold.reserve (c.maxWindow);
@@ -124,6 +171,7 @@ TEST (SlidingMaximumTest, EverySampleMatchesTheQueueModelUnderRandomBlocksAndWin
         model.reserved = c.maxWindow;
 
         float level = 0.0f;
+        const float tieValues[] { 0.0f, -0.0f, -1.0f, -std::numeric_limits<float>::infinity() };
         for (int block = 0; block < 400; ++block)
         {
             const auto n = blockLength (random);
@@ -131,14 +179,18 @@ TEST (SlidingMaximumTest, EverySampleMatchesTheQueueModelUnderRandomBlocksAndWin
             std::vector<float> x ((size_t) n);
             for (auto& v : x)
             {
-                level = c.decaying ? (unit (random) < 0.02f ? unit (random) : level * 0.97f) : unit (random);
+                level = c.signal == noise ? unit (random) : (unit (random) < 0.02f ? unit (random) : level * 0.97f);
                 v = level;
+                if (c.signal == ties)
+                    v = tieValues[tie (random)];
+                if (c.signal == unordered && unit (random) < 0.0005f)
+                    v = std::numeric_limits<float>::quiet_NaN();
             }
 
             auto expected = x;
             model.process (expected.data(), n, w);
             EXPECT_NO_ALLOCATION (hold.process (x.data(), n, w));
-            ASSERT_EQ (x, expected) << "block " << block << " window " << w;
+            ASSERT_EQ (bitsOf (x), bitsOf (expected)) << "block " << block << " window " << w;
             ASSERT_EQ (hold.size(), (int) model.values.size()) << "block " << block;
         }
     }
