@@ -341,6 +341,7 @@ bool PluginProcessor::applyState (juce::ValueTree incoming)
 
     if (! isOwnState (incoming) || ! upgradeState (incoming))
         return false;
+    sanitiseLoadedState (incoming);
 
     // A state from outside must not run commands while it is merged, nor
     // overwrite the user's shared settings.
@@ -366,6 +367,17 @@ bool PluginProcessor::applyState (juce::ValueTree incoming)
     paramsTree.setProperty (ids::presetundotimestamp, stamp, &undoManager);
     paramsTree.setProperty (ids::bypass, wasBypassed, nullptr);
     return true;
+}
+
+void PluginProcessor::sanitiseLoadedState (juce::ValueTree& state) const
+{
+    std::vector<RangedProperty> ranged;
+    ranged.reserve (hostParams.size());
+    for (const auto* slot : hostParams)
+        if (slot->isBound())
+            ranged.push_back ({ slot->getBoundTree(), slot->getBoundProperty(), &slot->getRange() });
+
+    sanitiseLoadedTree (state, rootTree, ranged);
 }
 
 void PluginProcessor::stripRuntimeState (juce::ValueTree& state)

@@ -321,6 +321,13 @@ protected:
     /** Applies an incoming state tree (see setStateInformation); true when applied. */
     bool applyState (juce::ValueTree incoming);
 
+    /** The one check of the numbers in a tree read from outside (state chunks,
+        presets, detector presets), before any of it reaches the live tree: the
+        properties host slots are bound to are limited to their slots' ranges,
+        and no number that is not finite stays (sanitiseLoadedTree). So what
+        loads also saves and loads again. Message thread. */
+    void sanitiseLoadedState (juce::ValueTree& state) const;
+
     /** Writes the current state (getStateInformation) as a preset file, replacing
         it safely; rewriting the Init preset makes the live state the new
         initState. Failures are quiet. Message thread. */

@@ -1,5 +1,7 @@
 #include "processor/StateStream.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -606,6 +608,89 @@ void convertNumericStrings (juce::ValueTree& tree)
                 node.setProperty (name, parseLeadingNumber<double> (text), nullptr);
             else
                 node.setProperty (name, parseLeadingNumber<int> (text), nullptr);
+        }
+    });
+}
+
+namespace
+{
+    /** The path of (type, ordinal among siblings of that type) from the root down to `node`. */
+    NodePath pathFromRoot (juce::ValueTree node)
+    {
+        NodePath path;
+        for (auto parent = node.getParent(); node.isValid(); node = parent, parent = node.getParent())
+        {
+            int ordinal = 0;
+            for (int i = 0; parent.isValid() && i < parent.indexOf (node); ++i)
+                ordinal += parent.getChild (i).hasType (node.getType()) ? 1 : 0;
+            path.emplace_back (node.getType(), ordinal);
+        }
+        std::reverse (path.begin(), path.end());
+        return path;
+    }
+
+    /** True for a text that is a number written out: an optional sign, then
+        "nan", "inf" or "infinity" in any case, or digits with an optional
+        point and exponent. Blanks around it are allowed. */
+    bool isWrittenNumber (const juce::String& text)
+    {
+        auto t = text.trim();
+        if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+            t = t.substring (1);
+        if (t.equalsIgnoreCase ("nan") || t.equalsIgnoreCase ("inf") || t.equalsIgnoreCase ("infinity"))
+            return true;
+        return t.containsAnyOf ("0123456789") && t.containsOnly ("0123456789.eE+-");
+    }
+
+    bool isFiniteAsFloat (double value) noexcept
+    {
+        return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX;
+    }
+
+    void limitToRange (juce::ValueTree node, const juce::Identifier& property, const ParameterRange& range)
+    {
+        if (! node.hasProperty (property))
+            return;
+
+        // Read as every reader of the tree reads it: a text through JUCE's
+        // conversion, which takes "nan" and "inf" for numbers.
+        const auto value = static_cast<double> (node[property]);
+        if (! isFiniteAsFloat (value))
+        {
+            node.removeProperty (property, nullptr);
+            return;
+        }
+
+        const auto bounds = range.getBounds();
+        const auto lowest = (double) std::min (bounds.minimum, bounds.maximum);
+        const auto highest = (double) std::max (bounds.minimum, bounds.maximum);
+        if (value < lowest || value > highest)
+            node.setProperty (property, juce::jlimit (lowest, highest, value), nullptr);
+    }
+} // namespace
+
+void sanitiseLoadedTree (juce::ValueTree& loaded, const juce::ValueTree& liveRoot, const std::vector<RangedProperty>& ranged)
+{
+    if (! loaded.isValid())
+        return;
+
+    for (const auto& [node, property, range] : ranged)
+    {
+        if (range == nullptr || ! node.isValid() || (node != liveRoot && ! node.isAChildOf (liveRoot)))
+            continue;
+        const auto path = pathFromRoot (node);
+        limitToRange (resolvePath (loaded, path, path.size()), property, *range);
+    }
+
+    walkPreOrder (loaded, [] (juce::ValueTree node)
+    {
+        for (int i = node.getNumProperties(); --i >= 0;)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto& value = node[name];
+            const auto isNumber = value.isDouble() || (value.isString() && isWrittenNumber (value.toString()));
+            if (isNumber && ! isFiniteAsFloat (static_cast<double> (value)))
+                node.removeProperty (name, nullptr);
         }
     });
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "state/ranges/ParameterRange.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
 
 namespace murl
 {
@@ -37,4 +41,27 @@ void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce
     whole tree into numbers, without undo: a double when the text holds one of
     ".,e", else an int. */
 void convertNumericStrings (juce::ValueTree& tree);
+
+/** A property of the live state tree whose values have a known range. */
+struct RangedProperty
+{
+    juce::ValueTree node;         ///< in the live tree
+    juce::Identifier property;
+    const ParameterRange* range;  ///< not owned
+};
+
+/** Makes the numbers of a tree read from outside (a state chunk, a preset
+    file) safe to use and to save again, without undo:
+
+    - a property of `ranged` (found in `loaded` at its node's path of types and
+      ordinals from `liveRoot`, as mergeTreeInto matches nodes) that reads as a
+      finite number, as JUCE reads texts, is limited to its range; one that
+      reads as no finite number is removed;
+    - any other property holding a number, or a text that is a number written
+      out ("-1.5e3", "nan", "inf", "-Infinity"), is removed when its value is
+      not finite in single precision.
+
+    A removed property keeps the value of the tree the loaded one is laid over.
+    Texts that merely start with such a word (a name like "Nancy") stay. */
+void sanitiseLoadedTree (juce::ValueTree& loaded, const juce::ValueTree& liveRoot, const std::vector<RangedProperty>& ranged);
 } // namespace murl

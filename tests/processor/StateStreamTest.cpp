@@ -343,3 +343,55 @@ TEST (ConvertNumericStrings, TurnsNumberLikeTextsIntoNumbers)
         }
     }
 }
+
+// Numbers read from outside: a ranged property is limited to its range or,
+// read as no finite number, removed; any other number or written-out number
+// that is not finite in single precision is removed; other texts stay.
+TEST (SanitiseLoadedTree, LimitsRangedPropertiesAndRemovesNumbersThatAreNotFinite)
+{
+    juce::ValueTree live ("plugindata"), liveTrig ("trig"), liveParams ("params");
+    live.appendChild (juce::ValueTree ("params"), nullptr);
+    live.appendChild (liveTrig, nullptr);
+    liveTrig.appendChild (juce::ValueTree ("params"), nullptr);
+    liveTrig.appendChild (liveParams, nullptr); // the second "params": ordinals count
+    const ParameterRange thresholds (-100.0f, 20.0f, "dB"), inverted (40.0f, 1.0f, "dB");
+    const std::vector<RangedProperty> ranged { { liveParams, "threshold", &thresholds },
+                                               { liveParams, "retrigger", &inverted } };
+
+    struct Case { const char* property; juce::var loaded; juce::var expected; }; // void: removed
+    const Case cases[] = {
+        { "threshold", "-14", "-14" },       { "threshold", -14.0, -14.0 },     { "threshold", "1e30", 20.0 },
+        { "threshold", -1000, -100.0 },      { "threshold", "nan", {} },        { "threshold", "-inf", {} },
+        { "threshold", "Nancy", {} },        { "threshold", 1.0e300, {} },      { "threshold", "abc", "abc" },
+        { "retrigger", 50.0, 40.0 },         { "retrigger", 0.5, 1.0 },         { "retrigger", "20", "20" },
+        { "gain", "nan", {} },               { "gain", " -Infinity ", {} },     { "gain", "+INF", {} },
+        { "gain", "1e39", {} },              { "gain", 1.0e39, {} },            { "gain", "-3.5e2", "-3.5e2" },
+        { "gain", 1.0e30, 1.0e30 },          { "gain", 7, 7 },                  { "label", "Nancy", "Nancy" },
+        { "label", "inferno", "inferno" },   { "label", "nan kick", "nan kick" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.property) + " = " + c.loaded.toString());
+        auto loaded = live.createCopy();
+        auto node = loaded.getChildWithName ("trig").getChild (1);
+        node.setProperty (c.property, c.loaded, nullptr);
+
+        sanitiseLoadedTree (loaded, live, ranged);
+
+        EXPECT_EQ (node.hasProperty (c.property), ! c.expected.isVoid());
+        if (! c.expected.isVoid())
+        {
+            EXPECT_EQ (node[c.property].isString(), c.expected.isString());
+            EXPECT_EQ (node[c.property].toString(), c.expected.toString());
+        }
+    }
+
+    // Nodes are matched by type and ordinal: the first "params" under "trig"
+    // is not the ranged one.
+    auto loaded = live.createCopy();
+    auto first = loaded.getChildWithName ("trig").getChild (0);
+    first.setProperty ("threshold", "1e30", nullptr);
+    sanitiseLoadedTree (loaded, live, ranged);
+    EXPECT_EQ (first["threshold"].toString(), "1e30");
+}
