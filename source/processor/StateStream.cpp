@@ -1,5 +1,7 @@
 #include "processor/StateStream.h"
 
+#include "platform/UntrustedFiles.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -54,6 +56,23 @@ namespace
         return true;
     }
 
+    /** The most bytes the value of the property `name` may hold. */
+    size_t propertyLimit (const juce::String& name) noexcept
+    {
+        return name == "data" ? (size_t) maxSampleFileBytes : maxStatePropertyBytes;
+    }
+
+    /** Why a state with an oversized property is refused. */
+    juce::String oversizedPropertyText (const juce::String& name)
+    {
+        const auto limit = propertyLimit (name);
+        const auto limitText = limit >= ((size_t) 1 << 30) ? juce::String ((juce::int64) (limit >> 30)) + " GiB"
+                                                            : juce::String ((juce::int64) (limit >> 20)) + " MiB";
+        return (name == "data" ? "a sample image (\"data\")" : "the setting \"" + name.substring (0, 64) + "\"")
+               + " holds more than " + limitText
+               + (name == "data" ? ", the most a sample may hold" : ", the most a setting may hold");
+    }
+
     //==============================================================================
     /** Reads JUCE's binary tree stream (the format `juce::ValueTree::writeToStream`
         writes) with every count and size checked against the bytes that remain. */
@@ -70,6 +89,9 @@ namespace
                 return {};
             return tree;
         }
+
+        /** Why the stream was refused, when a value was too large; else empty. */
+        juce::String refusal;
 
     private:
         // Markers of the stream's value records.
@@ -131,7 +153,7 @@ namespace
             return true;
         }
 
-        bool readVar (juce::var& out, int depth)
+        bool readVar (juce::var& out, int depth, size_t limit)
         {
             int numBytes = 0;
             if (! readCompressedInt (numBytes))
@@ -143,6 +165,11 @@ namespace
             }
             if ((size_t) numBytes > remaining())
                 return false;
+            if ((size_t) numBytes > limit)
+            {
+                tooLarge = true;
+                return false;
+            }
 
             std::uint8_t marker = 0;
             readByte (marker);
@@ -189,7 +216,7 @@ namespace
                     for (int i = 0; i < count; ++i)
                     {
                         juce::var item;
-                        if (! readVar (item, depth + 1))
+                        if (! readVar (item, depth + 1, limit))
                             return false;
                         items.add (std::move (item));
                     }
@@ -219,8 +246,14 @@ namespace
             {
                 juce::String name;
                 juce::var value;
-                if (! readString (name) || name.isEmpty() || ! readVar (value, depth))
+                if (! readString (name) || name.isEmpty())
                     return false;
+                if (! readVar (value, depth, propertyLimit (name)))
+                {
+                    if (tooLarge)
+                        refusal = oversizedPropertyText (name);
+                    return false;
+                }
                 // A name repeated in a damaged stream: the later value wins.
                 // Removing the earlier one first spares JUCE comparing the two,
                 // which for two empty blobs hands null pointers to memcmp.
@@ -246,6 +279,7 @@ namespace
 
         const std::uint8_t* position;
         const std::uint8_t* const end;
+        bool tooLarge = false;
     };
 
     //==============================================================================
@@ -258,6 +292,9 @@ namespace
     {
     public:
         StateXmlReader (const char* data, size_t size) : position (data), end (data + size) {}
+
+        /** Why the text was refused, when a value was too large; else empty. */
+        juce::String refusal;
 
         juce::ValueTree readDocument()
         {
@@ -354,16 +391,23 @@ namespace
             return false;
         }
 
-        bool readAttributeValue (juce::String& value)
+        bool readAttributeValue (juce::String& value, size_t limit)
         {
             if (atEnd() || (*position != '"' && *position != '\''))
                 return false;
             const auto quote = *position++;
+            const auto* const valueStart = position;
             const auto* runStart = position;
             for (;;)
             {
                 if (atEnd() || *position == '<')
                     return false;
+                // The written text: what it stands for is never longer.
+                if ((size_t) (position - valueStart) > limit)
+                {
+                    tooLarge = true;
+                    return false;
+                }
                 if (*position == quote || *position == '&')
                 {
                     value += stringFromBytes (runStart, (size_t) (position - runStart));
@@ -411,8 +455,12 @@ namespace
                     return false;
                 ++position;
                 skipSpace();
-                if (! readAttributeValue (value))
+                if (! readAttributeValue (value, propertyLimit (name)))
+                {
+                    if (tooLarge)
+                        refusal = oversizedPropertyText (name);
                     return false;
+                }
                 node.setProperty (name, value, nullptr);
             }
 
@@ -454,14 +502,19 @@ namespace
 
         const char* position;
         const char* const end;
+        bool tooLarge = false;
     };
 
-    juce::ValueTree readXmlState (const void* data, size_t size)
+    juce::ValueTree readXmlState (const void* data, size_t size, juce::String* refusal)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (data);
         if (std::memchr (bytes, 0, size) != nullptr || ! isValidUtf8 (bytes, size))
             return {};
-        return StateXmlReader (static_cast<const char*> (data), size).readDocument();
+        StateXmlReader reader (static_cast<const char*> (data), size);
+        auto tree = reader.readDocument();
+        if (refusal != nullptr)
+            *refusal = reader.refusal;
+        return tree;
     }
 
     //==============================================================================
@@ -512,13 +565,20 @@ bool isXmlText (const void* data, int size) noexcept
     return data != nullptr && size >= 5 && std::memcmp (data, "<?xml", 5) == 0;
 }
 
-juce::ValueTree readStateTree (const void* data, size_t size)
+juce::ValueTree readStateTree (const void* data, size_t size, juce::String* refusal)
 {
+    if (refusal != nullptr)
+        refusal->clear();
     if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
         return {};
     if (isXmlText (data, (int) size))
-        return readXmlState (data, size);
-    return BoundedTreeReader (data, size).readRoot();
+        return readXmlState (data, size, refusal);
+
+    BoundedTreeReader reader (data, size);
+    auto tree = reader.readRoot();
+    if (refusal != nullptr)
+        *refusal = reader.refusal;
+    return tree;
 }
 
 void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
@@ -634,6 +694,9 @@ namespace
         point and exponent. Blanks around it are allowed. */
     bool isWrittenNumber (const juce::String& text)
     {
+        // A number is short; a long text is not looked through.
+        if (text.getNumBytesAsUTF8() > 64)
+            return false;
         auto t = text.trim();
         if (t.startsWithChar ('-') || t.startsWithChar ('+'))
             t = t.substring (1);

@@ -16,16 +16,24 @@ bool isXmlText (const void* data, int size) noexcept;
     stay below ten levels. */
 constexpr int maxStateDepth = 64;
 
+/** The most bytes one property of a state may hold, but for a layer's sample
+    image ("data"), which may hold as much as a sample file
+    (maxSampleFileBytes): the limit of the other settings files users exchange
+    (the settings file, colour schemes). Real settings stay far below it. */
+constexpr size_t maxStatePropertyBytes = (size_t) 1 << 20;
+
 /** Reads a state tree from a state chunk or preset file image: XML text or
     JUCE's binary tree stream.
 
     The bytes come from outside (hosts, files users exchange), so the reading is
     bounded: no count may exceed the bytes that remain, nesting deeper than
-    `maxStateDepth` is refused, and XML with a document type declaration (whose
-    entities can expand without limit) is refused. Malformed input gives an
-    invalid tree, never a partly read one.
+    `maxStateDepth` is refused, XML with a document type declaration (whose
+    entities can expand without limit) is refused, and so is a state with a
+    property larger than its limit (maxStatePropertyBytes). Malformed input
+    gives an invalid tree, never a partly read one. When a property was too
+    large, `refusal` (when given) says which; else it is left empty.
 */
-juce::ValueTree readStateTree (const void* data, size_t size);
+juce::ValueTree readStateTree (const void* data, size_t size, juce::String* refusal = nullptr);
 
 /** Lays `source` over `target` node by node.
 

@@ -395,3 +395,45 @@ TEST (SanitiseLoadedTree, LimitsRangedPropertiesAndRemovesNumbersThatAreNotFinit
     sanitiseLoadedTree (loaded, live, ranged);
     EXPECT_EQ (first["threshold"].toString(), "1e30");
 }
+
+// A state's settings may hold as much as the other settings files users
+// exchange (1 MiB a property); its sample images as much as a sample file. A
+// state with a larger setting is refused whole, in either form, saying which.
+TEST (StateStream, RefusesASettingLargerThanASettingsFileAndSaysWhich)
+{
+    const auto stateWith = [] (const juce::Identifier& name, const juce::var& value)
+    {
+        auto state = makeRichState();
+        state.getChildWithName ("slist").getChild (1).setProperty (name, value, nullptr);
+        return state;
+    };
+    const auto text = [] (size_t bytes) { return juce::String::repeatedString ("x", (int) bytes); };
+
+    struct Case { const char* what; juce::ValueTree state; bool accepted; const char* refusal; };
+    const Case cases[] = {
+        { "a setting of 1 MiB", stateWith ("junk", text (maxStatePropertyBytes - 2)), true, "" },
+        { "a setting over 1 MiB", stateWith ("junk", text (maxStatePropertyBytes + 1)), false,
+          "the setting \"junk\" holds more than 1 MiB, the most a setting may hold" },
+        { "a blob over 1 MiB", stateWith ("junk", juce::MemoryBlock (maxStatePropertyBytes + 1, true)), false,
+          "the setting \"junk\" holds more than 1 MiB, the most a setting may hold" },
+        { "a sample image of 3 MiB", stateWith ("data", juce::MemoryBlock (3 * maxStatePropertyBytes, true)), true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto binary = toStream (c.state);
+        const auto xml = c.state.createXml()->toString();
+        const std::pair<const char*, juce::MemoryBlock> forms[] { { "binary", binary }, { "XML", { xml.toRawUTF8(), xml.getNumBytesAsUTF8() } } };
+        for (const auto& [form, bytes] : forms)
+        {
+            const auto layer = c.state.getChildWithName ("slist").getChild (1);
+            if (std::string (form) == "XML" && (layer["junk"].isBinaryData() || layer["data"].isBinaryData()))
+                continue; // the XML form holds no binary values
+            SCOPED_TRACE (std::string (c.what) + ", " + form);
+            juce::String refusal = "not cleared";
+            const auto tree = readStateTree (bytes.getData(), bytes.getSize(), &refusal);
+            EXPECT_EQ (tree.isValid(), c.accepted);
+            EXPECT_EQ (refusal, c.refusal);
+        }
+    }
+}
