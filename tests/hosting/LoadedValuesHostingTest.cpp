@@ -47,16 +47,6 @@ juce::String descriptionIn (const juce::MemoryBlock& chunk)
     return stateTreeOf (chunk).getChildWithName ("params")["presetdesc"].toString();
 }
 
-/** Hands the host value to the module as automation does: in the next process call. */
-void automateOnce (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter, float value)
-{
-    parameter.setValue (value);
-    juce::AudioBuffer<float> block (plugin.getTotalNumOutputChannels(), loadedValuesBlockSize);
-    block.clear();
-    juce::MidiBuffer midi;
-    plugin.processBlock (block, midi);
-}
-
 float outputPeak (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
 {
     juce::AudioBuffer<float> block (1, loadedValuesBlockSize);
@@ -103,7 +93,7 @@ TEST (LoadedValuesHosting, AHostValueOutsideItsRangeNeverCostsTheProject)
             writeComponentState (*plugin, withDescription (original, mark));
             const auto before = parameter->getDefaultValue();
 
-            automateOnce (*plugin, *parameter, value);
+            automate (*plugin, *parameter, value, loadedValuesBlockSize);
             juce::MemoryBlock stored;
             plugin->getStateInformation (stored);
 

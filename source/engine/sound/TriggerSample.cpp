@@ -61,6 +61,16 @@ float foldPeak (const Buffer& minima, const Buffer& maxima, int a, int b, float 
     }
     return peak;
 }
+#if JUCE_USE_SSE_INTRINSICS
+// The largest of the eight lanes of two vectors.
+float largestLane (__m128 a, __m128 b) noexcept
+{
+    auto high = _mm_max_ps (a, b);
+    high = _mm_max_ps (high, _mm_movehl_ps (high, high));
+    return _mm_cvtss_f32 (_mm_max_ss (high, _mm_shuffle_ps (high, high, 1)));
+}
+#endif
+
 // The largest absolute value of x[0 .. n), in one pass; false when a NaN is
 // among them (the result is then meaningless).
 bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
@@ -79,9 +89,7 @@ bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
         high0 = _mm_max_ps (high0, a);
         high1 = _mm_max_ps (high1, b);
     }
-    high0 = _mm_max_ps (high0, high1);
-    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
-    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+    highest = largestLane (high0, high1);
     finiteOrInfinite = _mm_movemask_ps (unordered) == 0;
 #endif
     for (; i < n; ++i)
@@ -118,9 +126,7 @@ float zeroNonFiniteMeasuringPeak (float* x, int n) noexcept
         high0 = _mm_max_ps (high0, _mm_and_ps (magnitudeA, finiteA));
         high1 = _mm_max_ps (high1, _mm_and_ps (magnitudeB, finiteB));
     }
-    high0 = _mm_max_ps (high0, high1);
-    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
-    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+    highest = largestLane (high0, high1);
 #endif
     for (; i < n; ++i)
     {
@@ -151,9 +157,7 @@ float convertWordsMeasuringPeak (float* x, int n, float scale) noexcept
         high0 = _mm_max_ps (high0, _mm_andnot_ps (signBit, a));
         high1 = _mm_max_ps (high1, _mm_andnot_ps (signBit, b));
     }
-    high0 = _mm_max_ps (high0, high1);
-    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
-    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+    highest = largestLane (high0, high1);
 #endif
     for (; i < n; ++i)
     {
