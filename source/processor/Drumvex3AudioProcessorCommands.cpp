@@ -145,6 +145,7 @@ void Drumvex3AudioProcessor::loadDetectorPreset (const juce::File& file)
         return;
 
     murl::convertNumericStrings (preset);
+    sanitiseLoadedState (preset);
 
     if (auto presetEqParams = murl::getChildOfChild (preset, ids::eq, ids::params); presetEqParams.isValid())
     {
@@ -166,8 +167,11 @@ void Drumvex3AudioProcessor::loadDetectorPreset (const juce::File& file)
 void Drumvex3AudioProcessor::makePresetPortable()
 {
     auto reference = initState;
-    if (const auto fromFile = readTreeFile (getInitPresetFile()); isOwnState (fromFile))
+    if (auto fromFile = readTreeFile (getInitPresetFile()); isOwnState (fromFile))
+    {
+        sanitiseLoadedState (fromFile);
         reference = fromFile;
+    }
 
     // Only a reference that has detector input settings replaces the live ones.
     if (const auto referenceEq = reference.getChildWithName (ids::eq); referenceEq.isValid())

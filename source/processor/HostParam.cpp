@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murl
@@ -37,10 +38,21 @@ float HostParam::getValue() const
 
 void HostParam::setValue (float newNormalisedValue)
 {
-    if (! isBound())
+    // Hosts send whatever their automation holds: a value that is not a
+    // number is ignored and any other counts as the nearest end, so the tree
+    // only ever takes a value of the range (a non-finite one would make every
+    // later saved state unloadable).
+    if (! isBound() || ! std::isfinite (newNormalisedValue))
         return;
 
-    value.store (getRange().convertFrom0to1 (newNormalisedValue), std::memory_order_relaxed);
+    const auto& r = getRange();
+    const auto plain = r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newNormalisedValue));
+    if (! std::isfinite (plain))
+        return;
+
+    const auto bounds = r.getBounds();
+    const auto lowest = std::min (bounds.minimum, bounds.maximum), highest = std::max (bounds.minimum, bounds.maximum);
+    value.store (juce::jlimit (lowest, highest, plain), std::memory_order_relaxed);
     // Release: whoever takes the mark sees the value stored before it.
     hostChangePending.store (true, std::memory_order_release);
 }

@@ -39,6 +39,8 @@ public:
 
     //==============================================================================
     float getValue() const override;
+    /** Takes a host value: a value outside 0..1 counts as the nearest end, one
+        that is not finite is ignored. Any thread; the tree takes it later. */
     void setValue (float newNormalisedValue) override;
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;

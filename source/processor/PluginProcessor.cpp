@@ -322,7 +322,15 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::MessageManagerLock lock;
-    applyState (readStateTree (data, (size_t) juce::jmax (0, sizeInBytes)));
+    juce::String refusal;
+    applyState (readStateTree (data, (size_t) juce::jmax (0, sizeInBytes), &refusal));
+    if (refusal.isNotEmpty())
+        tellRefused ("A state from the host", refusal);
+}
+
+void PluginProcessor::tellRefused (const juce::String& what, const juce::String& why)
+{
+    juce::Logger::writeToLog (juce::String (JucePlugin_Name) + ": " + what + " was not loaded: " + why + ".");
 }
 
 bool PluginProcessor::isOwnState (const juce::ValueTree& tree)
@@ -341,6 +349,7 @@ bool PluginProcessor::applyState (juce::ValueTree incoming)
 
     if (! isOwnState (incoming) || ! upgradeState (incoming))
         return false;
+    sanitiseLoadedState (incoming);
 
     // A state from outside must not run commands while it is merged, nor
     // overwrite the user's shared settings.
@@ -366,6 +375,17 @@ bool PluginProcessor::applyState (juce::ValueTree incoming)
     paramsTree.setProperty (ids::presetundotimestamp, stamp, &undoManager);
     paramsTree.setProperty (ids::bypass, wasBypassed, nullptr);
     return true;
+}
+
+void PluginProcessor::sanitiseLoadedState (juce::ValueTree& state) const
+{
+    std::vector<RangedProperty> ranged;
+    ranged.reserve (hostParams.size());
+    for (const auto* slot : hostParams)
+        if (slot->isBound())
+            ranged.push_back ({ slot->getBoundTree(), slot->getBoundProperty(), &slot->getRange() });
+
+    sanitiseLoadedTree (state, rootTree, ranged);
 }
 
 void PluginProcessor::stripRuntimeState (juce::ValueTree& state)
@@ -680,13 +700,22 @@ void PluginProcessor::loadProgramFile (const juce::File& file)
         return;
     const ScopedFlag loading (presetLoading);
 
+    const auto what = "The preset " + file.getFullPathName();
     juce::MemoryBlock data;
     if (! readUntrustedFile (file, maxPresetFileBytes, data))
+    {
+        if (isRegularFile (file) && file.getSize() > maxPresetFileBytes)
+            tellRefused (what, "the file is larger than " + juce::String (maxPresetFileBytes >> 20) + " MiB, the most a preset may hold");
         return;
+    }
 
     // The name follows only a state that was applied, so the editor never
     // names a preset that did not load.
-    if (! applyState (readStateTree (data.getData(), data.getSize())))
+    juce::String refusal;
+    const auto applied = applyState (readStateTree (data.getData(), data.getSize(), &refusal));
+    if (refusal.isNotEmpty())
+        tellRefused (what, refusal);
+    if (! applied)
         return;
 
     const auto presetFolder = getPresetFolder();

@@ -108,7 +108,9 @@ public:
 
     /** Reads a state chunk (binary or XML) and lays it over the default state and
         then over the live tree. Chunks that are malformed, of another product or
-        refused by upgradeState are ignored. Host values set before the call are
+        refused by upgradeState are ignored; one with a property beyond its size
+        limit (readStateTree) is ignored and said so in the log. The chunk as a
+        whole has no limit: a project's chunk holds the layers' sample images. Host values set before the call are
         written into the tree first, so the loaded state overrides them. A host
         restore clears the undo history; a preset load stays undoable and keeps
         the bypass state. Message thread. */
@@ -249,7 +251,9 @@ protected:
     virtual void prepareAudio (double sampleRate, int samplesPerBlock);
 
     /** Loads a preset file through the undo manager (the "loadprogram" command)
-        and names the preset after it when it was applied. A load never nests. */
+        and names the preset after it when it was applied. A load never nests.
+        A file larger than maxPresetFileBytes, or with a property beyond its
+        size limit (readStateTree), is not loaded and said so in the log. */
     virtual void loadProgramFile (const juce::File& file);
 
     /** The Init step, called last by the product's constructor: captures the
@@ -326,6 +330,13 @@ protected:
     /** Applies an incoming state tree (see setStateInformation); true when applied. */
     bool applyState (juce::ValueTree incoming);
 
+    /** The one check of the numbers in a tree read from outside (state chunks,
+        presets, detector presets), before any of it reaches the live tree: the
+        properties host slots are bound to are limited to their slots' ranges,
+        and no number that is not finite stays (sanitiseLoadedTree). So what
+        loads also saves and loads again. Message thread. */
+    void sanitiseLoadedState (juce::ValueTree& state) const;
+
     /** Writes the current state (getStateInformation) as a preset file, replacing
         it safely; rewriting the Init preset makes the live state the new
         initState. Failures are quiet. Message thread. */
@@ -393,6 +404,9 @@ private:
         juce::CriticalSection openGesturesLock;
         boost::container::flat_set<int> openGestures;
     };
+
+    /** Says in the log that a state or preset (`what`) was not loaded, and why. */
+    static void tellRefused (const juce::String& what, const juce::String& why);
 
     void processChunk (juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi);
     /** Copies the host's events of one chunk into chunkMidi, moved to the

@@ -1,5 +1,9 @@
 #include "processor/StateStream.h"
 
+#include "platform/UntrustedFiles.h"
+
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -52,6 +56,23 @@ namespace
         return true;
     }
 
+    /** The most bytes the value of the property `name` may hold. */
+    size_t propertyLimit (const juce::String& name) noexcept
+    {
+        return name == "data" ? (size_t) maxSampleFileBytes : maxStatePropertyBytes;
+    }
+
+    /** Why a state with an oversized property is refused. */
+    juce::String oversizedPropertyText (const juce::String& name)
+    {
+        const auto limit = propertyLimit (name);
+        const auto limitText = limit >= ((size_t) 1 << 30) ? juce::String ((juce::int64) (limit >> 30)) + " GiB"
+                                                            : juce::String ((juce::int64) (limit >> 20)) + " MiB";
+        return (name == "data" ? "a sample image (\"data\")" : "the setting \"" + name.substring (0, 64) + "\"")
+               + " holds more than " + limitText
+               + (name == "data" ? ", the most a sample may hold" : ", the most a setting may hold");
+    }
+
     //==============================================================================
     /** Reads JUCE's binary tree stream (the format `juce::ValueTree::writeToStream`
         writes) with every count and size checked against the bytes that remain. */
@@ -68,6 +89,9 @@ namespace
                 return {};
             return tree;
         }
+
+        /** Why the stream was refused, when a value was too large; else empty. */
+        juce::String refusal;
 
     private:
         // Markers of the stream's value records.
@@ -129,7 +153,7 @@ namespace
             return true;
         }
 
-        bool readVar (juce::var& out, int depth)
+        bool readVar (juce::var& out, int depth, size_t limit)
         {
             int numBytes = 0;
             if (! readCompressedInt (numBytes))
@@ -141,6 +165,11 @@ namespace
             }
             if ((size_t) numBytes > remaining())
                 return false;
+            if ((size_t) numBytes > limit)
+            {
+                tooLarge = true;
+                return false;
+            }
 
             std::uint8_t marker = 0;
             readByte (marker);
@@ -187,7 +216,7 @@ namespace
                     for (int i = 0; i < count; ++i)
                     {
                         juce::var item;
-                        if (! readVar (item, depth + 1))
+                        if (! readVar (item, depth + 1, limit))
                             return false;
                         items.add (std::move (item));
                     }
@@ -217,8 +246,14 @@ namespace
             {
                 juce::String name;
                 juce::var value;
-                if (! readString (name) || name.isEmpty() || ! readVar (value, depth))
+                if (! readString (name) || name.isEmpty())
                     return false;
+                if (! readVar (value, depth, propertyLimit (name)))
+                {
+                    if (tooLarge)
+                        refusal = oversizedPropertyText (name);
+                    return false;
+                }
                 // A name repeated in a damaged stream: the later value wins.
                 // Removing the earlier one first spares JUCE comparing the two,
                 // which for two empty blobs hands null pointers to memcmp.
@@ -244,6 +279,7 @@ namespace
 
         const std::uint8_t* position;
         const std::uint8_t* const end;
+        bool tooLarge = false;
     };
 
     //==============================================================================
@@ -256,6 +292,9 @@ namespace
     {
     public:
         StateXmlReader (const char* data, size_t size) : position (data), end (data + size) {}
+
+        /** Why the text was refused, when a value was too large; else empty. */
+        juce::String refusal;
 
         juce::ValueTree readDocument()
         {
@@ -352,16 +391,23 @@ namespace
             return false;
         }
 
-        bool readAttributeValue (juce::String& value)
+        bool readAttributeValue (juce::String& value, size_t limit)
         {
             if (atEnd() || (*position != '"' && *position != '\''))
                 return false;
             const auto quote = *position++;
+            const auto* const valueStart = position;
             const auto* runStart = position;
             for (;;)
             {
                 if (atEnd() || *position == '<')
                     return false;
+                // The written text: what it stands for is never longer.
+                if ((size_t) (position - valueStart) > limit)
+                {
+                    tooLarge = true;
+                    return false;
+                }
                 if (*position == quote || *position == '&')
                 {
                     value += stringFromBytes (runStart, (size_t) (position - runStart));
@@ -409,8 +455,12 @@ namespace
                     return false;
                 ++position;
                 skipSpace();
-                if (! readAttributeValue (value))
+                if (! readAttributeValue (value, propertyLimit (name)))
+                {
+                    if (tooLarge)
+                        refusal = oversizedPropertyText (name);
                     return false;
+                }
                 node.setProperty (name, value, nullptr);
             }
 
@@ -452,14 +502,19 @@ namespace
 
         const char* position;
         const char* const end;
+        bool tooLarge = false;
     };
 
-    juce::ValueTree readXmlState (const void* data, size_t size)
+    juce::ValueTree readXmlState (const void* data, size_t size, juce::String* refusal)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (data);
         if (std::memchr (bytes, 0, size) != nullptr || ! isValidUtf8 (bytes, size))
             return {};
-        return StateXmlReader (static_cast<const char*> (data), size).readDocument();
+        StateXmlReader reader (static_cast<const char*> (data), size);
+        auto tree = reader.readDocument();
+        if (refusal != nullptr)
+            *refusal = reader.refusal;
+        return tree;
     }
 
     //==============================================================================
@@ -510,13 +565,20 @@ bool isXmlText (const void* data, int size) noexcept
     return data != nullptr && size >= 5 && std::memcmp (data, "<?xml", 5) == 0;
 }
 
-juce::ValueTree readStateTree (const void* data, size_t size)
+juce::ValueTree readStateTree (const void* data, size_t size, juce::String* refusal)
 {
+    if (refusal != nullptr)
+        refusal->clear();
     if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
         return {};
     if (isXmlText (data, (int) size))
-        return readXmlState (data, size);
-    return BoundedTreeReader (data, size).readRoot();
+        return readXmlState (data, size, refusal);
+
+    BoundedTreeReader reader (data, size);
+    auto tree = reader.readRoot();
+    if (refusal != nullptr)
+        *refusal = reader.refusal;
+    return tree;
 }
 
 void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
@@ -606,6 +668,92 @@ void convertNumericStrings (juce::ValueTree& tree)
                 node.setProperty (name, parseLeadingNumber<double> (text), nullptr);
             else
                 node.setProperty (name, parseLeadingNumber<int> (text), nullptr);
+        }
+    });
+}
+
+namespace
+{
+    /** The path of (type, ordinal among siblings of that type) from the root down to `node`. */
+    NodePath pathFromRoot (juce::ValueTree node)
+    {
+        NodePath path;
+        for (auto parent = node.getParent(); node.isValid(); node = parent, parent = node.getParent())
+        {
+            int ordinal = 0;
+            for (int i = 0; parent.isValid() && i < parent.indexOf (node); ++i)
+                ordinal += parent.getChild (i).hasType (node.getType()) ? 1 : 0;
+            path.emplace_back (node.getType(), ordinal);
+        }
+        std::reverse (path.begin(), path.end());
+        return path;
+    }
+
+    /** True for a text that is a number written out: an optional sign, then
+        "nan", "inf" or "infinity" in any case, or digits with an optional
+        point and exponent. Blanks around it are allowed. */
+    bool isWrittenNumber (const juce::String& text)
+    {
+        // A number is short; a long text is not looked through.
+        if (text.getNumBytesAsUTF8() > 64)
+            return false;
+        auto t = text.trim();
+        if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+            t = t.substring (1);
+        if (t.equalsIgnoreCase ("nan") || t.equalsIgnoreCase ("inf") || t.equalsIgnoreCase ("infinity"))
+            return true;
+        return t.containsAnyOf ("0123456789") && t.containsOnly ("0123456789.eE+-");
+    }
+
+    bool isFiniteAsFloat (double value) noexcept
+    {
+        return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX;
+    }
+
+    void limitToRange (juce::ValueTree node, const juce::Identifier& property, const ParameterRange& range)
+    {
+        if (! node.hasProperty (property))
+            return;
+
+        // Read as every reader of the tree reads it: a text through JUCE's
+        // conversion, which takes "nan" and "inf" for numbers.
+        const auto value = static_cast<double> (node[property]);
+        if (! isFiniteAsFloat (value))
+        {
+            node.removeProperty (property, nullptr);
+            return;
+        }
+
+        const auto bounds = range.getBounds();
+        const auto lowest = (double) std::min (bounds.minimum, bounds.maximum);
+        const auto highest = (double) std::max (bounds.minimum, bounds.maximum);
+        if (value < lowest || value > highest)
+            node.setProperty (property, juce::jlimit (lowest, highest, value), nullptr);
+    }
+} // namespace
+
+void sanitiseLoadedTree (juce::ValueTree& loaded, const juce::ValueTree& liveRoot, const std::vector<RangedProperty>& ranged)
+{
+    if (! loaded.isValid())
+        return;
+
+    for (const auto& [node, property, range] : ranged)
+    {
+        if (range == nullptr || ! node.isValid() || (node != liveRoot && ! node.isAChildOf (liveRoot)))
+            continue;
+        const auto path = pathFromRoot (node);
+        limitToRange (resolvePath (loaded, path, path.size()), property, *range);
+    }
+
+    walkPreOrder (loaded, [] (juce::ValueTree node)
+    {
+        for (int i = node.getNumProperties(); --i >= 0;)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto& value = node[name];
+            const auto isNumber = value.isDouble() || (value.isString() && isWrittenNumber (value.toString()));
+            if (isNumber && ! isFiniteAsFloat (static_cast<double> (value)))
+                node.removeProperty (name, nullptr);
         }
     });
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "state/ranges/ParameterRange.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
 
 namespace murl
 {
@@ -12,16 +16,24 @@ bool isXmlText (const void* data, int size) noexcept;
     stay below ten levels. */
 constexpr int maxStateDepth = 64;
 
+/** The most bytes one property of a state may hold, but for a layer's sample
+    image ("data"), which may hold as much as a sample file
+    (maxSampleFileBytes): the limit of the other settings files users exchange
+    (the settings file, colour schemes). Real settings stay far below it. */
+constexpr size_t maxStatePropertyBytes = (size_t) 1 << 20;
+
 /** Reads a state tree from a state chunk or preset file image: XML text or
     JUCE's binary tree stream.
 
     The bytes come from outside (hosts, files users exchange), so the reading is
     bounded: no count may exceed the bytes that remain, nesting deeper than
-    `maxStateDepth` is refused, and XML with a document type declaration (whose
-    entities can expand without limit) is refused. Malformed input gives an
-    invalid tree, never a partly read one.
+    `maxStateDepth` is refused, XML with a document type declaration (whose
+    entities can expand without limit) is refused, and so is a state with a
+    property larger than its limit (maxStatePropertyBytes). Malformed input
+    gives an invalid tree, never a partly read one. When a property was too
+    large, `refusal` (when given) says which; else it is left empty.
 */
-juce::ValueTree readStateTree (const void* data, size_t size);
+juce::ValueTree readStateTree (const void* data, size_t size, juce::String* refusal = nullptr);
 
 /** Lays `source` over `target` node by node.
 
@@ -37,4 +49,27 @@ void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce
     whole tree into numbers, without undo: a double when the text holds one of
     ".,e", else an int. */
 void convertNumericStrings (juce::ValueTree& tree);
+
+/** A property of the live state tree whose values have a known range. */
+struct RangedProperty
+{
+    juce::ValueTree node;         ///< in the live tree
+    juce::Identifier property;
+    const ParameterRange* range;  ///< not owned
+};
+
+/** Makes the numbers of a tree read from outside (a state chunk, a preset
+    file) safe to use and to save again, without undo:
+
+    - a property of `ranged` (found in `loaded` at its node's path of types and
+      ordinals from `liveRoot`, as mergeTreeInto matches nodes) that reads as a
+      finite number, as JUCE reads texts, is limited to its range; one that
+      reads as no finite number is removed;
+    - any other property holding a number, or a text that is a number written
+      out ("-1.5e3", "nan", "inf", "-Infinity"), is removed when its value is
+      not finite in single precision.
+
+    A removed property keeps the value of the tree the loaded one is laid over.
+    Texts that merely start with such a word (a name like "Nancy") stay. */
+void sanitiseLoadedTree (juce::ValueTree& loaded, const juce::ValueTree& liveRoot, const std::vector<RangedProperty>& ranged);
 } // namespace murl

@@ -112,6 +112,18 @@ inline void writeComponentState (juce::AudioPluginInstance& plugin, const juce::
     EXPECT_EQ (getComponent (plugin)->setState (&stream), Steinberg::kResultOk);
 }
 
+/** Sets a parameter as automation does: JUCE's host hands the value to the
+    module's component in the next process call (and to its controller). */
+inline void automate (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter, float value,
+                      int blockSize)
+{
+    parameter.setValue (value);
+    juce::AudioBuffer<float> block (plugin.getTotalNumOutputChannels(), blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+}
+
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::VST3PluginFormat format;

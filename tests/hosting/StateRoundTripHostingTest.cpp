@@ -8,6 +8,7 @@
 
 namespace
 {
+using drumvex3::test::hosting::automate;
 using drumvex3::test::hosting::loadPlugin;
 using drumvex3::test::hosting::sampleRate;
 constexpr int roundTripBlockSize = 64;
@@ -18,17 +19,6 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
         if (parameter->getName (64) == name)
             return parameter;
     return nullptr;
-}
-
-/** Sets a parameter as automation does: JUCE's host hands the value to the
-    module's component in the next process call (and to its controller). */
-void automate (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter, float value)
-{
-    parameter.setValue (value);
-    juce::AudioBuffer<float> block (plugin.getTotalNumOutputChannels(), roundTripBlockSize);
-    block.clear();
-    juce::MidiBuffer midi;
-    plugin.processBlock (block, midi);
 }
 } // namespace
 
@@ -59,11 +49,11 @@ TEST (StateRoundTripHosting, TheControllerReadsBackWhatTheStoredStateHeld)
             EXPECT_EQ (parameter, plugin->getBypassParameter());
 
         plugin->prepareToPlay (sampleRate, roundTripBlockSize);
-        automate (*plugin, *parameter, c.stored);
+        automate (*plugin, *parameter, c.stored, roundTripBlockSize);
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
 
-        automate (*plugin, *parameter, c.changedAfterwards);
+        automate (*plugin, *parameter, c.changedAfterwards, roundTripBlockSize);
         plugin->setStateInformation (state.getData(), (int) state.getSize());
 
         EXPECT_FLOAT_EQ (parameter->getValue(), c.stored);

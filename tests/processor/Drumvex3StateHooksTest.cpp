@@ -472,3 +472,66 @@ TEST_F (Drumvex3StateHooksTest, LayersKeepingTheirAudioSaveTheImagesTheyWereLoad
     }
 }
 } // namespace
+
+namespace
+{
+/** Keeps what the product writes to JUCE's log while it lives. */
+struct LogRecorder final : juce::Logger
+{
+    LogRecorder()  { juce::Logger::setCurrentLogger (this); }
+    ~LogRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+} // namespace
+
+// A project's chunk has no size limit of its own: each layer's sample image
+// may hold as much as a sample file. A setting beyond the 1 MiB other
+// settings files may hold refuses the state or preset, which is said in the
+// log, and the live state stays as it was.
+TEST_F (Drumvex3StateHooksTest, ManyEmbeddedSamplesLoadAndAnOversizedSettingIsRefusedAndSaidSo)
+{
+    juce::AudioBuffer<float> audio (2, 200000); // a 24-bit image of 1.2 MB
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, 0.5f * std::sin (0.001f * (float) (i * (ch + 1))));
+
+    juce::MemoryBlock project;
+    {
+        Drumvex3AudioProcessor source;
+        auto sampleList = source.getRootGrandchild (ids::sampler, ids::slist);
+        for (int i = 0; i < 16; ++i)
+            sampleList.appendChild (storedSampleLayer (audio, 48000.0, 24, "layer " + juce::String (i)), nullptr);
+        source.getStateInformation (project);
+    }
+    ASSERT_GT (project.getSize(), (size_t) 16 * 1200000);
+
+    Drumvex3AudioProcessor processor;
+    LogRecorder log;
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    const auto sampleList = processor.getRootGrandchild (ids::sampler, ids::slist);
+    EXPECT_EQ (sampleList.getNumChildren(), 16);
+    EXPECT_TRUE (log.lines.isEmpty());
+
+    auto junk = murl::readStateTree (project.getData(), project.getSize());
+    junk.getChildWithName (ids::params).setProperty ("junk", juce::String::repeatedString ("x", 2 << 20), nullptr);
+    junk.getChildWithName (ids::params).setProperty (ids::presetdesc, "with junk", nullptr);
+    juce::MemoryOutputStream junkChunk;
+    junk.writeToStream (junkChunk);
+
+    const auto preset = murl::getPresetFolder().getChildFile ("Junk.wbx5preset");
+    ASSERT_TRUE (preset.replaceWithData (junkChunk.getData(), junkChunk.getDataSize()));
+    juce::ValueTree command (ids::loadprogram);
+    command.setProperty (ids::filepath, preset.getFullPathName(), nullptr);
+    processor.postGuiEvent (command);
+    processor.setStateInformation (junkChunk.getData(), (int) junkChunk.getDataSize());
+
+    EXPECT_NE (processor.getParamsTree()[ids::presetdesc].toString(), "with junk");
+    EXPECT_NE (processor.getParamsTree()[ids::progname].toString(), "Junk");
+    EXPECT_FALSE (processor.getParamsTree().hasProperty ("junk"));
+    EXPECT_EQ (sampleList.getNumChildren(), 16);
+    const auto refusal = "was not loaded: the setting \"junk\" holds more than 1 MiB, the most a setting may hold.";
+    ASSERT_EQ (log.lines.size(), 2);
+    EXPECT_EQ (log.lines[0], "Drumvex3: The preset " + preset.getFullPathName() + " " + refusal);
+    EXPECT_EQ (log.lines[1], juce::String ("Drumvex3: A state from the host ") + refusal);
+}

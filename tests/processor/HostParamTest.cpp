@@ -1,3 +1,5 @@
+#include "state/ranges/ParameterRangePower.h"
+#include "support/NonFiniteValues.h"
 #include "support/TestProduct.h"
 
 using namespace drumvex3::test;
@@ -78,6 +80,40 @@ TEST_F (HostParamTest, DefaultValueIsClampedAndNeverNaN)
         auto* slot = processor.bindHostParam (params, "scratch", &range, "Scratch", {}, 15);
         ASSERT_NE (slot, nullptr);
         EXPECT_EQ (slot->getDefaultValue(), c.expected) << "stored " << c.stored.toString();
+    }
+}
+
+// A host may send any float: NaN and infinities are ignored, other values
+// outside 0..1 count as the nearest end, so the tree only takes values of
+// the range, also for ranges whose mapping has no value outside it (a power
+// curve gives NaN below 0) and for inverted ones.
+TEST_F (HostParamTest, HostValuesOutsideTheRangeTakeTheNearestEndAndNonFiniteOnesAreIgnored)
+{
+    TestProduct processor;
+    auto params = processor.getTrigParams();
+    const murl::ParameterRangePower powerRange (-80.0f, 20.0f, "dB", 0.5f);
+    const murl::ParameterRange invertedRange (40.0f, 1.0f, "dB");
+
+    const struct { const murl::ParameterRange* range; float sent; float expected; } cases[] {
+        { &powerRange, -1.0f, -80.0f },   { &powerRange, 2.0f, 20.0f },     { &powerRange, 1.0e30f, 20.0f },
+        { &powerRange, notANumber, 0.0f }, { &powerRange, infinity, 0.0f },  { &powerRange, -infinity, 0.0f },
+        { &invertedRange, -1.0f, 40.0f }, { &invertedRange, 2.0f, 1.0f },   { &invertedRange, notANumber, 10.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("sent " + juce::String (c.sent) + " to " + juce::String (c.range->getMinimum()) + ".."
+                      + juce::String (c.range->getMaximum()));
+        const auto start = c.range == &powerRange ? 0.0 : 10.0;
+        params.setProperty ("scratch", start, nullptr);
+        auto* slot = processor.bindHostParam (params, "scratch", c.range, "Scratch", {}, 15);
+        ASSERT_NE (slot, nullptr);
+
+        slot->setValue (c.sent);
+        processor.timerCallback();
+
+        EXPECT_EQ (slot->getPlainValue(), c.expected);
+        EXPECT_EQ ((double) params["scratch"], (double) c.expected);
     }
 }
 

@@ -343,3 +343,97 @@ TEST (ConvertNumericStrings, TurnsNumberLikeTextsIntoNumbers)
         }
     }
 }
+
+// Numbers read from outside: a ranged property is limited to its range or,
+// read as no finite number, removed; any other number or written-out number
+// that is not finite in single precision is removed; other texts stay.
+TEST (SanitiseLoadedTree, LimitsRangedPropertiesAndRemovesNumbersThatAreNotFinite)
+{
+    juce::ValueTree live ("plugindata"), liveTrig ("trig"), liveParams ("params");
+    live.appendChild (juce::ValueTree ("params"), nullptr);
+    live.appendChild (liveTrig, nullptr);
+    liveTrig.appendChild (juce::ValueTree ("params"), nullptr);
+    liveTrig.appendChild (liveParams, nullptr); // the second "params": ordinals count
+    const ParameterRange thresholds (-100.0f, 20.0f, "dB"), inverted (40.0f, 1.0f, "dB");
+    const std::vector<RangedProperty> ranged { { liveParams, "threshold", &thresholds },
+                                               { liveParams, "retrigger", &inverted } };
+
+    struct Case { const char* property; juce::var loaded; juce::var expected; }; // void: removed
+    const Case cases[] = {
+        { "threshold", "-14", "-14" },       { "threshold", -14.0, -14.0 },     { "threshold", "1e30", 20.0 },
+        { "threshold", -1000, -100.0 },      { "threshold", "nan", {} },        { "threshold", "-inf", {} },
+        { "threshold", "Nancy", {} },        { "threshold", 1.0e300, {} },      { "threshold", "abc", "abc" },
+        { "retrigger", 50.0, 40.0 },         { "retrigger", 0.5, 1.0 },         { "retrigger", "20", "20" },
+        { "gain", "nan", {} },               { "gain", " -Infinity ", {} },     { "gain", "+INF", {} },
+        { "gain", "1e39", {} },              { "gain", 1.0e39, {} },            { "gain", "-3.5e2", "-3.5e2" },
+        { "gain", 1.0e30, 1.0e30 },          { "gain", 7, 7 },                  { "label", "Nancy", "Nancy" },
+        { "label", "inferno", "inferno" },   { "label", "nan kick", "nan kick" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.property) + " = " + c.loaded.toString());
+        auto loaded = live.createCopy();
+        auto node = loaded.getChildWithName ("trig").getChild (1);
+        node.setProperty (c.property, c.loaded, nullptr);
+
+        sanitiseLoadedTree (loaded, live, ranged);
+
+        EXPECT_EQ (node.hasProperty (c.property), ! c.expected.isVoid());
+        if (! c.expected.isVoid())
+        {
+            EXPECT_EQ (node[c.property].isString(), c.expected.isString());
+            EXPECT_EQ (node[c.property].toString(), c.expected.toString());
+        }
+    }
+
+    // Nodes are matched by type and ordinal: the first "params" under "trig"
+    // is not the ranged one.
+    auto loaded = live.createCopy();
+    auto first = loaded.getChildWithName ("trig").getChild (0);
+    first.setProperty ("threshold", "1e30", nullptr);
+    sanitiseLoadedTree (loaded, live, ranged);
+    EXPECT_EQ (first["threshold"].toString(), "1e30");
+}
+
+// A state's settings may hold as much as the other settings files users
+// exchange (1 MiB a property); its sample images as much as a sample file. A
+// state with a larger setting is refused whole, in either form, saying which.
+TEST (StateStream, RefusesASettingLargerThanASettingsFileAndSaysWhich)
+{
+    const auto stateWith = [] (const juce::Identifier& name, const juce::var& value)
+    {
+        auto state = makeRichState();
+        state.getChildWithName ("slist").getChild (1).setProperty (name, value, nullptr);
+        return state;
+    };
+    const auto text = [] (size_t bytes) { return juce::String::repeatedString ("x", (int) bytes); };
+
+    struct Case { const char* what; juce::ValueTree state; bool accepted; const char* refusal; };
+    const Case cases[] = {
+        { "a setting of 1 MiB", stateWith ("junk", text (maxStatePropertyBytes - 2)), true, "" },
+        { "a setting over 1 MiB", stateWith ("junk", text (maxStatePropertyBytes + 1)), false,
+          "the setting \"junk\" holds more than 1 MiB, the most a setting may hold" },
+        { "a blob over 1 MiB", stateWith ("junk", juce::MemoryBlock (maxStatePropertyBytes + 1, true)), false,
+          "the setting \"junk\" holds more than 1 MiB, the most a setting may hold" },
+        { "a sample image of 3 MiB", stateWith ("data", juce::MemoryBlock (3 * maxStatePropertyBytes, true)), true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto binary = toStream (c.state);
+        const auto xml = c.state.createXml()->toString();
+        const std::pair<const char*, juce::MemoryBlock> forms[] { { "binary", binary }, { "XML", { xml.toRawUTF8(), xml.getNumBytesAsUTF8() } } };
+        for (const auto& [form, bytes] : forms)
+        {
+            const auto layer = c.state.getChildWithName ("slist").getChild (1);
+            if (std::string (form) == "XML" && (layer["junk"].isBinaryData() || layer["data"].isBinaryData()))
+                continue; // the XML form holds no binary values
+            SCOPED_TRACE (std::string (c.what) + ", " + form);
+            juce::String refusal = "not cleared";
+            const auto tree = readStateTree (bytes.getData(), bytes.getSize(), &refusal);
+            EXPECT_EQ (tree.isValid(), c.accepted);
+            EXPECT_EQ (refusal, c.refusal);
+        }
+    }
+}

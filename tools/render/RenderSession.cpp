@@ -196,9 +196,12 @@ bool loadStateFile (juce::AudioProcessor& plugin, const juce::File& file, juce::
         return false;
     }
 
-    const auto tree = murl::readStateTree (data.getData(), data.getSize());
+    juce::String refusal;
+    const auto tree = murl::readStateTree (data.getData(), data.getSize(), &refusal);
     const auto expectedRoot = currentState (plugin).getType();
-    if (! tree.isValid())
+    if (refusal.isNotEmpty())
+        error = "the state in " + file.getFullPathName() + " does not load: " + refusal;
+    else if (! tree.isValid())
         error = "the state in " + file.getFullPathName() + " does not load: it is neither a state chunk nor well-formed XML";
     else if (tree.getType() != expectedRoot)
         error = "the state in " + file.getFullPathName() + " does not load: its root is \"" + tree.getType().toString()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
@@ -60,6 +61,16 @@ float foldPeak (const Buffer& minima, const Buffer& maxima, int a, int b, float 
     }
     return peak;
 }
+#if JUCE_USE_SSE_INTRINSICS
+// The largest of the eight lanes of two vectors.
+float largestLane (__m128 a, __m128 b) noexcept
+{
+    auto high = _mm_max_ps (a, b);
+    high = _mm_max_ps (high, _mm_movehl_ps (high, high));
+    return _mm_cvtss_f32 (_mm_max_ss (high, _mm_shuffle_ps (high, high, 1)));
+}
+#endif
+
 // The largest absolute value of x[0 .. n), in one pass; false when a NaN is
 // among them (the result is then meaningless).
 bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
@@ -78,9 +89,7 @@ bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
         high0 = _mm_max_ps (high0, a);
         high1 = _mm_max_ps (high1, b);
     }
-    high0 = _mm_max_ps (high0, high1);
-    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
-    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+    highest = largestLane (high0, high1);
     finiteOrInfinite = _mm_movemask_ps (unordered) == 0;
 #endif
     for (; i < n; ++i)
@@ -90,6 +99,42 @@ bool findAbsolutePeak (const float* x, int n, float& peak) noexcept
     }
     peak = highest;
     return finiteOrInfinite;
+}
+
+// x[0 .. n) with every value that is not finite (NaN, infinities) made 0, in
+// place, as the integer re-encode writes them; returns the largest absolute
+// value of the result. One pass: a lane is kept where its magnitude is at most
+// the largest float, which NaN and infinities never are.
+float zeroNonFiniteMeasuringPeak (float* x, int n) noexcept
+{
+    float highest = 0.0f;
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    auto high0 = _mm_setzero_ps(), high1 = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto a = _mm_loadu_ps (x + i);
+        const auto b = _mm_loadu_ps (x + i + 4);
+        const auto magnitudeA = _mm_andnot_ps (signBit, a);
+        const auto magnitudeB = _mm_andnot_ps (signBit, b);
+        const auto finiteA = _mm_cmple_ps (magnitudeA, largest);
+        const auto finiteB = _mm_cmple_ps (magnitudeB, largest);
+        _mm_storeu_ps (x + i, _mm_and_ps (a, finiteA));
+        _mm_storeu_ps (x + i + 4, _mm_and_ps (b, finiteB));
+        high0 = _mm_max_ps (high0, _mm_and_ps (magnitudeA, finiteA));
+        high1 = _mm_max_ps (high1, _mm_and_ps (magnitudeB, finiteB));
+    }
+    highest = largestLane (high0, high1);
+#endif
+    for (; i < n; ++i)
+    {
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
+        highest = std::max (highest, std::abs (x[i]));
+    }
+    return highest;
 }
 
 // x[0 .. n), holding integer words, becomes those words as floats, times
@@ -112,9 +157,7 @@ float convertWordsMeasuringPeak (float* x, int n, float scale) noexcept
         high0 = _mm_max_ps (high0, _mm_andnot_ps (signBit, a));
         high1 = _mm_max_ps (high1, _mm_andnot_ps (signBit, b));
     }
-    high0 = _mm_max_ps (high0, high1);
-    high0 = _mm_max_ps (high0, _mm_movehl_ps (high0, high0));
-    highest = _mm_cvtss_f32 (_mm_max_ss (high0, _mm_shuffle_ps (high0, high0, 1)));
+    highest = largestLane (high0, high1);
 #endif
     for (; i < n; ++i)
     {
@@ -186,28 +229,17 @@ TriggerSample::SampleAudio::Ptr TriggerSample::decodeWith (const juce::AudioForm
     auto created = createAudio (channels, length, reader.sampleRate, (int) reader.bitsPerSample);
     auto* const* destination = created->audio.getArrayOfWritePointers();
 
-    // Float samples come as they are; integer words are converted here, by
-    // the factor the reader would use, measuring the peak on the way.
+    // Float samples come as they are, but for values that are not finite,
+    // which become 0; integer words are converted here, by the factor the
+    // reader would use. Either way the peak is measured on the way.
     readWords (reinterpret_cast<int* const*> (destination), channels, length);
 
     float peak = 0.0f;
-    bool withoutNaN = true;
-    if (reader.usesFloatingPointData)
-    {
-        for (int ch = 0; ch < channels && withoutNaN; ++ch)
-        {
-            float channelPeak = 0.0f;
-            withoutNaN = findAbsolutePeak (destination[ch], length, channelPeak);
-            peak = std::max (peak, channelPeak);
-        }
-    }
-    else
-    {
-        constexpr auto wordScale = 1.0f / static_cast<float> (0x7fffffff);
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, convertWordsMeasuringPeak (destination[ch], length, wordScale));
-    }
-    created->peak = withoutNaN ? peak : -1.0f;
+    constexpr auto wordScale = 1.0f / static_cast<float> (0x7fffffff);
+    for (int ch = 0; ch < channels; ++ch)
+        peak = std::max (peak, reader.usesFloatingPointData ? zeroNonFiniteMeasuringPeak (destination[ch], length)
+                                                            : convertWordsMeasuringPeak (destination[ch], length, wordScale));
+    created->peak = peak;
     return created;
 }
 

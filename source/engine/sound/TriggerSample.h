@@ -49,8 +49,7 @@ public:
         double fileSampleRate = 0.0; /**< Hz */
         int bitsPerSample = 0;       /**< bit depth the audio was decoded from */
         /** The largest absolute value of the whole audio, measured while it
-            was read (readAudio); negative when not measured or when the audio
-            holds a NaN. */
+            was read (readAudio); negative when not measured. */
         float peak = -1.0f;
     };
 
@@ -107,7 +106,8 @@ public:
     /** New audio decoded by `reader`, all its frames and channels (at its
         rate and depth), with its peak measured on the way: integer words are
         converted to floats here, as the reader would, and measured in the
-        same pass. */
+        same pass. Float samples that are not finite become 0, as they do
+        when the audio is encoded as integers; finite ones stay as they are. */
     static SampleAudio::Ptr readAudio (juce::AudioFormatReader& reader);
 
     /** The same audio, read from `interleavedSamples`: the data section that

@@ -216,10 +216,12 @@ TEST (SampleAnalysis, PeakLevelMatchesBruteForce)
     EXPECT_EQ (two->getPeakLevel(), 0.0f);
 }
 
-TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeak)
+TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeakAndNonFiniteValuesAsZero)
 {
     // Integer words (converted by readAudio itself) and floats, at lengths
-    // around a vector's, each through a fresh reader of the same image.
+    // around a vector's, each through a fresh reader of the same image. A
+    // float that is not finite would play at the output's limit: it is read
+    // as 0, and a finite one however large as it is.
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
@@ -234,6 +236,8 @@ TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeak)
         cases.push_back ({ &wav, 32, 2, length, 0.5f });
         cases.push_back ({ &wav, 32, 2, length, notANumber });
         cases.push_back ({ &wav, 32, 1, length, -infinity });
+        cases.push_back ({ &wav, 32, 2, length, infinity });
+        cases.push_back ({ &wav, 32, 2, length, 1.0e30f });
         cases.push_back ({ &wav, 32, 3, length, -0.0f });
         cases.push_back ({ &wav, 32, 2, length, -1.0f, true });
         cases.push_back ({ &wav, 32, 1, length, 1.0f, true });
@@ -267,6 +271,10 @@ TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeak)
         ASSERT_NE (expectedReader, nullptr) << label;
         juce::AudioBuffer<float> expected ((int) expectedReader->numChannels, (int) expectedReader->lengthInSamples);
         expectedReader->read (expected.getArrayOfWritePointers(), expected.getNumChannels(), 0, expected.getNumSamples());
+        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                if (! std::isfinite (expected.getSample (ch, i)))
+                    expected.setSample (ch, i, 0.0f);
 
         // The reader's read, and for a WAV image the read of its data
         // section (the last chunk of these images).
@@ -288,19 +296,14 @@ TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeak)
             EXPECT_EQ (audio->bitsPerSample, (int) expectedReader->bitsPerSample) << label << " " << how;
 
             float peak = 0.0f;
-            bool withNaN = false;
             for (int ch = 0; ch < expected.getNumChannels(); ++ch)
             {
                 EXPECT_EQ (std::memcmp (audio->audio.getReadPointer (ch), expected.getReadPointer (ch),
                                         sizeof (float) * (size_t) expected.getNumSamples()), 0)
                     << label << " " << how << ", channel " << ch;
-                for (int i = 0; i < expected.getNumSamples(); ++i)
-                {
-                    withNaN = withNaN || std::isnan (expected.getSample (ch, i));
-                    peak = std::max (peak, std::abs (expected.getSample (ch, i)));
-                }
+                peak = std::max (peak, expected.getMagnitude (ch, 0, expected.getNumSamples()));
             }
-            EXPECT_EQ (audio->peak, withNaN ? -1.0f : peak) << label << " " << how;
+            EXPECT_EQ (audio->peak, peak) << label << " " << how;
         }
 
         // The measured peak is what the sound would find without it, and a

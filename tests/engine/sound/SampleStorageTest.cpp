@@ -438,6 +438,16 @@ juce::AudioBuffer<float> storageTestAudio (int channels, int length, bool floatV
     return audio;
 }
 
+// `audio` as a load makes it: float values that are not finite become 0.
+juce::AudioBuffer<float> asLoaded (juce::AudioBuffer<float> audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (ch, i)))
+                audio.setSample (ch, i, 0.0f);
+    return audio;
+}
+
 // A WAV image carrying a description chunk, which the encoder does not write.
 juce::MemoryBlock wavImageWithDescription (const juce::AudioBuffer<float>& audio)
 {
@@ -498,13 +508,17 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
         juce::String name;
         juce::MemoryBlock image;
         bool reencodable;
+        juce::MemoryBlock saved = {}; ///< when not the image itself: float values that are not finite load as 0
     };
     std::vector<Case> cases;
     for (const int bits : { 8, 16, 24, 32 })
         for (const int channels : { 1, 2, 6 })
             for (const int length : { 1, 7, 4097 })
+            {
+                const auto audio = storageTestAudio (channels, length, bits == 32);
                 cases.push_back ({ juce::String (bits) + " bits, " + juce::String (channels) + " ch, " + juce::String (length),
-                                   wavImage (storageTestAudio (channels, length, bits == 32), bits, 48000.0), true });
+                                   wavImage (audio, bits, 48000.0), true, wavImage (asLoaded (audio), bits, 48000.0) });
+            }
     cases.push_back ({ "empty", wavImage (juce::AudioBuffer<float> (2, 0), 24, 48000.0), true });
     // Every bit of the words in use, beyond a float's precision.
     cases.push_back ({ "32-bit integer",
@@ -541,12 +555,12 @@ TEST (SampleStorage, ALayerSavesTheImageItWasLoadedFromWhetherKeptOrReencoded)
         EXPECT_EQ (SamplePoolManager::getKeptAudio (layer[ids::data]) == &loaded, c.reencodable) << c.name;
         EXPECT_EQ (layer[ids::data].getBinaryData() != nullptr, ! c.reencodable) << c.name;
 
-        // Saved: the very bytes it was loaded from.
+        // Saved: the very bytes it was loaded from, but for values that are not finite.
         auto saved = layer.createCopy();
         SamplePoolManager::encodeKeptAudio (saved);
         const auto* savedImage = saved[ids::data].getBinaryData();
         ASSERT_NE (savedImage, nullptr) << c.name;
-        EXPECT_TRUE (*savedImage == c.image) << c.name;
+        EXPECT_TRUE (*savedImage == (c.saved.isEmpty() ? c.image : c.saved)) << c.name;
 
         // Loaded again elsewhere, and read back for an edit: the same samples.
         SamplerFixture g;
@@ -602,8 +616,9 @@ TEST (SampleStorage, LayersOfShapesInTurnAreEachComparedWithTheirOwnShapesHeader
 // A layer keeps its audio on the strength of the image's header alone, which
 // holds only if every word the encoder writes decodes to a value it writes as
 // that same word again: each 8- and 16-bit word, the 24-bit edges and a
-// stride through the rest, and floats that arithmetic would change (signalling
-// and quiet NaNs with payloads, infinities, denormals, -0).
+// stride through the rest, and floats that arithmetic would change
+// (denormals, -0). Floats that are not finite (signalling and quiet NaNs
+// with payloads, infinities) load as 0 and are written as 0.
 TEST (SampleStorage, EveryWordTheEncoderWritesDecodesToAValueItWritesAsThatWordAgain)
 {
     struct Case
@@ -663,10 +678,10 @@ TEST (SampleStorage, EveryWordTheEncoderWritesDecodesToAValueItWritesAsThatWordA
         ASSERT_NE (kept, nullptr) << c.bits << " bits";
         ASSERT_EQ (kept->getLength(), n);
         if (c.bits == 32)
-            expectSameSamples (values, kept->audio, "32 bits, decoded");
+            expectSameSamples (asLoaded (values), kept->audio, "32 bits, decoded");
 
         juce::MemoryBlock again;
         murl::writeWavToMemory (kept->audio, kept->bitsPerSample, kept->fileSampleRate, again);
-        EXPECT_TRUE (again == image) << c.bits << " bits";
+        EXPECT_TRUE (again == wavImage (asLoaded (values), c.bits, 48000.0)) << c.bits << " bits";
     }
 }
