@@ -57,7 +57,7 @@ public:
         std::memcpy (buffer, storage.data() + position, n);
         position += n;
         if (numBytesRead != nullptr)
-            *numBytesRead = (Steinberg::int32) n;
+            *numBytesRead = n > 0 ? (Steinberg::int32) n + overstatement : 0;
         return Steinberg::kResultOk;
     }
 
@@ -93,9 +93,14 @@ public:
 
     juce::MemoryBlock getContents() const   { return { storage.data(), storage.size() }; }
 
+    /** From now on every read that finds bytes reports `extraBytes` more than
+        it gave, as a broken host's stream may. */
+    void overstateReadsBy (Steinberg::int32 extraBytes)   { overstatement = extraBytes; }
+
 private:
     std::vector<char> storage;
     size_t position = 0;
+    Steinberg::int32 overstatement = 0;
 };
 
 /** The module's own state chunk, as its VST3 component writes it. */
