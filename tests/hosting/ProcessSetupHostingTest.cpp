@@ -1,5 +1,6 @@
 // Hosts that break their own process set-up, through the shipped module's VST3
-// audio processor: blocks longer than the largest they set up for.
+// audio processor: blocks longer than the largest they set up for, and set-ups
+// at sample rates no host runs at.
 #include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
@@ -141,4 +142,42 @@ TEST (ProcessSetupHosting, NotesInALongBlockPlayAtTheirTimes)
     for (const auto& note : notes)
         expected.push_back (note.first + latency);
     EXPECT_EQ (sounding, expected);
+}
+
+// A set-up at a rate outside what hosts run at is refused like any unusable
+// one: activation returns without asking for memory in proportion to the
+// rate, the instance passes silence, and a valid set-up afterwards processes.
+// The ends of the range are usable.
+TEST (ProcessSetupHosting, RatesOutsideWhatHostsRunAtLeaveTheInstanceSilent)
+{
+    const auto input = drumTrackInStereo();
+    constexpr size_t fewBytes = 64 << 20;
+
+    struct Case { double rate; bool usable; };
+    for (const auto& c : { Case { 1.0e9, false }, Case { 1.0e8, false }, Case { 768001.0, false }, Case { 7999.0, false },
+                           Case { 768000.0, true }, Case { 8000.0, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz");
+        const auto plugin = loadPluginPassingDry();
+        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        DirectHost host (*plugin);
+        ASSERT_TRUE (host.isValid());
+
+        {
+            const drumvex3::test::ScopedAllocationCounter counter;
+            EXPECT_NO_THROW (host.start (c.rate, 256));
+            if (! c.usable)
+            {
+                EXPECT_LT (counter.bytesAllocated(), fewBytes);
+            }
+        }
+        const auto peak = peakOf (host.run (input, 256));
+        if (c.usable)
+            EXPECT_GT (peak, 0.1f);
+        else
+            EXPECT_EQ (peak, 0.0f);
+
+        host.start (sampleRate, 256);
+        EXPECT_GT (peakOf (host.run (input, 256)), 0.1f) << "a valid set-up afterwards processes";
+    }
 }
