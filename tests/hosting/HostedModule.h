@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "RenderSession.h"
+#include "engine/sound/SamplePoolManager.h"
 #include "support/AllocationCounter.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -284,6 +286,17 @@ private:
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     bool active = false;
 };
+
+/** Makes a one-sample click at full scale the only layer of `state`, so that
+    each hit shows in the output as one sample. */
+inline void setClickAsOnlyLayer (juce::ValueTree& state)
+{
+    juce::AudioBuffer<float> click (1, 1);
+    click.setSample (0, 0, 1.0f);
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (click, 32, sampleRate, image);
+    EXPECT_TRUE (drumvex3::render::setOnlySampleLayer (state, image, "click"));
+}
 
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {

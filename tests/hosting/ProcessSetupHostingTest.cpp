@@ -4,7 +4,6 @@
 #include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
-#include "engine/sound/SamplePoolManager.h"
 #include "processor/StateStream.h"
 #include "support/AllocationCounter.h"
 
@@ -35,11 +34,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPluginPassingDry()
         return {};
     const auto chunk = readComponentState (*plugin);
     auto state = murl::readStateTree (chunk.getData(), chunk.getSize());
-    juce::AudioBuffer<float> click (1, 1);
-    click.setSample (0, 0, 1.0f);
-    juce::MemoryBlock image;
-    murl::writeWavToMemory (click, 32, sampleRate, image);
-    EXPECT_TRUE (drumvex3::render::setOnlySampleLayer (state, image, "click"));
+    setClickAsOnlyLayer (state);
     EXPECT_EQ (drumvex3::render::applyEdits (state, { { "params/leveldry", "0" } }), "");
     juce::MemoryOutputStream changed;
     state.writeToStream (changed);
