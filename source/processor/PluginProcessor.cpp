@@ -130,9 +130,10 @@ int PluginProcessor::getNumPrograms()
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // A host can prepare with a rate or block size that cannot be processed
-    // (0, negative, not finite): the instance counts as unprepared and passes
-    // silence until a valid prepare, keeping nothing of the bad values.
-    if (! (std::isfinite (sampleRate) && sampleRate > 0.0) || maximumExpectedSamplesPerBlock <= 0)
+    // (0, negative, not finite, a rate no host runs at, whose second-long
+    // buffers would take gigabytes): the instance counts as unprepared and
+    // passes silence until a valid prepare, keeping nothing of the bad values.
+    if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate) || maximumExpectedSamplesPerBlock <= 0)
     {
         preparedBlockSize = 0;
         return;

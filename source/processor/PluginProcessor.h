@@ -68,15 +68,19 @@ public:
 
     /** Prepares for at most 1024 samples per call (larger host blocks are cut
         into chunks), records "samplerate", "wrappertype", "numinch" and
-        "numoutch" in "params" and calls prepareAudio. A rate that is not a
-        positive number or a block size below 1 leaves the instance unprepared:
-        processBlock passes silence until the next valid prepare. */
+        "numoutch" in "params" and calls prepareAudio. A rate outside
+        [lowestSampleRate, highestSampleRate] (or not a number) or a block size
+        below 1 leaves the instance unprepared: processBlock passes silence
+        until the next valid prepare. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     /** The rate of the last valid prepare (0 before the first), as prepare
         publishes it for the other threads: the message thread reads the rate
         here, never from the audio side's members. Any thread. */
     double getPreparedRate() const noexcept { return preparedRate.load (std::memory_order_relaxed); }
+
+    /** The sample rates hosts run at, from telephone audio to eight times 96 kHz. */
+    static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 768000.0;
 
     //==============================================================================
     /** The audio entry. Sets flush-to-zero and denormals-are-zero for the call,

@@ -4,7 +4,6 @@
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
-#include "engine/sound/SamplePoolManager.h"
 #include "processor/StateStream.h"
 #include "support/AllocationCounter.h"
 #include "support/DrumTrackDetectorSettings.h"
@@ -65,11 +64,7 @@ protected:
     juce::MemoryBlock stateWithDryLevel (const juce::String& dryLevel) const
     {
         auto state = murl::readStateTree (defaultState.getData(), defaultState.getSize());
-        juce::AudioBuffer<float> click (1, 1);
-        click.setSample (0, 0, 1.0f);
-        juce::MemoryBlock image;
-        murl::writeWavToMemory (click, 32, sampleRate, image);
-        EXPECT_TRUE (drumvex3::render::setOnlySampleLayer (state, image, "click"));
+        setClickAsOnlyLayer (state);
 
         std::vector<drumvex3::render::PropertyEdit> edits;
         for (const auto& [path, value] : drumvex3::test::drumTrackDetectorSettings())

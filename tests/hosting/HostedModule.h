@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "RenderSession.h"
+#include "engine/sound/SamplePoolManager.h"
+#include "support/AllocationCounter.h"
+
 #include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstevents.h>
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +63,7 @@ public:
         std::memcpy (buffer, storage.data() + position, n);
         position += n;
         if (numBytesRead != nullptr)
-            *numBytesRead = (Steinberg::int32) n;
+            *numBytesRead = n > 0 ? (Steinberg::int32) n + overstatement : 0;
         return Steinberg::kResultOk;
     }
 
@@ -93,9 +99,14 @@ public:
 
     juce::MemoryBlock getContents() const   { return { storage.data(), storage.size() }; }
 
+    /** From now on every read that finds bytes reports `extraBytes` more than
+        it gave, as a broken host's stream may. */
+    void overstateReadsBy (Steinberg::int32 extraBytes)   { overstatement = extraBytes; }
+
 private:
     std::vector<char> storage;
     size_t position = 0;
+    Steinberg::int32 overstatement = 0;
 };
 
 /** The module's own state chunk, as its VST3 component writes it. */
@@ -122,6 +133,181 @@ inline void automate (juce::AudioPluginInstance& plugin, juce::AudioProcessorPar
     block.clear();
     juce::MidiBuffer midi;
     plugin.processBlock (block, midi);
+}
+
+/** One process call's events as a host passes them: note-ons at full velocity. */
+class NoteOnList final : public Steinberg::Vst::IEventList
+{
+public:
+    explicit NoteOnList (size_t room)   { events.reserve (room); }
+
+    void clear()   { events.clear(); }
+
+    void addNoteOn (int sampleOffset, int pitch)
+    {
+        Steinberg::Vst::Event event {};
+        event.type = Steinberg::Vst::Event::kNoteOnEvent;
+        event.sampleOffset = sampleOffset;
+        event.noteOn = { 0, (Steinberg::int16) pitch, 0.0f, 1.0f, 0, -1 };
+        events.push_back (event);
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override   { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override  { return 1; }
+
+    Steinberg::int32 PLUGIN_API getEventCount() override   { return (Steinberg::int32) events.size(); }
+
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& event) override
+    {
+        if (index < 0 || (size_t) index >= events.size())
+            return Steinberg::kInvalidArgument;
+        event = events[(size_t) index];
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& event) override
+    {
+        events.push_back (event);
+        return Steinberg::kResultOk;
+    }
+
+private:
+    std::vector<Steinberg::Vst::Event> events;
+};
+
+/** The module's VST3 audio processor driven directly, as a host drives it: its
+    own set-up, activation and process calls with buffers the host owns, two
+    channels in and two out on the default buses. */
+class DirectHost
+{
+public:
+    explicit DirectHost (juce::AudioPluginInstance& plugin) : component (getComponent (plugin))
+    {
+        if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk)
+            processor = nullptr;
+    }
+
+    ~DirectHost()
+    {
+        stop();
+        if (processor != nullptr)
+            processor->release();
+    }
+
+    DirectHost (const DirectHost&) = delete;
+    DirectHost& operator= (const DirectHost&) = delete;
+
+    bool isValid() const   { return processor != nullptr; }
+
+    /** Sets up for `rate` and blocks of at most `maxBlock` samples, activates
+        the buses and the component and starts processing. */
+    void start (double rate, int maxBlock)
+    {
+        stop();
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, rate };
+        EXPECT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+        EXPECT_EQ (component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true), Steinberg::kResultOk);
+        EXPECT_EQ (component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true), Steinberg::kResultOk);
+        EXPECT_EQ (component->setActive (true), Steinberg::kResultOk);
+        processor->setProcessing (true);
+        active = true;
+    }
+
+    void stop()
+    {
+        if (! active)
+            return;
+        processor->setProcessing (false);
+        component->setActive (false);
+        active = false;
+    }
+
+    Steinberg::uint32 latency() const   { return processor->getLatencySamples(); }
+
+    /** Runs the two channels of `input` through in process calls of
+        `blockSize` samples and returns the output; each call passes the
+        note-ons of `notes` (sample, pitch) that fall in it. Each call gets
+        buffers of exactly its length, the outputs holding a value the module
+        must overwrite. Process calls from the fourth on must neither allocate
+        nor free. */
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int blockSize,
+                                  const std::vector<std::pair<int, int>>& notes = {})
+    {
+        constexpr int numChannels = 2;
+        const auto total = input.getNumSamples();
+        juce::AudioBuffer<float> output (numChannels, total);
+        std::vector<std::vector<float>> ins (numChannels), outs (numChannels);
+        std::vector<float*> inPointers (numChannels), outPointers (numChannels);
+        Steinberg::Vst::AudioBusBuffers inBus {}, outBus {};
+        inBus.numChannels = outBus.numChannels = numChannels;
+        inBus.channelBuffers32 = inPointers.data();
+        outBus.channelBuffers32 = outPointers.data();
+
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        NoteOnList events (notes.size());
+        data.inputEvents = &events;
+
+        int calls = 0, callsThatAllocated = 0, callsThatFreed = 0;
+        for (int start = 0; start < total; start += blockSize, ++calls)
+        {
+            const auto n = std::min (blockSize, total - start);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                // Fresh buffers of the call's own length, so that a write past
+                // their end shows under AddressSanitizer.
+                ins[(size_t) ch].assign (input.getReadPointer (ch, start), input.getReadPointer (ch, start) + n);
+                outs[(size_t) ch].assign ((size_t) n, 0.25f);
+                inPointers[(size_t) ch] = ins[(size_t) ch].data();
+                outPointers[(size_t) ch] = outs[(size_t) ch].data();
+            }
+            data.numSamples = n;
+            events.clear();
+            for (const auto& [time, pitch] : notes)
+                if (time >= start && time < start + n)
+                    events.addNoteOn (time - start, pitch);
+
+            const ScopedAllocationCounter counter;
+            EXPECT_EQ (processor->process (data), Steinberg::kResultOk);
+            if (calls >= 3)
+            {
+                callsThatAllocated += counter.allocations() > 0 ? 1 : 0;
+                callsThatFreed += counter.deallocations() > 0 ? 1 : 0;
+            }
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                output.copyFrom (ch, start, outs[(size_t) ch].data(), n);
+        }
+
+        EXPECT_EQ (callsThatAllocated, 0) << "of " << calls << " process calls";
+        EXPECT_EQ (callsThatFreed, 0) << "of " << calls << " process calls";
+        return output;
+    }
+
+private:
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    bool active = false;
+};
+
+/** Makes a one-sample click at full scale the only layer of `state`, so that
+    each hit shows in the output as one sample. */
+inline void setClickAsOnlyLayer (juce::ValueTree& state)
+{
+    juce::AudioBuffer<float> click (1, 1);
+    click.setSample (0, 0, 1.0f);
+    juce::MemoryBlock image;
+    murl::writeWavToMemory (click, 32, sampleRate, image);
+    EXPECT_TRUE (drumvex3::render::setOnlySampleLayer (state, image, "click"));
 }
 
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
