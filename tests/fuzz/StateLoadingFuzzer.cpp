@@ -4,8 +4,10 @@
 //
 // Each input also goes in as a host hands a chunk over, through the VST3
 // wrapper's own state entry (IComponent::setState, which reads JUCE's private
-// trailer before the product sees the rest); a few host parameter values taken
-// from its last bytes follow, as a host's automation would. The state then
+// trailer before the product sees the rest), and no property that holds a
+// number in the default state may then hold a non-finite one (or a text that
+// reads as one); a few host parameter values taken from its last bytes follow,
+// as a host's automation would. The state then
 // saved must load again: it is saved, the default state loaded, the saved one
 // loaded and saved again, and the two saves must match. A difference aborts
 // the run, as a crash does.
@@ -22,12 +24,15 @@
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -61,6 +66,49 @@ void prepareAndRestoreLiveState (Product& product, const juce::ValueTree& incomi
     processor.getUndoManager().clearUndoHistory();
 }
 
+/** The names of the properties that hold numbers in the default state. */
+std::set<juce::Identifier> numericProperties (const juce::ValueTree& root)
+{
+    std::set<juce::Identifier> names;
+    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& node)
+    {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            if (const auto& value = node[node.getPropertyName (i)]; value.isDouble() || value.isInt() || value.isInt64())
+                names.insert (node.getPropertyName (i));
+        for (const auto& child : node)
+            visit (child);
+    };
+    visit (root);
+    return names;
+}
+
+/** A property of a numeric kind that a loaded state left without a finite
+    number: a non-finite double, or a text that reads as one ("nan", "inf"). */
+juce::String nonFiniteNumber (const juce::ValueTree& node, const std::set<juce::Identifier>& numeric)
+{
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        const auto& value = node[name];
+        if (numeric.count (name) == 0)
+            continue;
+        if (value.isDouble() && ! std::isfinite ((double) value))
+            return node.getType() + "/" + name + " = " + value.toString();
+        if (value.isString())
+        {
+            const auto text = value.toString().trim().toStdString();
+            char* end = nullptr;
+            const auto number = std::strtod (text.c_str(), &end);
+            if (! text.empty() && end == text.c_str() + text.size() && ! std::isfinite (number))
+                return node.getType() + "/" + name + " = \"" + value.toString() + "\"";
+        }
+    }
+    for (const auto& child : node)
+        if (const auto found = nonFiniteNumber (child, numeric); found.isNotEmpty())
+            return found;
+    return {};
+}
+
 //==============================================================================
 /** The plug-in's VST3 component as a host creates it, from the wrapper's factory. */
 struct WrappedComponent
@@ -87,7 +135,10 @@ struct WrappedComponent
             std::abort();
         plugin = wrapped->get();
         defaultState = save();
+        numeric = numericProperties (liveTree());
     }
+
+    juce::ValueTree liveTree() const { return dynamic_cast<Drumvex3AudioProcessor&> (*plugin).getRootTree(); }
 
     void load (const void* data, size_t size)
     {
@@ -105,6 +156,7 @@ struct WrappedComponent
     Steinberg::Vst::IComponent* component = nullptr;
     juce::AudioProcessor* plugin = nullptr;
     juce::MemoryBlock defaultState;
+    std::set<juce::Identifier> numeric;
 };
 
 /** Host parameter values from the input's last bytes: up to two groups of
@@ -148,6 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     wrapped.load (data, size);
+    if (const auto found = nonFiniteNumber (wrapped.liveTree(), wrapped.numeric); found.isNotEmpty())
+    {
+        std::fprintf (stderr, "a loaded state left a number that is not finite: %s\n", found.toRawUTF8());
+        std::abort();
+    }
+
     setHostValues (*wrapped.plugin, data, size);
     const auto saved = wrapped.save();
 
