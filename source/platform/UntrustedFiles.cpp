@@ -1,6 +1,8 @@
 #include "platform/UntrustedFiles.h"
 
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <fcntl.h>
@@ -69,5 +71,123 @@ bool readUntrustedFile (const juce::File& file, juce::int64 maxBytes, juce::Memo
     if (! ok)
         data.reset();
     return ok;
+}
+
+namespace
+{
+    bool isXmlSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    bool isXmlNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == ':' || c == '.' || c == '-';
+    }
+
+    /** True when the text's elements nest no deeper than `maxDepth`. Where the
+        scan could part from JUCE's parser (which ends an element early at a
+        character it does not expect, and then reads what follows as content),
+        the text is refused, so the depth it counts is never below the parser's. */
+    bool xmlNestsWithin (const char* p, const char* const end, int maxDepth) noexcept
+    {
+        const auto startsWith = [&] (const char* at, std::string_view what)
+        {
+            return (size_t) (end - at) >= what.size() && std::memcmp (at, what.data(), what.size()) == 0;
+        };
+        const auto skipPast = [&] (const char* from, std::string_view what) -> const char*
+        {
+            for (auto* at = from; at < end; ++at)
+                if (startsWith (at, what))
+                    return at + what.size();
+            return nullptr;
+        };
+
+        int depth = 0;
+
+        while (p < end)
+        {
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            if (startsWith (p, "<!--"))
+                p = skipPast (p + 4, "-->");
+            else if (startsWith (p, "<?"))
+                p = skipPast (p + 2, "?>");
+            else if (startsWith (p, "<![CDATA["))
+                p = skipPast (p + 9, "]]>");
+            else if (startsWith (p, "<!"))
+                return false; // a document type declaration, or nothing the parser reads
+            else if (startsWith (p, "</"))
+            {
+                p = skipPast (p + 2, ">");
+                if (--depth < 0)
+                    return false;
+            }
+            else
+            {
+                if (++depth > maxDepth)
+                    return false;
+
+                // The tag: a name, then name="value" pairs, then ">" or "/>".
+                ++p;
+                if (p == end || ! isXmlNameChar (*p))
+                    return false;
+                while (p < end && isXmlNameChar (*p))
+                    ++p;
+
+                for (;;)
+                {
+                    const bool spaced = p < end && isXmlSpace (*p);
+                    while (p < end && isXmlSpace (*p))
+                        ++p;
+                    if (p == end)
+                        return false;
+                    if (*p == '>')
+                    {
+                        ++p;
+                        break;
+                    }
+                    if (startsWith (p, "/>"))
+                    {
+                        p += 2;
+                        --depth;
+                        break;
+                    }
+                    if (! spaced || ! isXmlNameChar (*p))
+                        return false;
+                    while (p < end && isXmlNameChar (*p))
+                        ++p;
+                    while (p < end && isXmlSpace (*p))
+                        ++p;
+                    if (p == end || *p++ != '=')
+                        return false;
+                    while (p < end && isXmlSpace (*p))
+                        ++p;
+                    if (p == end || (*p != '"' && *p != '\''))
+                        return false;
+                    const auto quote = *p++;
+                    while (p < end && *p != quote)
+                        ++p;
+                    if (p++ == end)
+                        return false;
+                }
+            }
+
+            if (p == nullptr)
+                return false;
+        }
+
+        return true;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    if (! xmlNestsWithin (utf8, utf8 + text.getNumBytesAsUTF8(), maxXmlFileDepth))
+        return {};
+    return juce::parseXML (text);
 }
 } // namespace murl

@@ -3,9 +3,10 @@
 #include <juce_core/juce_core.h>
 
 /** Reading files that outside input names: a preset's sample "filepath", preset
-    and detector-preset files. Such names come from states and presets users
-    exchange, so they may name pipes, devices, huge files or paths of another
-    platform; these helpers treat all of those as "not found". Any thread. */
+    and detector-preset files, colour schemes, the settings and "DataPath"
+    files. Such names come from states and presets users exchange, so they may
+    name pipes, devices, huge files or paths of another platform; these helpers
+    treat all of those as "not found". Any thread. */
 namespace murl
 {
 /** The largest preset or state file read (presets may embed their samples). */
@@ -31,4 +32,18 @@ bool isRegularFile (const juce::File& file);
     whose length changes while it is read is refused, so a file swapped or
     growing meanwhile cannot make it block or read without bound. */
 bool readUntrustedFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
+
+/** Deepest element nesting accepted in XML from outside (settings files,
+    colour schemes); the product's own files nest three levels at most. */
+inline constexpr int maxXmlFileDepth = 32;
+
+/** Parses XML text that came from a file or other outside input with JUCE's
+    parser, which recurses once per level of nesting and so would overflow the
+    stack on a deeply nested file. Before parsing, a scan without recursion
+    refuses text nested deeper than `maxXmlFileDepth`, any document type
+    declaration (JUCE expands its entities, which may hold elements), and tags
+    it cannot read exactly as the parser does (an attribute value without
+    quotes, a name with characters beyond ASCII letters, digits and "_:.-").
+    Returns null when the text is refused or malformed. */
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 } // namespace murl

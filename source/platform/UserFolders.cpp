@@ -1,5 +1,9 @@
 #include "platform/UserFolders.h"
 
+#include "platform/UntrustedFiles.h"
+
+#include <algorithm>
+
 namespace murl
 {
 juce::File getUserApplicationDataFolder()
@@ -20,12 +24,25 @@ juce::String getUserDataFolderOverride()
                                             + JucePlugin_Manufacturer "\\" JucePlugin_Name "\\DataPath")
                .trim();
    #else
-    const auto overrideFile = getUserProductFolder().getChildFile ("DataPath");
+    // Far above any real path; a larger file names no folder.
+    constexpr juce::int64 maxDataPathFileBytes = 64 * 1024;
 
-    if (! overrideFile.existsAsFile())
+    // Read as outside input: a pipe in its place would block JUCE's reading.
+    juce::MemoryBlock data;
+    if (! readUntrustedFile (getUserProductFolder().getChildFile ("DataPath"), maxDataPathFileBytes, data))
         return {};
 
-    return overrideFile.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim();
+    // The first line must be UTF-8: JUCE's paths are Unicode text, and its
+    // file operations step through a name's bytes as UTF-8 characters, so a
+    // folder whose name is other bytes cannot be used (finding its parent or a
+    // child already goes wrong). JUCE's text reading would decode such a line
+    // as Windows-1252 instead and so might name another, existing folder.
+    const auto* begin = static_cast<const char*> (data.getData());
+    const auto* end = std::find_if (begin, begin + data.getSize(), [] (char c) { return c == '\n' || c == 0; });
+    if (! juce::CharPointer_UTF8::isValidString (begin, (int) (end - begin)))
+        return {};
+
+    return juce::String::fromUTF8 (begin, (int) (end - begin)).trim();
    #endif
 }
 } // namespace murl

@@ -21,8 +21,11 @@ juce::File getUserProductFolder();
     Windows: the registry value HKEY_CURRENT_USER\Software\<maker>\<product>\DataPath.
     Elsewhere: the first line of the text file "DataPath" in getUserProductFolder()
     (~/.config/Brumvale/Drumvex3/DataPath on Linux), with surrounding white space
-    removed. The text is returned as found; whether it names a usable folder is
-    the caller's decision. Message thread.
+    removed, read as outside input (a pipe or a file over 64 KiB names nothing).
+    A first line that is not UTF-8 names nothing either: JUCE's file paths are
+    Unicode text and cannot reach a folder whose name is other bytes. The text
+    is returned as found; whether it names a usable folder is the caller's
+    decision. Message thread.
 */
 juce::String getUserDataFolderOverride();
 } // namespace murl

@@ -262,7 +262,7 @@ void Drumvex3AudioProcessor::rereadSharedSettings()
     // Re-reading drops what is not on disk yet, such as the defaults this
     // instance has just added: those are written first.
     file->saveIfNeeded();
-    file->reload();
+    murl::GlobalSettings::reloadSharedFile();
     file->sendChangeMessage();
 }
 

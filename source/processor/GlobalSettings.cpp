@@ -1,5 +1,6 @@
 #include "processor/GlobalSettings.h"
 
+#include "platform/UntrustedFiles.h"
 #include "platform/UserFolders.h"
 #include "state/Identifiers.h"
 
@@ -11,6 +12,28 @@ namespace
     // message thread itself), which serialises instances created on other threads.
     juce::PropertiesFile* sharedFile = nullptr;
     int numLiveSettings = 0;
+
+    /** Far above any real settings file (a few hundred bytes). */
+    constexpr juce::int64 maxSettingsFileBytes = (juce::int64) 1 << 20;
+
+    /** JUCE's properties file reads the file itself, with a blocking open and
+        a parser that recurses per level of nesting. So the file is first read
+        here as outside input, and one that is no XML properties file within
+        bounds (a pipe or device, a huge or deeply nested file, any other
+        format) is removed before JUCE reads it: the settings fall back to the
+        defaults, which the next save writes there in any case. */
+    void removeUnreadableSettingsFile (const juce::File& file)
+    {
+        if (! file.exists() && ! file.isSymbolicLink())
+            return;
+
+        juce::MemoryBlock data;
+        if (readUntrustedFile (file, maxSettingsFileBytes, data))
+            if (const auto xml = parseUntrustedXml (data.toString()); xml != nullptr && xml->hasTagName ("PROPERTIES"))
+                return;
+
+        file.deleteFile();
+    }
 } // namespace
 
 juce::PropertiesFile::Options GlobalSettings::getFileOptions()
@@ -40,6 +63,15 @@ juce::PropertiesFile* GlobalSettings::getSharedFile() noexcept
     return sharedFile;
 }
 
+bool GlobalSettings::reloadSharedFile()
+{
+    if (sharedFile == nullptr)
+        return false;
+
+    removeUnreadableSettingsFile (sharedFile->getFile());
+    return sharedFile->reload();
+}
+
 //==============================================================================
 GlobalSettings::GlobalSettings (const juce::ValueTree& root)
 {
@@ -49,7 +81,10 @@ GlobalSettings::GlobalSettings (const juce::ValueTree& root)
     globalParams = root.getChildWithName (ids::globalparams);
 
     if (sharedFile == nullptr)
+    {
+        removeUnreadableSettingsFile (getFileLocation());
         sharedFile = new juce::PropertiesFile (getFileLocation(), getFileOptions());
+    }
 
     globalParams.addListener (this);
     sharedFile->addChangeListener (this);

@@ -16,7 +16,10 @@ namespace murl
     all of them, on the message thread, as an ordinary property change.
 
     The file is <application data>/Brumvale/Drumvex3/Drumvex3.settings in JUCE's
-    XML properties format, saved 3000 ms after the last change.
+    XML properties format, saved 3000 ms after the last change. It is read as
+    outside input: one that is not such a file within bounds (a pipe, over
+    1 MiB, nested deeper than maxXmlFileDepth, another format) is replaced by
+    the defaults.
 
     Construction and destruction take the message-manager lock: from another
     thread they wait until the message thread is free. Everything else runs on
@@ -33,8 +36,15 @@ public:
 
     /** The shared settings file object while any GlobalSettings exists, else
         nullptr. Message thread. A product that re-reads the file calls
-        reload() and sendChangeMessage() on it to refresh every instance. */
+        reloadSharedFile() and then sendChangeMessage() on it to refresh every
+        instance. */
     static juce::PropertiesFile* getSharedFile() noexcept;
+
+    /** Reads the shared file again, as its creation does: a file that is no XML
+        properties file within bounds (a pipe, a huge or deeply nested file) is
+        removed first, leaving the defaults. False when there is no shared file
+        or JUCE could not read it. Message thread. */
+    static bool reloadSharedFile();
 
     /** The options the shared file is created with. */
     static juce::PropertiesFile::Options getFileOptions();

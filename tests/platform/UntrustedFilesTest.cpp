@@ -58,3 +58,43 @@ TEST (UntrustedFiles, PipesDevicesFoldersAndMissingFilesAreNotFound)
         EXPECT_EQ (data.getSize(), 0u);
     }
 }
+
+namespace
+{
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+} // namespace
+
+TEST (UntrustedFiles, XmlIsParsedOnlyWithinTheNestingLimit)
+{
+    struct Case
+    {
+        juce::String text;
+        bool parsed;
+        const char* what;
+    };
+    const Case cases[] = {
+        { R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="guiscale" val="125.0"/>
+  <VALUE name="x"><inner a='1'>text &amp; more</inner></VALUE>
+</PROPERTIES>)", true, "a settings file as JUCE writes it" },
+        { nested (maxXmlFileDepth), true, "nesting at the limit" },
+        { nested (maxXmlFileDepth + 1), false, "one level deeper" },
+        { nested (50000), false, "50k levels" },
+        { "<r>" + juce::String::repeatedString ("<a/>", 100000) + "</r>", true, "many empty siblings" },
+        { "<r><!-- <a><a><a> --><![CDATA[<a><a>]]><?pi <a>?><b x=\"<a><a>\" y='/>'/></r>", true, "markup inside comments, data and values" },
+        { "<!DOCTYPE r [<!ENTITY e \"<a>\">]><r>&e;</r>", false, "a document type declaration" },
+        // The parser ends <a b=c> at the unquoted value and reads the rest as
+        // content, so a quote after it must not hide the elements that follow.
+        { "<r><a b=c \">" + nested (maxXmlFileDepth + 1) + "\"></a></r>", false, "an unquoted value" },
+        { "<r><a\"b c=\">" + nested (maxXmlFileDepth + 1) + "\"></a></r>", false, "a quote inside a name" },
+        { "<r></r></r>", false, "more ends than starts" },
+        { "<r><a x=\"1\"", false, "a tag cut short" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseUntrustedXml (c.text) != nullptr, c.parsed) << c.what;
+}

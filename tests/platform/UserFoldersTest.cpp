@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 bool writeFile (const juce::File& file, const juce::String& text)
@@ -43,5 +45,18 @@ TEST (UserFoldersTest, TheOverrideIsTheFirstLineOfTheDataPathFile)
         ASSERT_TRUE (writeFile (overrideFile, c.content));
         EXPECT_EQ (murl::getUserDataFolderOverride(), c.expected) << "file content \"" << c.content << "\"";
     }
+}
+} // namespace
+
+namespace
+{
+TEST (UserFoldersTest, APipeInPlaceOfTheDataPathFileNamesNoFolder)
+{
+    const drumvex3::test::TemporaryHome home;
+    const auto overrideFile = murl::getUserProductFolder().getChildFile ("DataPath");
+    ASSERT_TRUE (overrideFile.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (overrideFile.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_EQ (murl::getUserDataFolderOverride(), "");
 }
 } // namespace

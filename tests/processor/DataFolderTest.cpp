@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 class DataFolderTest : public ::testing::Test
@@ -83,6 +85,26 @@ TEST_F (DataFolderTest, AnOverrideThatNamesNoExistingFolderFallsBackToTheDefault
     ASSERT_TRUE (plainFile.replaceWithText ("x"));
     writeOverride (plainFile.getFullPathName());
     EXPECT_EQ (murl::getDataFolderPath(), defaultFolder().getFullPathName());
+}
+
+// JUCE's paths are Unicode text: a folder whose name is not UTF-8 cannot be
+// used (JUCE's file operations misread it), and decoding the line as another
+// text encoding must not lead to a different folder that happens to exist.
+TEST_F (DataFolderTest, AnOverrideWhoseNameIsNotUtf8FallsBackToTheDefault)
+{
+    const auto base = home.getFolder().getFullPathName().toStdString();
+    const std::string latin1 = base + "/Drums caf\xe9";
+    ASSERT_EQ (::mkdir (latin1.c_str(), 0700), 0);
+    ASSERT_TRUE (home.getFolder().getChildFile (juce::CharPointer_UTF8 ("Drums caf\xc3\xa9")).createDirectory());
+    {
+        const auto file = defaultFolder().getChildFile ("DataPath");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (latin1.data(), latin1.size()));
+    }
+
+    EXPECT_EQ (murl::getUserDataFolderOverride(), "");
+    EXPECT_EQ (murl::getPresetFolder(), defaultFolder().getChildFile ("Presets"));
+    EXPECT_FALSE (home.getFolder().getChildFile (juce::CharPointer_UTF8 ("Drums caf\xc3\xa9")).getChildFile ("Presets").exists());
 }
 
 TEST_F (DataFolderTest, NoOverrideFileMeansNoOverride)

@@ -1,5 +1,7 @@
 #include "support/TestProduct.h"
 
+#include <sys/stat.h>
+
 using namespace drumvex3::test;
 namespace ids = murl::ids;
 
@@ -103,6 +105,39 @@ TEST_F (GlobalSettingsTest, AReloadedFileReachesEveryInstance)
         EXPECT_EQ (static_cast<double> (p->getGlobalParamsTree()[ids::guiscale]), 200.0);
         EXPECT_FALSE (static_cast<bool> (p->getGlobalParamsTree()[ids::tooltips]));
     }
+}
+
+// JUCE's own reading would block on a pipe and recurse once per level of a
+// nested file; such files give the defaults, which replace them on saving.
+TEST_F (GlobalSettingsTest, AFileThatCannotBeReadSafelyGivesTheDefaults)
+{
+    const auto deep = "<?xml version=\"1.0\"?><PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000)
+                    + juce::String::repeatedString ("</VALUE>", 50000) + "</PROPERTIES>";
+    const std::function<bool (const juce::File&)> hostileFiles[] = {
+        [] (const juce::File& file) { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; },
+        [&] (const juce::File& file) { return file.replaceWithText (deep); },
+    };
+
+    for (const auto& makeHostile : hostileFiles)
+    {
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        settingsFile().deleteFile();
+        ASSERT_TRUE (makeHostile (settingsFile()));
+
+        {
+            TestProduct processor;
+            EXPECT_EQ (static_cast<double> (processor.getGlobalParamsTree()[ids::guiscale]), 125.0);
+        }
+
+        EXPECT_EQ (readSettings()["guiscale"].getDoubleValue(), 125.0) << "the defaults replace the file";
+    }
+
+    // Reading the file again later is guarded the same way.
+    TestProduct processor;
+    settingsFile().deleteFile();
+    ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (murl::GlobalSettings::reloadSharedFile());
+    EXPECT_FALSE (settingsFile().exists());
 }
 
 TEST_F (GlobalSettingsTest, ANewFileObjectIsMadeAfterTheLastInstanceWent)

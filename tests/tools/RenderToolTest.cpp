@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace drumvex3::render;
@@ -246,6 +248,25 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
     garbageState.replaceWithText ("\x01\x02 garbage");
     const auto threeChannels = writeTestInput ("three.wav", 3, 48000.0, 100);
 
+    // A 16-bit stereo WAV of 9.6 KB whose data chunk claims about 4 GB, and one
+    // whose header names 2 GHz: the plug-in refuses both as a layer's image.
+    const auto patchedWav = [&] (const juce::String& name, const char* chunk, int offset, juce::uint32 value)
+    {
+        const auto file = scratchFile (name);
+        EXPECT_TRUE (drumvex3::test::writeWavFile (file, testSignal (2, 2400), 48000.0, 16));
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto at = std::search (begin, begin + bytes.getSize(), chunk, chunk + 4) - begin;
+        EXPECT_LT (at + offset + 4, (std::ptrdiff_t) bytes.getSize()) << chunk;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+        bytes.copyFrom (&littleEndian, (int) at + offset, sizeof (littleEndian));
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto hugeClaim = patchedWav ("huge-claim.wav", "data", 4, 0xfffffff0u);
+    const auto twoGigahertz = patchedWav ("two-gigahertz.wav", "fmt ", 12, 2000000000u);
+
     struct Case
     {
         juce::File input;
@@ -268,6 +289,9 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         { good, {}, {}, "sample not found", scratch.folder },
         { good, {}, {}, "the sample is not an audio file", notAudio },
         { good, {}, {}, "the sample must be a non-empty mono or stereo file", threeChannels },
+        { good, {}, {}, "claims more audio than the file holds", hugeClaim },
+        { good, {}, {}, "a rate above 4 MHz", twoGigahertz },
+        { good, {}, { { "trig/params/thresholdmin", "1e999" } }, "not a finite number" },
         { good, {}, {}, "could not write", {}, scratchFile ("no-such-folder/used.state") },
     };
 
@@ -279,8 +303,10 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         options.sample = c.sample;
         options.saveState = c.saveState;
         juce::String error;
+        options.output.deleteFile();
         EXPECT_FALSE (runRender (options, error).has_value()) << c.errorPart;
         EXPECT_TRUE (error.contains (c.errorPart)) << "expected \"" << c.errorPart << "\" in: " << error;
+        EXPECT_FALSE (options.output.exists()) << c.errorPart << ": nothing is written";
     }
 }
 

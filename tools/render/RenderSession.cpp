@@ -1,5 +1,6 @@
 #include "RenderSession.h"
 
+#include "engine/sound/AudioFormatsNoExt.h"
 #include "engine/sound/SamplePoolManager.h"
 #include "platform/UntrustedFiles.h"
 #include "processor/StateStream.h"
@@ -9,6 +10,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -179,11 +181,20 @@ juce::ValueTree currentState (juce::AudioProcessor& plugin)
     return murl::readStateTree (chunk.getData(), chunk.getSize());
 }
 
-void setState (juce::AudioProcessor& plugin, const juce::ValueTree& state)
+/** Gives the plug-in a state chunk; false when the plug-in kept the state it
+    had although the chunk holds another (it refused the chunk). */
+bool takeStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock& chunk, const juce::ValueTree& tree)
+{
+    const auto before = currentState (plugin);
+    setProductStateChunk (plugin, chunk);
+    return ! currentState (plugin).isEquivalentTo (before) || tree.isEquivalentTo (before);
+}
+
+bool setState (juce::AudioProcessor& plugin, const juce::ValueTree& state)
 {
     juce::MemoryOutputStream stream;
     state.writeToStream (stream);
-    setProductStateChunk (plugin, stream.getMemoryBlock());
+    return takeStateChunk (plugin, stream.getMemoryBlock(), state);
 }
 
 /** Loads the state file into the plug-in, saying why when it cannot. */
@@ -212,9 +223,7 @@ bool loadStateFile (juce::AudioProcessor& plugin, const juce::File& file, juce::
     if (error.isNotEmpty())
         return false;
 
-    const auto before = currentState (plugin);
-    setProductStateChunk (plugin, data);
-    if (currentState (plugin).isEquivalentTo (before) && ! tree.isEquivalentTo (before))
+    if (! takeStateChunk (plugin, data, tree))
     {
         error = "the state in " + file.getFullPathName() + " was refused by the plug-in (for example a newer \"version\")";
         return false;
@@ -323,7 +332,12 @@ juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>
         if (! node.hasProperty (property))
             return "unknown property in property path \"" + edit.path + "\" (see --dump-state for the tree)";
 
-        node.setProperty (property, valueFromText (edit.value), nullptr);
+        // A number beyond a double's range reads as infinite, which no state holds.
+        const auto value = valueFromText (edit.value);
+        if (value.isDouble() && ! std::isfinite ((double) value))
+            return "--set " + edit.path + "=" + edit.value + ": the value is not a finite number";
+
+        node.setProperty (property, value, nullptr);
     }
     return {};
 }
@@ -375,13 +389,15 @@ bool readSampleFile (const juce::File& file, juce::MemoryBlock& wavImage, juce::
         return false;
     }
 
+    // Opened as the plug-in opens a layer's image: a header claiming more audio
+    // than the file holds, or a rate the plug-in refuses, is refused here too.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, false)));
+    murl::registerAudioFormatsNoExt (formats);
+    const auto reader = murl::openSampleImage (formats, data);
     if (reader == nullptr)
     {
-        error = "the sample is not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis): " + file.getFullPathName();
+        error = "the sample is not an audio file the plug-in reads (WAV, AIFF, FLAC, Ogg Vorbis), or its header claims "
+                "more audio than the file holds or a rate above 4 MHz: " + file.getFullPathName();
         return false;
     }
     if (reader->numChannels < 1 || reader->numChannels > 2 || reader->sampleRate <= 0 || reader->lengthInSamples <= 0
@@ -460,7 +476,11 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
             error = "the plug-in's state has no sample list";
             return std::nullopt;
         }
-        setState (*plugin, state);
+        if (! setState (*plugin, state))
+        {
+            error = "the plug-in refused the state with the sample " + options.sample->getFullPathName() + " as its layer";
+            return std::nullopt;
+        }
     }
 
     if (! options.edits.empty())
@@ -468,7 +488,11 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
         auto state = currentState (*plugin);
         if (error = applyEdits (state, options.edits); error.isNotEmpty())
             return std::nullopt;
-        setState (*plugin, state);
+        if (! setState (*plugin, state))
+        {
+            error = "the plug-in refused the state the --set edits made";
+            return std::nullopt;
+        }
     }
 
     if (options.dumpState)

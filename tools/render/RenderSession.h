@@ -41,7 +41,8 @@ juce::String usageText();
 /** Applies `edits` to a state tree. A path names child nodes by type from the
     root ("trig/threshold"; "sampler/layer[2]/gain" for the third "layer"
     child); the property must already exist on that node, so that a typo never
-    silently adds an unused property. Returns an empty string on success, else
+    silently adds an unused property, and a number must be finite ("1e999"
+    is refused). Returns an empty string on success, else
     the reason the first failing edit was refused; the tree may then be partly
     edited and must not be used. */
 juce::String applyEdits (juce::ValueTree& state, const std::vector<PropertyEdit>& edits);
@@ -63,7 +64,9 @@ bool setOnlySampleLayer (juce::ValueTree& state, const juce::MemoryBlock& wavIma
 /** Reads an audio file that a user names (bounded, refusing pipes, devices
     and huge files) and encodes it as a WAV image for a sample layer. Returns
     false with the reason in `error` for a missing, unreadable, non-audio or
-    empty file or one with more than two channels. */
+    empty file, one with more than two channels, or one the plug-in would
+    refuse as a layer's image (a header claiming more audio than the file
+    holds, a rate above 4 MHz). */
 bool readSampleFile (const juce::File& file, juce::MemoryBlock& wavImage, juce::String& error);
 
 //==============================================================================

@@ -313,6 +313,10 @@ struct NeutralMember
 };
 
 #if DRUMVEX3_WIDE_BIQUADS
+// The kernel's body is compiled for AVX2 (which AVX-512 includes) and always
+// inlined into the entry point of its width, which fixes the instruction set.
+ #define DRUMVEX3_WIDE_KERNEL __attribute__ ((target ("avx2"), always_inline))
+
 template <int N>
 struct WideVectors;
 
@@ -344,25 +348,35 @@ struct WideLanes
     [[gnu::always_inline]] static Value mul (Value a, Value b) noexcept { return a * b; }
 
     // Every lane moves up by one; `first` enters lane 0.
-    [[gnu::always_inline]] static Value shiftIn (Value v, double first) noexcept
+    DRUMVEX3_WIDE_KERNEL static Value shiftIn (Value v, double first) noexcept
     {
         return carryIn (v, first - Value {});
     }
 
     // Every lane moves up by one; the last lane of `before` enters lane 0.
-    [[gnu::always_inline]] static Value carryIn (Value v, Value before) noexcept
+    DRUMVEX3_WIDE_KERNEL static Value carryIn (Value v, Value before) noexcept
     {
         if constexpr (N == 4)
-            return __builtin_shuffle (v, before, Index { 7, 0, 1, 2 });
+            return __builtin_shufflevector (v, before, 7, 0, 1, 2);
         else
-            return __builtin_shuffle (v, before, Index { 15, 0, 1, 2, 3, 4, 5, 6 });
+            return __builtin_shufflevector (v, before, 15, 0, 1, 2, 3, 4, 5, 6);
+    }
+
+    // The shared stage step, reached through references: clang refuses a call
+    // that passes a wide vector by value between code compiled for its
+    // instruction set and code that is not, even one always inlined.
+    [[gnu::always_inline]] static void stageOutput (Value& y, const Value& x, const Value& x1, const Value& x2,
+                                                    const Value& y1, const Value& y2, const Value& b0, const Value& b1,
+                                                    const Value& b2, const Value& a1, const Value& a2) noexcept
+    {
+        y = murl::stageOutput<WideLanes> (x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
     }
 };
 
 // What the next stage reads, as throughBuffer() of the scalar lanes. Four
 // lanes are spelled with AVX's own conversions: GCC 12 widens a vector of four
 // floats in two halves otherwise.
-__attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline WideLanes<4>::Value
+[[gnu::always_inline]] __attribute__ ((target ("avx2"))) inline WideLanes<4>::Value
     roundedThroughFloat (WideLanes<4>::Value v) noexcept
 {
     return (WideLanes<4>::Value) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) v));
@@ -373,10 +387,6 @@ __attribute__ ((target ("avx2"))) [[gnu::always_inline]] inline WideLanes<4>::Va
     return __builtin_convertvector (__builtin_convertvector (v, WideLanes<8>::Rounded), WideLanes<8>::Value);
 }
 
-
-// The kernel's body is compiled for AVX2 (which AVX-512 includes) and always
-// inlined into the entry point of its width, which fixes the instruction set.
- #define DRUMVEX3_WIDE_KERNEL __attribute__ ((target ("avx2"), always_inline))
 
 // A wide group's registers for one run over a block: R registers of N lanes,
 // lane g of register r running stage r * N + g.
@@ -425,7 +435,7 @@ DRUMVEX3_WIDE_KERNEL inline void wideStep (WideGroup<N, R>& w, Sample* io, int t
 #pragma GCC unroll 2
     for (int r = 0; r < R; ++r)
     {
-        y[r] = stageOutput<L> (x[r], w.x1[r], w.x2[r], w.y1[r], w.y2[r], w.b0[r], w.b1[r], w.b2[r], w.a1[r], w.a2[r]);
+        L::stageOutput (y[r], x[r], w.x1[r], w.x2[r], w.y1[r], w.y2[r], w.b0[r], w.b1[r], w.b2[r], w.a1[r], w.a2[r]);
 
         if constexpr (allActive)
         {

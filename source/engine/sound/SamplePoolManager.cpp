@@ -339,12 +339,12 @@ void SamplePoolManager::collectGarbage()
 }
 
 //============================================================================== storage
-std::unique_ptr<juce::AudioFormatReader> SamplePoolManager::openImage (const juce::MemoryBlock& image)
+std::unique_ptr<juce::AudioFormatReader> murl::openSampleImage (juce::AudioFormatManager& formats, const juce::MemoryBlock& image)
 {
     auto* stream = new juce::MemoryInputStream (image, false);
     const auto start = stream->getPosition();
 
-    for (auto* format : formatManager)
+    for (auto* format : formats)
     {
         if (std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream, false)); reader != nullptr)
         {
@@ -372,7 +372,7 @@ void SamplePoolManager::setSilentFallback (juce::AudioBuffer<float>& out, int& b
 bool SamplePoolManager::decodeAudio (const juce::MemoryBlock& image, juce::AudioBuffer<float>& out, int& bitsPerSample,
                                      double& sampleRate)
 {
-    const auto reader = openImage (image);
+    const auto reader = murl::openSampleImage (formatManager, image);
     if (reader == nullptr)
     {
         setSilentFallback (out, bitsPerSample, sampleRate);
@@ -477,7 +477,7 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
 
         if (audio == nullptr)
         {
-            if (const auto reader = openImage (*image))
+            if (const auto reader = murl::openSampleImage (formatManager, *image))
             {
                 // An image laid out as the encoder writes it is read straight
                 // from its data section, which follows the empty image's header.

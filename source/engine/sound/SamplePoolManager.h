@@ -18,6 +18,13 @@ class ParameterRange;
     value; no metadata. `out` is left empty when no writer can be made (no
     channels, or a rate the format refuses). Message thread. */
 void writeWavToMemory (const juce::AudioBuffer<float>& audio, int bitsPerSample, double sampleRate, juce::MemoryBlock& out);
+
+/** Opens a reader on a sample image with the first of `formats` that reads it,
+    when its header fits the image: a rate above 0 Hz and up to 4 MHz, at most
+    64 channels, no more frames than its bytes can hold (compressed formats: a
+    generous ratio). A header that claims more is refused before anything is
+    allocated; null when refused or no format reads the image. */
+std::unique_ptr<juce::AudioFormatReader> openSampleImage (juce::AudioFormatManager& formats, const juce::MemoryBlock& image);
 } // namespace murl
 
 /** Keeps the sound objects of one plug-in instance in step with the layers of
@@ -199,7 +206,6 @@ private:
     void completeEnvelopes (juce::ValueTree& layer);
     void completeFilterAndModulation (juce::ValueTree& layer);
 
-    std::unique_ptr<juce::AudioFormatReader> openImage (const juce::MemoryBlock& image);
     /** What writeWavToMemory makes of no frames of this shape (empty when it
         makes nothing): kept for the next layer, which most often has the
         same shape, as a load compares its image's header with it. */

@@ -133,7 +133,7 @@ bool ColorScheme::load (const juce::String& schemeName)
     if (! readUntrustedFile (getSchemeFile (folder, schemeName), maxSchemeFileBytes, data))
         return false;
 
-    const auto document = juce::parseXML (data.toString());
+    const auto document = parseUntrustedXml (data.toString());
     return document != nullptr && applySchemeXml (*document);
 }
 

@@ -195,4 +195,17 @@ TEST_F (ColorSchemeFile, MissingOrBrokenFilesLeaveThePalette)
     ColorScheme withoutFolder { juce::File() };
     EXPECT_FALSE (withoutFolder.load ("Dark"));
 }
+
+TEST_F (ColorSchemeFile, ADeeplyNestedFileUnderTheSizeLimitLeavesThePalette)
+{
+    // 140k nested elements in 980 KB: JUCE's parser would recurse that deep.
+    constexpr int depth = 140000;
+    const auto deep = "<colorscheme>" + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth)
+                    + "</colorscheme>";
+    ASSERT_LT (deep.getNumBytesAsUTF8(), (size_t) 1 << 20);
+    ASSERT_TRUE (schemes.writeFile ("Deep.xml", deep));
+
+    EXPECT_FALSE (scheme.load ("Deep"));
+    EXPECT_EQ (argb (scheme.getColour ("textmain")), 0xff141414u);
+}
 } // namespace
