@@ -1,5 +1,9 @@
 #include "platform/FreedMemory.h"
 
+// Any C library header defines __GLIBC__; without one before the check the
+// release would compile to nothing whenever this file opens a unity batch.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
  #include <malloc.h>
 #endif
