@@ -11,6 +11,7 @@
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "state/TreeHelpers.h"
+#include "gui/widgets/popups/ChooserPlacement.h"
 
 namespace ids = murl::ids;
 
@@ -101,6 +102,7 @@ void SamplePane::replaceSample (const juce::String& path)
                                       safe->replaceWithChosenFile (chooser.getResult());
                               },
                               chooserPreview.get());
+    centreChooserOnEditor();
 }
 
 void SamplePane::replaceWithChosenFile (const juce::File& file)
@@ -237,6 +239,7 @@ void SamplePane::saveSamplesToDisc (bool move)
                                       if (safe != nullptr && ! chooser.getResults().isEmpty())
                                           safe->exportToFile (layer, chooser.getResult(), move);
                                   });
+        centreChooserOnEditor();
         return;
     }
 
@@ -253,6 +256,15 @@ void SamplePane::saveSamplesToDisc (bool move)
                                   if (safe != nullptr && ! chooser.getResults().isEmpty())
                                       safe->exportToFolder (layers, chooser.getResult(), move);
                               });
+    centreChooserOnEditor();
+}
+
+void SamplePane::centreChooserOnEditor()
+{
+    if (auto* editor = getPluginEditor())
+        centreOpenFileChooserOn (*editor);
+    else
+        centreOpenFileChooserOn (*this);
 }
 
 void SamplePane::exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move)

@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
 #include "state/Identifiers.h"
+#include "gui/widgets/popups/ChooserPlacement.h"
 
 namespace murl
 {
@@ -285,6 +286,7 @@ void PresetGUIManager::launchImportChooser()
                                   if (safe != nullptr && chooser.getResults().size() == 1)
                                       safe->loadPresetFile (chooser.getResult());
                               });
+    centreChooserOnEditor();
 }
 
 void PresetGUIManager::launchExportChooser()
@@ -311,5 +313,12 @@ void PresetGUIManager::launchExportChooser()
                                   safe->tree.getChildWithName (ids::globalparams)
                                       .setProperty (ids::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
                               });
+    centreChooserOnEditor();
+}
+
+void PresetGUIManager::centreChooserOnEditor()
+{
+    if (editor != nullptr)
+        centreOpenFileChooserOn (*editor);
 }
 } // namespace murl
