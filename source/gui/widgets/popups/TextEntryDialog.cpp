@@ -1,5 +1,7 @@
 #include "TextEntryDialog.h"
 
+#include "gui/foundation/frame/KeyboardFocusKeeper.h"
+
 #include <memory>
 
 #if JUCE_WINDOWS
@@ -261,6 +263,8 @@ void showTextEntryDialog (const juce::String& title, const juce::String& prompt,
 
     auto session = std::make_shared<TextEntrySession> (*window, parent, std::move (onResult));
     window->enterModalState (true, juce::ModalCallbackFunction::create ([session] (int result) { session->finish (result); }), true);
+    // The window is not mapped yet, so JUCE drops the field's request for the focus.
+    keepKeyboardFocus (*window->getTextEditor ("text"));
 }
 #endif
 
