@@ -11,23 +11,39 @@ namespace murl
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    /** Handlers started earlier: kept until they have ended, so each one is
-        reaped instead of staying behind as a zombie. Message thread. Let go
-        when JUCE shuts down rather than at static destruction, after JUCE's
-        leak checks would have counted them as leaked. */
-    class StartedHandlers final : private juce::DeletedAtShutdown
+    /** Handlers started and not yet ended. A timer looks at them twice a
+        second while any is left and lets go of those that have ended
+        (isRunning() reaps them), so none stays behind as a zombie until the
+        next call. Message thread. Let go when JUCE shuts down rather than at
+        static destruction, after JUCE's leak checks would have counted them as
+        leaked. */
+    class StartedHandlers final : private juce::DeletedAtShutdown,
+                                  private juce::Timer
     {
     public:
-        static std::vector<std::unique_ptr<juce::ChildProcess>>& get()
+        static void add (std::unique_ptr<juce::ChildProcess> handler)
         {
             if (instance == nullptr)
                 instance = new StartedHandlers();
-            return instance->handlers;
+
+            instance->handlers.push_back (std::move (handler));
+            instance->startTimer (reapIntervalMs);
         }
 
     private:
+        static constexpr int reapIntervalMs = 500;
+
         StartedHandlers() = default;
         ~StartedHandlers() override { instance = nullptr; }
+
+        void timerCallback() override
+        {
+            handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (const auto& p) { return ! p->isRunning(); }),
+                            handlers.end());
+
+            if (handlers.empty())
+                stopTimer();
+        }
 
         std::vector<std::unique_ptr<juce::ChildProcess>> handlers;
         static inline StartedHandlers* instance = nullptr;
@@ -39,16 +55,11 @@ bool openWithDefaultHandler (const juce::String& target)
     if (target.isEmpty())
         return false;
 
-    auto& handlers = StartedHandlers::get();
-    // isRunning() reaps a handler that has ended.
-    handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (const auto& p) { return ! p->isRunning(); }),
-                    handlers.end());
-
     auto process = std::make_unique<juce::ChildProcess>();
     if (! process->start (juce::StringArray { "xdg-open", target }, 0))
         return false;
 
-    handlers.push_back (std::move (process));
+    StartedHandlers::add (std::move (process));
     return true;
 }
 

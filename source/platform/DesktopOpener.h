@@ -10,7 +10,8 @@ namespace murl
     The target reaches the handler as one argument of its own, never through
     a shell, so spaces, quotes or shell characters in a path stay part of the
     path. On Linux this starts `xdg-open` (found through PATH); the call
-    returns once the handler has started, without waiting for it. Returns
+    returns once the handler has started, without waiting for it, and the
+    handler is reaped within half a second of its end. Returns
     false when the target is empty or the handler could not be started.
     Message thread.
 */

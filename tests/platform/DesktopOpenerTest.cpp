@@ -1,52 +1,14 @@
 #include "platform/DesktopOpener.h"
 
+#include <juce_events/juce_events.h>
+
+#include "support/FakeDesktopOpener.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
-namespace
-{
-/** Puts a stand-in `xdg-open` first on PATH for its lifetime: a script that
-    writes its argument count and each argument on a line of `record`. */
-class FakeOpenerOnPath
-{
-public:
-    explicit FakeOpenerOnPath (const juce::File& folder) : record (folder.getChildFile ("record.txt"))
-    {
-        const auto script = folder.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\n"
-                                "out='" + record.getFullPathName() + ".tmp'\n"
-                                "echo \"$#\" > \"$out\"\n"
-                                "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n"
-                                "mv \"$out\" '" + record.getFullPathName() + "'\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-
-        if (const char* path = std::getenv ("PATH"))
-            previousPath = path;
-        ::setenv ("PATH", (folder.getFullPathName() + ":" + juce::String (previousPath)).toRawUTF8(), 1);
-    }
-
-    ~FakeOpenerOnPath()   { ::setenv ("PATH", previousPath.c_str(), 1); }
-
-    /** The recorded lines once the script has finished (empty after 5 s). */
-    juce::StringArray waitForRecord() const
-    {
-        for (int i = 0; i < 500 && ! record.existsAsFile(); ++i)
-            juce::Thread::sleep (10);
-        return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
-    }
-
-    const juce::File record;
-
-private:
-    std::string previousPath;
-};
-} // namespace
+using drumvex3::test::FakeOpenerOnPath;
 
 TEST (DesktopOpener, PassesTheTargetAsOneArgumentWithoutAShell)
 {
@@ -80,4 +42,22 @@ TEST (DesktopOpener, AnEmptyTargetStartsNothing)
     EXPECT_FALSE (murl::openWithDefaultHandler ({}));
     juce::Thread::sleep (100);
     EXPECT_FALSE (opener.record.exists());
+}
+
+TEST (DesktopOpener, AnEndedHandlerIsReapedWithoutAnotherCall)
+{
+    const drumvex3::test::TemporaryFolder folder;
+    const FakeOpenerOnPath opener (folder.folder);
+
+    ASSERT_TRUE (murl::openWithDefaultHandler (folder.folder.getFullPathName()));
+    ASSERT_EQ (opener.waitForRecord().size(), 2);
+
+    // The handler has ended; the opener reaps it while the message loop runs.
+    auto unreaped = -1;
+    for (int i = 0; i < 40 && unreaped != 0; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        unreaped = drumvex3::test::countUnreapedChildren();
+    }
+    EXPECT_EQ (unreaped, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "LookNFeel.h"
 #include "PluginEditor.h"
+#include "KeyboardFocusKeeper.h"
 #include "platform/HostEnvironment.h"
 #include "processor/PluginProcessor.h"
 #include "state/Identifiers.h"
@@ -46,10 +47,13 @@ ScalablePluginEditor::ScalablePluginEditor (PluginProcessor& processorToUse, std
 
     if (isResizableForHost())
         setResizable (true, false);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 ScalablePluginEditor::~ScalablePluginEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     editor.reset();
     guiSettings.addPropertyCallback (ids::guiscale, {});
 }
@@ -117,6 +121,12 @@ void ScalablePluginEditor::resized()
 
         setResizable (true, false);
     }
+}
+
+void ScalablePluginEditor::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (dynamic_cast<juce::TextEditor*> (focusedComponent) != nullptr && isParentOf (focusedComponent))
+        keepKeyboardFocus (*focusedComponent);
 }
 
 void ScalablePluginEditor::timerCallback()

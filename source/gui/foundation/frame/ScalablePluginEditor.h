@@ -22,7 +22,8 @@ class PluginProcessor;
     attached the window. Message thread only.
 */
 class ScalablePluginEditor : public juce::AudioProcessorEditor,
-                             private juce::Timer
+                             private juce::Timer,
+                             private juce::FocusChangeListener
 {
 public:
     /** Takes ownership of the main editor, whose current size becomes the base
@@ -54,6 +55,11 @@ public:
     void timerCallback() override;
 
 private:
+    /** A text field of the editor that takes the focus keeps it for a moment
+        (keepKeyboardFocus): a host's window manager may move the focus away on
+        the click that gave it. */
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     /** The size "guiscale" asks for, at the current position. */
     void applySettingSize();
     bool isResizableForHost() const;

@@ -170,6 +170,8 @@ public:
     juce::PopupMenu createActionsMenu();
 
 private:
+    /** Centres the file chooser just opened on the editor (on this page outside one). */
+    void centreChooserOnEditor();
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;
     using LabelAdapter = murl::MultiValueTreeWidgetAdapter<murl::DragLabelVT>;
 

@@ -12,6 +12,7 @@
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
 #include "state/TreeHelpers.h"
+#include "gui/widgets/popups/ChooserPlacement.h"
 
 namespace ids = murl::ids;
 
@@ -94,6 +95,7 @@ void SamplePane::replaceSample (const juce::String& path)
                                       safe->replaceWithChosenFile (chooser.getResult());
                               },
                               chooserPreview.get());
+    centreChooserOnEditor();
 }
 
 void SamplePane::replaceWithChosenFile (const juce::File& file)
@@ -230,6 +232,7 @@ void SamplePane::saveSamplesToDisc (bool move)
                                       if (safe != nullptr && ! chooser.getResults().isEmpty())
                                           safe->exportToFile (layer, chooser.getResult(), move);
                                   });
+        centreChooserOnEditor();
         return;
     }
 
@@ -246,6 +249,15 @@ void SamplePane::saveSamplesToDisc (bool move)
                                   if (safe != nullptr && ! chooser.getResults().isEmpty())
                                       safe->exportToFolder (layers, chooser.getResult(), move);
                               });
+    centreChooserOnEditor();
+}
+
+void SamplePane::centreChooserOnEditor()
+{
+    if (auto* editor = getPluginEditor())
+        centreOpenFileChooserOn (*editor);
+    else
+        centreOpenFileChooserOn (*this);
 }
 
 void SamplePane::exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move)

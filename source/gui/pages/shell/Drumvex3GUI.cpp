@@ -26,6 +26,7 @@
 #include "state/Identifiers.h"
 #include "state/SampleLayerRef.h"
 #include "state/SampleListOperations.h"
+#include "gui/widgets/popups/ChooserPlacement.h"
 
 namespace ids = murl::ids;
 
@@ -251,6 +252,7 @@ void Drumvex3GUI::addSamples()
                                     safe->addChosenSampleFiles (paths);
                                 },
                                 samplePreview.get());
+    murl::centreOpenFileChooserOn (*this);
 }
 
 void Drumvex3GUI::addChosenSampleFiles (const juce::StringArray& paths)

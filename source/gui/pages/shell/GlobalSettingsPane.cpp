@@ -253,7 +253,8 @@ void GlobalSettingsPane::buttonClicked (juce::Button* button)
     }
     else if (button == updateCheckButton.get())
     {
-        juce::URL (murl::updateCheckPage()).withParameter ("v", murl::PluginProcessor::pluginVersion).launchInDefaultBrowser();
+        // Through the desktop opener, which reaps the handler it starts.
+        murl::openWithDefaultHandler (juce::URL (murl::updateCheckPage()).withParameter ("v", murl::PluginProcessor::pluginVersion).toString (true));
     }
     else if (button == manualButton.get())
     {
@@ -261,7 +262,7 @@ void GlobalSettingsPane::buttonClicked (juce::Button* button)
     }
     else if (button == websiteButton.get())
     {
-        juce::URL (murl::makerHomePage()).launchInDefaultBrowser();
+        murl::openWithDefaultHandler (murl::makerHomePage());
     }
 }
 

@@ -43,6 +43,8 @@ public:
     //============================================================================== parts, for tests
     murl::IconButtonVT& getCloseButton() noexcept           { return *closeButton; }
     juce::TextButton& getManualButton() noexcept            { return *manualButton; }
+    juce::TextButton& getUpdateCheckButton() noexcept       { return *updateCheckButton; }
+    juce::TextButton& getWebsiteButton() noexcept           { return *websiteButton; }
     juce::ToggleButton& getTooltipsToggle() noexcept        { return *tooltipsToggle; }
     murl::ComboBoxLargeItems& getScaleBox() noexcept        { return *scaleBox; }
     murl::ComboBoxLargeItems& getRateBox() noexcept         { return *rateBox; }

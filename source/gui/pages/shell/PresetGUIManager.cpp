@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
 #include "state/Identifiers.h"
+#include "gui/widgets/popups/ChooserPlacement.h"
 
 namespace murl
 {
@@ -282,6 +283,7 @@ void PresetGUIManager::launchImportChooser()
                                   if (safe != nullptr && chooser.getResults().size() == 1)
                                       safe->loadPresetFile (chooser.getResult());
                               });
+    centreChooserOnEditor();
 }
 
 void PresetGUIManager::launchExportChooser()
@@ -308,5 +310,12 @@ void PresetGUIManager::launchExportChooser()
                                   safe->tree.getChildWithName (ids::globalparams)
                                       .setProperty (ids::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
                               });
+    centreChooserOnEditor();
+}
+
+void PresetGUIManager::centreChooserOnEditor()
+{
+    if (editor != nullptr)
+        centreOpenFileChooserOn (*editor);
 }
 } // namespace murl

@@ -503,7 +503,9 @@ void ModulationUserRuleContent::buttonClicked (juce::Button* button)
 
     const auto screenPoint = localPointToGlobal (juce::Point<int> (addButton.getX(), 0));
     juce::Component::SafePointer<ModulationUserRuleContent> strip (this);
-    createAddMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 }),
+    // The button as target gives the menu the editor's scale; the area opens it at the button's left edge.
+    createAddMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addButton)
+                                       .withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 }),
                                    [strip] (int result)
                                    {
                                        if (strip != nullptr && result >= modulationItemOffset)

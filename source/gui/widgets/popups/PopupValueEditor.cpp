@@ -1,5 +1,7 @@
 #include "PopupValueEditor.h"
 
+#include "gui/foundation/frame/KeyboardFocusKeeper.h"
+
 #include "gui/foundation/drawing/Fonts.h"
 #include "gui/foundation/frame/PluginComponent.h"
 #include "state/Identifiers.h"
@@ -97,6 +99,8 @@ PopupValueEditor* PopupValueEditor::show (const juce::String& name, const juce::
 
     raw->setListener (listener);
     raw->valueLabel->showEditor();
+    if (auto* field = raw->valueLabel->getCurrentTextEditor())
+        keepKeyboardFocus (*field);
     return raw;
 }
 

@@ -1,5 +1,7 @@
 #include "TextEntryDialog.h"
 
+#include "gui/foundation/frame/KeyboardFocusKeeper.h"
+
 #include <memory>
 
 #if JUCE_WINDOWS
@@ -255,11 +257,14 @@ void showTextEntryDialog (const juce::String& title, const juce::String& prompt,
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    if (parent != nullptr && parent->isShowing())
-        window->setCentrePosition (parent->getScreenBounds().getCentre());
+    // The window placed itself on its parent when its text field was added
+    // (centred, kept on the monitor, in its own desktop scale, which is the
+    // parent's): a position in screen pixels would be taken as scaled ones.
 
     auto session = std::make_shared<TextEntrySession> (*window, parent, std::move (onResult));
     window->enterModalState (true, juce::ModalCallbackFunction::create ([session] (int result) { session->finish (result); }), true);
+    // The window is not mapped yet, so JUCE drops the field's request for the focus.
+    keepKeyboardFocus (*window->getTextEditor ("text"));
 }
 #endif
 

@@ -1,7 +1,10 @@
+#include "support/FakeDesktopOpener.h"
 #include "support/ProductEditorFixture.h"
+#include "support/TemporaryFolder.h"
 
 #include "gui/foundation/frame/GUIBlocker.h"
 #include "gui/pages/shell/GlobalSettingsPane.h"
+#include "gui/pages/shell/WebAddresses.h"
 #include "gui/widgets/discrete/IconButtonVT.h"
 #include "gui/widgets/discrete/RadioButtonGroupVT.h"
 #include "processor/DataFolder.h"
@@ -174,4 +177,37 @@ TEST_F (GlobalSettingsPaneTest, TheCloseButtonRemovesPaneAndBlocker)
     editor->showGlobalSettings();
     EXPECT_EQ (pane().getParentComponent(), editor.get());
     EXPECT_NE (editor->getBlocker(), nullptr);
+}
+
+TEST_F (GlobalSettingsPaneTest, TheWebLinksOpenTheBrowserAndLeaveNoProcessBehind)
+{
+    const TemporaryFolder folder;
+    const FakeOpenerOnPath opener (folder.folder);
+    editor->showGlobalSettings();
+
+    const std::pair<juce::Button*, juce::String> links[] = {
+        { &pane().getUpdateCheckButton(), murl::updateCheckPage() },
+        { &pane().getWebsiteButton(), murl::makerHomePage() },
+    };
+
+    for (const auto& [button, page] : links)
+    {
+        SCOPED_TRACE (page);
+        opener.record.deleteFile();
+        button->triggerClick();
+        pump();
+
+        // The address reaches the browser as the one argument of the opener.
+        const auto record = opener.waitForRecord();
+        ASSERT_EQ (record.size(), 2);
+        EXPECT_TRUE (record[1].startsWith (page)) << record[1];
+
+        auto unreaped = -1;
+        for (int i = 0; i < 40 && unreaped != 0; ++i)
+        {
+            pump (50);
+            unreaped = countUnreapedChildren();
+        }
+        EXPECT_EQ (unreaped, 0);
+    }
 }

@@ -1,5 +1,6 @@
 #include "support/ProductEditorFixture.h"
 
+#include "gui/pages/common/LayerPropertyAccessors.h"
 #include "gui/pages/envelope/EnvEditorSection.h"
 #include "gui/pages/envelope/EnvelopeEditorRules.h"
 #include "gui/pages/shell/GeneratorPane.h"

@@ -90,6 +90,9 @@ TEST_F (TextEntryDialogTest, TextsAreCappedAt510Characters)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTextEditor ("text")->getText().length(), murl::textEntryMaxLength);
 
+    // The field holds the focus with its text selected, as a user finds it;
+    // typing at its end must not grow it past the cap.
+    dialog->getTextEditor ("text")->moveCaretToEnd();
     dialog->getTextEditor ("text")->insertTextAtCaret ("more");
     press (*dialog, "OK");
     EXPECT_EQ (outcome.result, 0);

@@ -1,0 +1,164 @@
+// Types into the shipped module's editor as a user in a Linux host does: the
+// editor sits in a window of the host, clicks and keys come from the X server
+// (through its test extension, as from a real mouse and keyboard), and a
+// window manager focuses a window the editor opens once it is mapped.
+#include "HostedModule.h"
+
+#include "processor/StateStream.h"
+
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace
+{
+void pumpHost (int ms)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** A connection of our own to the X server, as a window manager or the keyboard has. */
+class XServer
+{
+public:
+    XServer() : display (XOpenDisplay (nullptr)) {}
+    ~XServer()   { if (display != nullptr) XCloseDisplay (display); }
+
+    bool isOpen()
+    {
+        int ignored = 0;
+        return display != nullptr && XTestQueryExtension (display, &ignored, &ignored, &ignored, &ignored);
+    }
+
+    void click (juce::Point<int> screen)
+    {
+        XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, 40);
+        XFlush (display);
+    }
+
+    /** The top-level window of that title; 0 when none is mapped. */
+    ::Window findWindow (const char* title)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        ::Window found = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count && found == 0; ++i)
+            {
+                // JUCE writes WM_NAME as UTF-8, which XFetchName does not return.
+                XTextProperty name {};
+                XWindowAttributes attributes {};
+                if (XGetTextProperty (display, children[i], &name, XA_WM_NAME) != 0 && name.value != nullptr)
+                {
+                    if (juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int) name.nitems) == title
+                        && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                        found = children[i];
+                    XFree (name.value);
+                }
+            }
+
+            if (children != nullptr)
+                XFree (children);
+        }
+
+        return found;
+    }
+
+    /** A top-level window's place on the screen. */
+    juce::Point<int> origin (::Window window)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return { attributes.x, attributes.y };
+    }
+
+    /** What a window manager does with a window that appears: it focuses it. */
+    void focus (::Window window)
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XFlush (display);
+    }
+
+    void type (std::initializer_list<KeySym> keys)
+    {
+        for (const auto key : keys)
+        {
+            const auto code = XKeysymToKeycode (display, key);
+            XTestFakeKeyEvent (display, code, True, 30);
+            XTestFakeKeyEvent (display, code, False, 30);
+        }
+        XFlush (display);
+    }
+
+private:
+    Display* display;
+};
+
+/** The first node of the tree, depth first, that holds `property`. */
+juce::ValueTree findNodeWith (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree.hasProperty (property))
+        return tree;
+    for (const auto& child : tree)
+        if (auto found = findNodeWith (child, property); found.isValid())
+            return found;
+    return {};
+}
+} // namespace
+
+TEST (EditorKeyboardHosting, APresetNameTypedIntoTheDialogTheWindowManagerFocusedBecomesThePresetsName)
+{
+    XServer server;
+    ASSERT_TRUE (server.isOpen()) << "needs an X server with the XTEST extension";
+
+    auto plugin = drumvex3::test::hosting::loadPlugin();
+    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    plugin->prepareToPlay (48000.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    pumpHost (500);
+    ASSERT_EQ (editor->getWidth(), 800) << "the default GUI scale of 125 %";
+
+    // The preset name opens the preset menu; its "save current preset.." item the dialog.
+    const auto origin = editor->getScreenPosition();
+    server.click (origin + juce::Point<int> (400, 17));
+    pumpHost (300);
+    server.click (origin + juce::Point<int> (357, 79));
+    pumpHost (300);
+
+    ::Window dialog = 0;
+    for (int i = 0; i < 40 && dialog == 0; ++i)
+    {
+        pumpHost (50);
+        dialog = server.findWindow ("Add preset to menu.");
+    }
+    ASSERT_NE (dialog, 0u) << "the preset name dialog did not open";
+    server.focus (dialog);
+    pumpHost (300);
+
+    server.type ({ XK_t, XK_y, XK_p, XK_e, XK_d, XK_space, XK_k, XK_i, XK_t });
+    pumpHost (300);
+    server.click (server.origin (dialog) + juce::Point<int> (182, 218));   // OK, at 125 %
+    pumpHost (300);
+
+    // The confirmed name becomes the preset's name at once (the file follows on the processor's timer).
+    const auto chunk = drumvex3::test::hosting::readComponentState (*plugin);
+    const auto params = findNodeWith (murl::readStateTree (chunk.getData(), chunk.getSize()), "progname");
+    ASSERT_TRUE (params.isValid());
+    EXPECT_EQ (params["progname"].toString(), "typed kit");
+
+    editor.reset();
+    pumpHost (50);
+    plugin->releaseResources();
+}
