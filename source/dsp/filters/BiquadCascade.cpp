@@ -126,8 +126,9 @@ struct StereoLanes
 // The wide kernels' vector types exist only inside code compiled for their
 // instruction set (their helpers, this one included, are always inlined), so
 // no call passes them between code of different sets, which is what the ABI
-// warning is about.
-#pragma GCC diagnostic push
+// warning is about. GCC gives some of these warnings only after the whole
+// unit, at its last line: the pragma holds to the end of the file, which is
+// therefore compiled as a unit of its own (plugin/CMakeLists.txt).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 //==============================================================================
@@ -542,7 +543,6 @@ int widestLanes() noexcept { return 0; }
 template <typename Sample>
 void runWideGroup (int, const GroupMember*, int, Sample*, int) noexcept {}
 #endif
-#pragma GCC diagnostic pop
 
 // 0: steady single-channel stages run in the scalar groups.
 std::atomic<int> wideLanesInUse { widestLanes() };
