@@ -596,10 +596,10 @@ TEST_F (Drumvex3AudioProcessorAudioTest, BusyBlocksAllocateNothing)
     for (int block = 0; block < 3; ++block)
     {
         EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
-        const auto& events = processor->getLastBlockEvents();
-        ASSERT_FALSE (events.empty());
-        EXPECT_EQ (events.back().kind, TriggerEvent::endOfBlock);
-        EXPECT_EQ (events.back().offset, blockSize);
+        const auto& blockEvents = processor->getLastBlockEvents();
+        ASSERT_FALSE (blockEvents.empty());
+        EXPECT_EQ (blockEvents.back().kind, TriggerEvent::endOfBlock);
+        EXPECT_EQ (blockEvents.back().offset, blockSize);
     }
 }
 

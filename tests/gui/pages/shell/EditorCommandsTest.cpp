@@ -22,9 +22,9 @@ protected:
     juce::MouseEvent pressOn (juce::Component& component)
     {
         const juce::Point<float> at (5.0f, 5.0f);
-        const auto now = juce::Time::getCurrentTime();
+        const auto pressTime = juce::Time::getCurrentTime();
         return { juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &component, &component, now, at, now, 1, false };
+                 &component, &component, pressTime, at, pressTime, 1, false };
     }
 
     /** The open message box, or null. */
