@@ -176,7 +176,7 @@ TEST_F (OscVolEnvelopeTabTest, WaveformChooserListsTheWaveformsAndWritesTheirVal
 
 TEST_F (OscVolEnvelopeTabTest, PanIsOfferedOnStereoOutputsOnly)
 {
-    for (const auto [channels, enabled] : { std::pair { 1, false }, std::pair { 2, true } })
+    for (const auto& [channels, enabled] : { std::pair { 1, false }, std::pair { 2, true } })
     {
         SCOPED_TRACE (channels);
         params().setProperty (ids::numoutch, channels, nullptr);
