@@ -476,7 +476,9 @@ TEST_F (OscVolEnvelopeTabTest, EditorKeysDeleteSelectAllAndShowTheWholeEnvelope)
             }
             EXPECT_EQ (times, c.timesAfter);
             if (layer == layers[0])
+            {
                 EXPECT_EQ (selected, c.selectedAfter);
+            }
         }
         const auto visibleMax = (double) samplerParams().getChildWithName (ids::visrange)[ids::max];
         EXPECT_DOUBLE_EQ (visibleMax, c.visibleMaxAfter < 0 ? 700.0 : c.visibleMaxAfter);
