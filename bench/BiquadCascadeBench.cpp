@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr int blockSize = 512;
+constexpr int cascadeBlockSize = 512;
 constexpr double rate = 48000.0;
 
 // The digital sections of an order-n Butterworth low pass (n even), mapped from
@@ -50,7 +50,7 @@ std::vector<murl::RootSection> butterworthSections (int order, double hz)
 template <typename Sample>
 struct Audio
 {
-    static constexpr int spacing = blockSize + 16;
+    static constexpr int spacing = cascadeBlockSize + 16;
 
     explicit Audio (int numChannels) : memory ((size_t) (2 * numChannels * spacing))
     {
@@ -62,7 +62,7 @@ struct Audio
             input[(size_t) c] = memory.data() + 2 * c * spacing;
             pointers[(size_t) c] = input[(size_t) c] + spacing;
 
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < cascadeBlockSize; ++i)
                 input[(size_t) c][i] = (Sample) dist (rng);
         }
 
@@ -74,7 +74,7 @@ struct Audio
     void refill() noexcept
     {
         for (int c = 0; c < numChannelsInUse; ++c)
-            std::copy (input[(size_t) c], input[(size_t) c] + blockSize, pointers[(size_t) c]);
+            std::copy (input[(size_t) c], input[(size_t) c] + cascadeBlockSize, pointers[(size_t) c]);
     }
 
     murl::AlignedVector<Sample> memory;
@@ -84,7 +84,7 @@ struct Audio
 
 void setCounters (benchmark::State& state, int numChannels, int numSections)
 {
-    const auto frames = (double) blockSize;
+    const auto frames = (double) cascadeBlockSize;
     const auto timePer = benchmark::Counter::Flags (benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["per_frame"] = benchmark::Counter (frames, timePer);
     state.counters["per_section_sample"] = benchmark::Counter (frames * numChannels * numSections, timePer);
@@ -99,7 +99,7 @@ void ourCascade (benchmark::State& state, int order, int numChannels, bool rampi
     murl::BiquadCascade cascade (24, 2);
     cascade.setSections (designA.data(), (int) designA.size());
     cascade.reset (numChannels);
-    cascade.setRampLength (blockSize);
+    cascade.setRampLength (cascadeBlockSize);
     Audio<Sample> audio (numChannels);
     bool useB = false;
 
@@ -114,7 +114,7 @@ void ourCascade (benchmark::State& state, int order, int numChannels, bool rampi
             cascade.setSections (next.data(), (int) next.size());
         }
 
-        cascade.process (audio.pointers.data(), numChannels, blockSize);
+        cascade.process (audio.pointers.data(), numChannels, cascadeBlockSize);
         benchmark::DoNotOptimize (audio.pointers[0]);
         benchmark::ClobberMemory();
     }
@@ -158,7 +158,7 @@ void juceCascade (benchmark::State& state, int order, int numChannels, bool ramp
         {
             for (int c = 0; c < numChannels; ++c)
             {
-                juce::dsp::AudioBlock<Sample> block (audio.pointers.data() + c, 1, (size_t) blockSize);
+                juce::dsp::AudioBlock<Sample> block (audio.pointers.data() + c, 1, (size_t) cascadeBlockSize);
                 juce::dsp::ProcessContextReplacing<Sample> context (block);
 
                 for (auto& filter : filters[(size_t) c])
@@ -179,10 +179,10 @@ void juceCascade (benchmark::State& state, int order, int numChannels, bool ramp
                 const auto* now = coefficients[s]->getRawCoefficients();
 
                 for (size_t k = 0; k < 5; ++k)
-                    increments[s][k] = (goal[k] - now[k]) / (Sample) blockSize;
+                    increments[s][k] = (goal[k] - now[k]) / (Sample) cascadeBlockSize;
             }
 
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < cascadeBlockSize; ++i)
             {
                 for (size_t s = 0; s < numSections; ++s)
                 {

@@ -20,7 +20,7 @@
 namespace
 {
 constexpr double listRate = 48000.0;
-constexpr int numChannels = 2;
+constexpr int listChannels = 2;
 
 struct BandList
 {
@@ -53,11 +53,11 @@ struct BandList
 
 struct ListAudio
 {
-    explicit ListAudio (int blockSize) : input (numChannels, blockSize), work (numChannels, blockSize)
+    explicit ListAudio (int blockSize) : input (listChannels, blockSize), work (listChannels, blockSize)
     {
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < listChannels; ++c)
             for (int i = 0; i < blockSize; ++i)
                 input.setSample (c, i, dist (rng));
     }
@@ -65,7 +65,7 @@ struct ListAudio
     // Fresh input for every block, so repeated filtering never drifts.
     void refill() noexcept
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < listChannels; ++c)
             work.copyFrom (c, 0, input, c, 0, input.getNumSamples());
     }
 
@@ -115,7 +115,7 @@ void filterList (benchmark::State& state, bool fading)
 
     const auto timePer = benchmark::Counter::Flags (benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["per_frame"] = benchmark::Counter ((double) blockSize, timePer);
-    state.counters["per_sample"] = benchmark::Counter ((double) blockSize * numChannels, timePer);
+    state.counters["per_sample"] = benchmark::Counter ((double) blockSize * listChannels, timePer);
     state.counters["fading"] = benchmark::Counter (fadingBlocks, benchmark::Counter::kAvgIterations);
 }
 

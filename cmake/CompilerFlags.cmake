@@ -2,6 +2,16 @@
 # arithmetic without fused multiply-adds, and NaN checks must keep working.
 set(DRUMVEX3_FP_FLAGS -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
 
+# The project's own files build without warnings; CI's Release build makes
+# any warning an error, so none comes back. Off by default: another compiler
+# version may warn where CI's does not, and that must not stop a user's
+# build. JUCE's warnings never count: its headers are system headers to the
+# project and its module units build with -w (plugin/CMakeLists.txt).
+option(DRUMVEX3_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own files" OFF)
+if(DRUMVEX3_WARNINGS_AS_ERRORS)
+    add_compile_options(-Werror)
+endif()
+
 set(DRUMVEX3_SANITIZER_FLAGS "")
 if(DRUMVEX3_SANITIZE)
     # GCC leaves out-of-range float-to-integer conversions out of "undefined";

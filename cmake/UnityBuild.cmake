@@ -23,7 +23,8 @@ function(drumvex3_unity_build target)
     foreach(source IN LISTS sources)
         if(source MATCHES "\\.cpp$" AND NOT source MATCHES "/juce-modules/")
             get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
-            # A file with compile definitions of its own is compiled on its own.
+            # A file with compile definitions of its own, or whose diagnostic
+            # pragmas must reach the end of its unit, is compiled on its own.
             get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
             if(NOT alone)
                 list(APPEND own_sources "${source}")

@@ -4,11 +4,19 @@
 #
 #   DRUMVEX3_SANITIZE=1 scripts/test.sh   also runs the unit tests under
 #                                         AddressSanitizer + UBSan.
+#   DRUMVEX3_WARNINGS_AS_ERRORS=1 ...     fails the Release build on a warning
+#                                         in the project's own files (CI).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages
-configure_and_build
+# Only the Release build: GCC's sanitizer instrumentation is known to raise
+# warnings that are not faults, so the sanitizer pass below keeps them warnings.
+if [ "${DRUMVEX3_WARNINGS_AS_ERRORS:-0}" = "1" ]; then
+    configure_and_build -DDRUMVEX3_WARNINGS_AS_ERRORS=ON
+else
+    configure_and_build -DDRUMVEX3_WARNINGS_AS_ERRORS=OFF
+fi
 
 cd "$BUILD_DIR"
 # GUI tests need an X server; xvfb-run gives them a virtual one. By default the
@@ -25,7 +33,7 @@ if [ "${DRUMVEX3_SANITIZE:-0}" = "1" ]; then
     # keep file and line, in less build time. Each suite runs in
     # one process (its tests' results stay in build-asan/test-reports), with
     # a time limit for the suite.
-    configure -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    configure -DDRUMVEX3_SANITIZE=ON -DDRUMVEX3_WARNINGS_AS_ERRORS=OFF -DDRUMVEX3_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
         -DDRUMVEX3_TESTS_PER_SUITE=ON -DDRUMVEX3_TEST_TIMEOUT=1200
     # Only what the unit tests need: no render tool, no hosting tests.

@@ -95,6 +95,7 @@ public:
     /** With a bypass parameter, the same as processBlock (the crossfade follows
         the parameter, which the host has set); otherwise the buffer stays as it is. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     /** The host's transport position at the start of the current chunk; false
         (and the record at its defaults) when the host gives none. Audio thread. */

@@ -21,7 +21,7 @@ using Steinberg::Vst::SpeakerArrangement;
 namespace speakers = Steinberg::Vst::SpeakerArr;
 
 constexpr int latencyMode = 2, latency = 1200, lookAhead = 240;
-constexpr int blockSize = 1024;
+constexpr int hostedBlockSize = 1024;
 
 /** What a host asks for and what it then passes. */
 struct HostCase
@@ -95,7 +95,7 @@ protected:
         }
         writeComponentState (*plugin, state);
 
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, blockSize, sampleRate };
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, hostedBlockSize, sampleRate };
         EXPECT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
         EXPECT_EQ (component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true), Steinberg::kResultOk);
         EXPECT_EQ (component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true), Steinberg::kResultOk);
@@ -109,7 +109,7 @@ protected:
         processor->setProcessing (true);
 
         const auto total = track.audio.getNumSamples() + latency;
-        juce::AudioBuffer<float> input (c.hostInputs, blockSize), block (c.hostOutputs, blockSize);
+        juce::AudioBuffer<float> input (c.hostInputs, hostedBlockSize), block (c.hostOutputs, hostedBlockSize);
         juce::AudioBuffer<float> output (c.hostOutputs, total);
         std::vector<float*> inputChannels (input.getArrayOfWritePointers(), input.getArrayOfWritePointers() + c.hostInputs);
         std::vector<float*> outputChannels (block.getArrayOfWritePointers(), block.getArrayOfWritePointers() + c.hostOutputs);
@@ -128,9 +128,9 @@ protected:
         data.outputs = &outBus;
 
         int calls = 0, callsThatAllocated = 0, callsThatFreed = 0;
-        for (int start = 0; start < total; start += blockSize, ++calls)
+        for (int start = 0; start < total; start += hostedBlockSize, ++calls)
         {
-            const auto n = std::min (blockSize, total - start);
+            const auto n = std::min (hostedBlockSize, total - start);
             const auto fromTrack = std::clamp (track.audio.getNumSamples() - start, 0, n);
             input.clear();
             for (int ch = 0; ch < (c.trackOnEveryInput ? c.hostInputs : 1); ++ch)

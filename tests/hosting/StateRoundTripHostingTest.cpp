@@ -46,7 +46,9 @@ TEST (StateRoundTripHosting, TheControllerReadsBackWhatTheStoredStateHeld)
         auto* parameter = findParameter (*plugin, c.parameter);
         ASSERT_NE (parameter, nullptr);
         if (juce::String (c.parameter) == "Bypass")
+        {
             EXPECT_EQ (parameter, plugin->getBypassParameter());
+        }
 
         plugin->prepareToPlay (sampleRate, roundTripBlockSize);
         automate (*plugin, *parameter, c.stored, roundTripBlockSize);

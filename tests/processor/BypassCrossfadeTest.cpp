@@ -12,10 +12,10 @@ namespace
 /** Feeds a constant 1 in and lets the wet pass write `wetValue`, counting its calls. */
 struct Harness
 {
-    explicit Harness (double sampleRate, int blockSize, int latency, bool bypassed)
-        : blockSize (blockSize)
+    explicit Harness (double sampleRate, int samplesPerBlock, int latency, bool bypassed)
+        : blockSize (samplesPerBlock)
     {
-        fade.prepare (sampleRate, blockSize, 48000, bypassed);
+        fade.prepare (sampleRate, samplesPerBlock, 48000, bypassed);
         fade.setLatency (latency);
     }
 

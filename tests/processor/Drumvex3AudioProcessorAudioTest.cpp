@@ -596,10 +596,10 @@ TEST_F (Drumvex3AudioProcessorAudioTest, BusyBlocksAllocateNothing)
     for (int block = 0; block < 3; ++block)
     {
         EXPECT_NO_ALLOCATION (processor->processBlock (buffer, midi));
-        const auto& events = processor->getLastBlockEvents();
-        ASSERT_FALSE (events.empty());
-        EXPECT_EQ (events.back().kind, TriggerEvent::endOfBlock);
-        EXPECT_EQ (events.back().offset, blockSize);
+        const auto& blockEvents = processor->getLastBlockEvents();
+        ASSERT_FALSE (blockEvents.empty());
+        EXPECT_EQ (blockEvents.back().kind, TriggerEvent::endOfBlock);
+        EXPECT_EQ (blockEvents.back().offset, blockSize);
     }
 }
 
@@ -873,7 +873,9 @@ TEST_F (WetPathTest, BlendModeSharesTheOutputBetweenDryAndVoices)
         expectOutput (out, [&] (int channel, int i) { return (1.0f - m) * dryLevel + wetGain * wet[(size_t) channel][(size_t) i]; },
                       1.0e-7f);
         if (m == 1.0f)
+        {
             EXPECT_NEAR (peak (out[0], 0, numBlocks * blockSize), wetGain * peak (wet[0], 0, numBlocks * blockSize), 1.0e-9f);
+        }
     }
 }
 
@@ -1122,7 +1124,9 @@ TEST_F (FrequencySlotTest, ANarrowedRangeReportsItsSlotsNewValueToAVst3Host)
 
         prepare (rate);
         if (c.reports)
+        {
             EXPECT_FLOAT_EQ (host.values.back(), at23kHz);
+        }
     }
 }
 
@@ -1293,7 +1297,9 @@ TEST_F (Drumvex3AudioProcessorAudioTest, AMonoInputIsReplayedFromOneChannelWithT
     const auto render = [] (Drumvex3AudioProcessor& p, bool monoIn, int& replayedChannels)
     {
         if (monoIn)
+        {
             EXPECT_TRUE (setMainBusLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+        }
         p.getTrigParams().setProperty (ids::holdtime, 0.0, nullptr);
         p.getTrigParams().setProperty (ids::thresholdmin, 0.0, nullptr); // the input itself opens no hit
         p.getParamsTree().setProperty (ids::dryWetMode, 0, nullptr);

@@ -20,12 +20,12 @@ namespace
 using namespace drumvex3::render;
 using namespace drumvex3::signals;
 
-constexpr double rate = 48000.0;
+constexpr double trackRate = 48000.0;
 
 /** Triggers 1 ms apart or more are told apart; the click is one sample. */
-constexpr int triggerGap = (int) (0.001 * rate);
+constexpr int triggerGap = (int) (0.001 * trackRate);
 /** A trigger within 10 ms of a hit belongs to it (fast repeats are 60 ms apart). */
-constexpr std::int64_t searchWindow = (std::int64_t) (0.010 * rate);
+constexpr std::int64_t searchWindow = (std::int64_t) (0.010 * trackRate);
 
 /** The detection look-ahead of each latency mode at 48 kHz: a hit plays at
     its loudest input sample within that time, delayed by the whole latency. */
@@ -38,7 +38,7 @@ int lookAheadOf (int latencyMode)
 /** Writes `audio` as a 32-bit float WAV file at the test rate. */
 juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
-    EXPECT_TRUE (drumvex3::test::writeWavFile (file, audio, rate, 32)) << file.getFullPathName();
+    EXPECT_TRUE (drumvex3::test::writeWavFile (file, audio, trackRate, 32)) << file.getFullPathName();
     return file;
 }
 
@@ -61,7 +61,7 @@ protected:
     void makeTrack (double seconds)
     {
         DrumTrackSettings settings;
-        settings.sampleRate = rate;
+        settings.sampleRate = trackRate;
         settings.seconds = seconds;
         settings.quietestHit = 0.3f; // -10.5 dB
         settings.loudestHit = 0.95f;
@@ -210,7 +210,7 @@ TEST_F (DrumReplacement, BlockSizeMovesNoHitOverAMinute)
         ASSERT_GT (index, 0u);
         const auto& earlier = track.hits[index - 1];
         const auto& hit = track.hits[index];
-        EXPECT_FALSE (drumvex3::test::repeatCanRetrigger (earlier.level, hit.level, (double) (hit.onset - earlier.onset) / rate))
+        EXPECT_FALSE (drumvex3::test::repeatCanRetrigger (earlier.level, hit.level, (double) (hit.onset - earlier.onset) / trackRate))
             << "hit " << index << " at " << hit.onset;
     }
     std::cout << "60 s at blocks 64 and 512: " << check.describe (1);

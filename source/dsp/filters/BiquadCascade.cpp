@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 #include <type_traits>
 #include <utility>
@@ -125,8 +126,9 @@ struct StereoLanes
 // The wide kernels' vector types exist only inside code compiled for their
 // instruction set (their helpers, this one included, are always inlined), so
 // no call passes them between code of different sets, which is what the ABI
-// warning is about.
-#pragma GCC diagnostic push
+// warning is about. GCC gives some of these warnings only after the whole
+// unit, at its last line: the pragma holds to the end of the file, which is
+// therefore compiled as a unit of its own (plugin/CMakeLists.txt).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 //==============================================================================
@@ -395,11 +397,12 @@ struct WideGroup
 {
     using V = typename WideLanes<N>::Value;
     using I = typename WideLanes<N>::Index;
+    static constexpr std::size_t registers = R; // R as an array bound, which is a size
 
-    V a1[R], a2[R], b0[R], b1[R], b2[R];
-    V x1[R], x2[R], y1[R], y2[R];
-    V produced[wideSkew][R]; // what each lane produced in the last wideSkew steps
-    I laneBits[R];           // lane g of register r: bit r * N + g
+    V a1[registers], a2[registers], b0[registers], b1[registers], b2[registers];
+    V x1[registers], x2[registers], y1[registers], y2[registers];
+    V produced[wideSkew][registers]; // what each lane produced in the last wideSkew steps
+    I laneBits[registers];           // lane g of register r: bit r * N + g
     int size, lastLane, lag, numSamples;
 };
 
@@ -416,7 +419,7 @@ template <int N, int R, typename Sample, int slot, bool allActive>
 DRUMVEX3_WIDE_KERNEL inline void wideStep (WideGroup<N, R>& w, Sample* io, int t) noexcept
 {
     using L = WideLanes<N>;
-    typename L::Value x[R], y[R];
+    typename L::Value x[WideGroup<N, R>::registers], y[WideGroup<N, R>::registers];
     // While the skew fills or drains, one bit mask per step, worked out once and
     // tested in every lane, says which lanes run: far cheaper than comparing
     // each lane's own sample with the block's ends, which made those steps cost
@@ -550,7 +553,6 @@ int widestLanes() noexcept { return 0; }
 template <typename Sample>
 void runWideGroup (int, const GroupMember*, int, Sample*, int) noexcept {}
 #endif
-#pragma GCC diagnostic pop
 
 // 0: steady single-channel stages run in the scalar groups.
 std::atomic<int> wideLanesInUse { widestLanes() };

@@ -12,18 +12,18 @@ namespace
 {
 using namespace murl;
 
-constexpr int count = 80; // t = i / 80, so 0.05, 0.125, 0.25 ... are exact points
+constexpr int windowPoints = 80; // t = i / 80, so 0.05, 0.125, 0.25 ... are exact points
 
 struct WindowValue
 {
     int kind;
     double parameter;
-    int index; // t = index / count
+    int index; // t = index / windowPoints
     double expected;
 
     friend void PrintTo (const WindowValue& c, std::ostream* os)
     {
-        *os << "kind " << c.kind << ", p " << c.parameter << ", t " << (double) c.index / count;
+        *os << "kind " << c.kind << ", p " << c.parameter << ", t " << (double) c.index / windowPoints;
     }
 };
 
@@ -34,9 +34,9 @@ class AnalysisWindowValues : public testing::TestWithParam<WindowValue>
 TEST_P (AnalysisWindowValues, MatchesTheWindowFormula)
 {
     const auto& c = GetParam();
-    std::vector<float> values (count, -7.0f);
-    fillAnalysisWindow (c.kind, values.data(), count, c.parameter);
-    EXPECT_NEAR (values[(size_t) c.index], c.expected, 2.0e-6) << "kind " << c.kind << " at t = " << (double) c.index / count;
+    std::vector<float> values (windowPoints, -7.0f);
+    fillAnalysisWindow (c.kind, values.data(), windowPoints, c.parameter);
+    EXPECT_NEAR (values[(size_t) c.index], c.expected, 2.0e-6) << "kind " << c.kind << " at t = " << (double) c.index / windowPoints;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -77,11 +77,11 @@ TEST (AnalysisWindow, UnskewedWindowsArePeriodicAndSymmetric)
     // A periodic window of N points is symmetric about N/2: w[i] == w[N - i].
     for (int kind = sineWindow; kind <= planckTaper10Window; ++kind)
     {
-        std::vector<float> w (count);
-        fillAnalysisWindow (kind, w.data(), count, 0.5);
-        for (int i = 1; i < count; ++i)
-            EXPECT_NEAR (w[(size_t) i], w[(size_t) (count - i)], 1.0e-6) << "kind " << kind << ", i " << i;
-        EXPECT_NE (w[0], w[(size_t) count / 2]) << "kind " << kind << " is not flat";
+        std::vector<float> w (windowPoints);
+        fillAnalysisWindow (kind, w.data(), windowPoints, 0.5);
+        for (int i = 1; i < windowPoints; ++i)
+            EXPECT_NEAR (w[(size_t) i], w[(size_t) (windowPoints - i)], 1.0e-6) << "kind " << kind << ", i " << i;
+        EXPECT_NE (w[0], w[(size_t) windowPoints / 2]) << "kind " << kind << " is not flat";
     }
 }
 
@@ -106,8 +106,8 @@ TEST (AnalysisWindow, SkewParametersAtOrBeyondTheEdgesGiveFiniteWindows)
     for (const auto p : { 0.0, 1.0, -2.0, 3.0, std::numeric_limits<double>::quiet_NaN() })
         for (const int kind : { skewedHannWindow, skewedGaussianWindow, skewedNarrowGaussianWindow })
         {
-            std::vector<float> w (count);
-            fillAnalysisWindow (kind, w.data(), count, p);
+            std::vector<float> w (windowPoints);
+            fillAnalysisWindow (kind, w.data(), windowPoints, p);
             for (const auto v : w)
                 ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "kind " << kind << ", p " << p;
         }

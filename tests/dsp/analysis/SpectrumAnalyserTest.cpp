@@ -20,7 +20,7 @@ namespace
 using murl::SpectrumAnalyser;
 using Curve = std::vector<SpectrumAnalyser::CurvePoint>;
 
-constexpr double sampleRate = 44100.0;
+constexpr double analyserRate = 44100.0;
 constexpr int hop = 2205; // 44100 / 20, the analyser's starting hop
 
 /** Feeds a sine continuously across calls. */
@@ -35,7 +35,7 @@ struct SineSource
         for (auto& s : block)
         {
             s = (float) (amplitude * std::sin (phase));
-            phase += 2.0 * std::numbers::pi * frequency / sampleRate;
+            phase += 2.0 * std::numbers::pi * frequency / analyserRate;
         }
         return block;
     }
@@ -141,9 +141,9 @@ TEST_P (SpectrumAnalyserSines, ReadTheirLevelAndFrequency)
     const auto& top = loudest (curve);
     EXPECT_LE (top.level, expectedDb + 0.05);
     EXPECT_GE (top.level, expectedDb - 0.85);
-    EXPECT_NEAR (top.frequency, c.frequency, c.frequency * 0.03 + sampleRate / c.fftSize);
+    EXPECT_NEAR (top.frequency, c.frequency, c.frequency * 0.03 + analyserRate / c.fftSize);
 
-    const auto binWidth = sampleRate / c.fftSize;
+    const auto binWidth = analyserRate / c.fftSize;
     EXPECT_NEAR (analyser.getPeakFrequency(), c.frequency, 0.01 * binWidth);
 }
 
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P (SizesAndLevels, SpectrumAnalyserSines,
 TEST (SpectrumAnalyser, FullScaleSineCentredOnABinReadsZeroDb)
 {
     SpectrumAnalyser analyser;
-    SineSource sine { 93.0 * sampleRate / 4096.0, 1.0 };
+    SineSource sine { 93.0 * analyserRate / 4096.0, 1.0 };
     push (analyser, sine.next (4096 + hop));
     EXPECT_NEAR (loudest (curveOf (analyser)).level, 0.0f, 0.01f);
 }
@@ -185,7 +185,7 @@ TEST_P (SpectrumAnalyserDecay, LowersTheHeldPowerByDecayTimesHopPerAnalysis)
     // Two hops of silence flush the sine out of the 4096-sample ring; from
     // then on only the decay moves the held power.
     pushSilence (analyser, 2 * hop);
-    const auto expectedDrop = decay * (float) hop / (float) sampleRate;
+    const auto expectedDrop = decay * (float) hop / (float) analyserRate;
     auto previous = loudest (curveOf (analyser)).level;
     for (int analysis = 0; analysis < 4; ++analysis)
     {

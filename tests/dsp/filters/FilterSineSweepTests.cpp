@@ -12,7 +12,7 @@ using namespace drumvex3::test;
 
 namespace
 {
-struct Setting
+struct SweepSetting
 {
     const char* kind;
     std::function<std::unique_ptr<murl::VariFilter>()> make;
@@ -25,9 +25,9 @@ std::function<std::unique_ptr<murl::VariFilter>()> maker()
     return [] { return std::make_unique<Kind>(); };
 }
 
-const std::vector<Setting>& settings()
+const std::vector<SweepSetting>& settings()
 {
-    static const std::vector<Setting> list {
+    static const std::vector<SweepSetting> list {
         { "low pass", maker<murl::VariFilterLowpass>(), 1, 12.0, 1.0 },
         { "low pass", maker<murl::VariFilterLowpass>(), 1, -6.0, 1.0 },
         { "low pass", maker<murl::VariFilterLowpass>(), 2, 9.0, 1.0 },

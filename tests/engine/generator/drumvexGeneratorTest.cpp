@@ -1075,7 +1075,9 @@ TEST (drumvexGenerator, EnvelopeAndRuleEditsInPlaceGiveTheNextNoteRoom)
             EXPECT_EQ (voice.volEnv.env.lastStage, c.stages - 1);
         }
         if (c.minimumRoutes > 0)
+        {
             EXPECT_GE ((int) voice.modulation.routes.size(), c.minimumRoutes);
+        }
         f.generator.collectGarbage();
     }
 }

@@ -288,22 +288,22 @@ TEST (SampleAnalysis, ReadAudioIsTheReadersOwnReadWithItsPeakAndNonFiniteValuesA
             reads.emplace_back ("from the data section", TriggerSample::readAudio (*openImage(), section));
         }
 
-        for (const auto& [how, audio] : reads)
+        for (const auto& [how, decoded] : reads)
         {
-            ASSERT_EQ (audio->audio.getNumChannels(), expected.getNumChannels()) << label << " " << how;
-            ASSERT_EQ (audio->getLength(), expected.getNumSamples()) << label << " " << how;
-            EXPECT_EQ (audio->fileSampleRate, expectedReader->sampleRate) << label << " " << how;
-            EXPECT_EQ (audio->bitsPerSample, (int) expectedReader->bitsPerSample) << label << " " << how;
+            ASSERT_EQ (decoded->audio.getNumChannels(), expected.getNumChannels()) << label << " " << how;
+            ASSERT_EQ (decoded->getLength(), expected.getNumSamples()) << label << " " << how;
+            EXPECT_EQ (decoded->fileSampleRate, expectedReader->sampleRate) << label << " " << how;
+            EXPECT_EQ (decoded->bitsPerSample, (int) expectedReader->bitsPerSample) << label << " " << how;
 
             float peak = 0.0f;
             for (int ch = 0; ch < expected.getNumChannels(); ++ch)
             {
-                EXPECT_EQ (std::memcmp (audio->audio.getReadPointer (ch), expected.getReadPointer (ch),
+                EXPECT_EQ (std::memcmp (decoded->audio.getReadPointer (ch), expected.getReadPointer (ch),
                                         sizeof (float) * (size_t) expected.getNumSamples()), 0)
                     << label << " " << how << ", channel " << ch;
                 peak = std::max (peak, expected.getMagnitude (ch, 0, expected.getNumSamples()));
             }
-            EXPECT_EQ (audio->peak, peak) << label << " " << how;
+            EXPECT_EQ (decoded->peak, peak) << label << " " << how;
         }
 
         // The measured peak is what the sound would find without it, and a

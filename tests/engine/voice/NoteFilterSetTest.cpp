@@ -111,7 +111,9 @@ TEST (NoteFilterSet, AnOfferedSetArrivesAtTheNextAdoptionKeepingTheFiltersHeld)
             auto* filter = set.get (type);
             ASSERT_EQ (filter != nullptr, wanted) << type;
             if (wanted && before[(size_t) type] != nullptr)
+            {
                 EXPECT_EQ (filter, before[(size_t) type]) << "a kind held on both sides keeps its filter: " << type;
+            }
             if (filter != nullptr)
             {
                 EXPECT_EQ (filter->sampleRate, 48000.0) << type;

@@ -43,8 +43,8 @@ void styleSectionLabel (juce::Label& label, const juce::String& text, juce::Just
 }
 } // namespace
 
-EnvEditorSection::EnvEditorSection (murl::PluginEditor* pluginEditor)
-    : murl::PluginComponent (pluginEditor), editor (pluginEditor)
+EnvEditorSection::EnvEditorSection (murl::PluginEditor* editorFrame)
+    : murl::PluginComponent (editorFrame), editor (editorFrame)
 {
     editor.setName ("new component");
     addAndMakeVisible (editor);

@@ -27,7 +27,7 @@ class EnvEditorSection : public juce::Component,
                          public juce::ComboBox::Listener
 {
 public:
-    explicit EnvEditorSection (murl::PluginEditor* editor);
+    explicit EnvEditorSection (murl::PluginEditor* editorFrame);
     ~EnvEditorSection() override;
 
     /** Binds the section and its editor to the envelope trees of one kind of

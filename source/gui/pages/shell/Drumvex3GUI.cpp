@@ -37,8 +37,8 @@ constexpr int tabStripWidth = 24, headerHeight = 28;
 constexpr int detectorTabHeight = 126;
 }
 
-Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& processor)
-    : murl::PluginEditor (processor), productProcessor (processor), undoManager (processor.getUndoManager())
+Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& owner)
+    : murl::PluginEditor (owner), productProcessor (owner), undoManager (owner.getUndoManager())
 {
     addProductColours();
 
@@ -344,16 +344,16 @@ void Drumvex3GUI::rebuildForNewScheme()
     const bool settingsShowing = settingsPane->getParentComponent() != nullptr && settingsPane->isVisible();
 
     juce::Component::SafePointer<juce::Component> wrapper (getParentComponent());
-    auto& processor = productProcessor;
+    auto& owner = productProcessor;
 
-    juce::MessageManager::callAsync ([wrapper, &processor, settingsShowing]
+    juce::MessageManager::callAsync ([wrapper, &owner, settingsShowing]
     {
         auto* scalable = dynamic_cast<murl::ScalablePluginEditor*> (wrapper.getComponent());
 
         if (scalable == nullptr)
             return;
 
-        auto newEditor = std::make_unique<Drumvex3GUI> (processor);
+        auto newEditor = std::make_unique<Drumvex3GUI> (owner);
         if (settingsShowing)
             newEditor->showGlobalSettings();
 

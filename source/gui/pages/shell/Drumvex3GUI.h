@@ -41,7 +41,7 @@ class Drumvex3GUI : public murl::PluginEditor,
                     public murl::LayerFileAdding
 {
 public:
-    explicit Drumvex3GUI (Drumvex3AudioProcessor& processor);
+    explicit Drumvex3GUI (Drumvex3AudioProcessor& owner);
     ~Drumvex3GUI() override;
 
     /** Shows the settings pane over a new dimming blocker; a click on the

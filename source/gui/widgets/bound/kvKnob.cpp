@@ -67,8 +67,8 @@ juce::Point<float> kvKnob::getArcCentre() const
 
 float kvKnob::angleOf (double normalised) noexcept
 {
-    constexpr auto pi = juce::MathConstants<double>::pi;
-    return (float) (normalised * 4.0 * pi / 3.0 - 2.0 * pi / 3.0);
+    constexpr auto halfTurn = juce::MathConstants<double>::pi;
+    return (float) (normalised * 4.0 * halfTurn / 3.0 - 2.0 * halfTurn / 3.0);
 }
 
 void kvKnob::setHovering (bool shouldHover)

@@ -8,7 +8,7 @@
 
 namespace murl
 {
-drumvexTabButton::drumvexTabButton (const juce::String& text) : juce::TextButton (text)
+drumvexTabButton::drumvexTabButton (const juce::String& buttonText) : juce::TextButton (buttonText)
 {
     setSize (20, 100);
 }
@@ -78,8 +78,8 @@ void drumvexTabButton::paint (juce::Graphics& g)
     g.setColour (findSchemeColour (this, on ? ids::backgroundtop : ids::backgroundmiddle));
     g.fillPath (shape);
 
-    const auto text = findSchemeColour (this, ids::textmain);
-    g.setColour (on ? text : withAlphaFraction (text, 0.7f));
+    const auto textColour = findSchemeColour (this, ids::textmain);
+    g.setColour (on ? textColour : withAlphaFraction (textColour, 0.7f));
 
     if (orientation == 0)
     {

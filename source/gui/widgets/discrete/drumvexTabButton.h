@@ -13,7 +13,7 @@ class drumvexTabButton : public juce::TextButton
 {
 public:
     /** A 20 x 100 tab with vertical text, all edges pulled in when unselected. */
-    explicit drumvexTabButton (const juce::String& text);
+    explicit drumvexTabButton (const juce::String& buttonText);
 
     /** 0: text horizontal; 1: text from top to bottom; anything else: no text. */
     void setOrientation (int newOrientation);

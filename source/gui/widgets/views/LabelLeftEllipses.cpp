@@ -4,8 +4,8 @@
 
 namespace murl
 {
-LabelLeftEllipses::LabelLeftEllipses (const juce::String& componentName, const juce::String& labelText)
-    : juce::Label (componentName, labelText)
+LabelLeftEllipses::LabelLeftEllipses (const juce::String& name, const juce::String& labelText)
+    : juce::Label (name, labelText)
 {
 }
 
@@ -38,22 +38,22 @@ void LabelLeftEllipses::paint (juce::Graphics& g)
     else
     {
         const auto alpha = isEnabled() ? 1.0f : 0.5f;
-        const auto font = getLookAndFeel().getLabelFont (*this);
+        const auto labelFont = getLookAndFeel().getLabelFont (*this);
         g.setColour (timesAlpha (findColour (textColourId), alpha));
 
         const auto area = getBorderSize().subtractedFrom (getLocalBounds()).toFloat();
         auto text = getText();
-        auto justification = getJustificationType();
+        auto textJustification = getJustificationType();
 
-        if (const auto elided = elideFromLeft (text, font, area.getWidth()))
+        if (const auto elided = elideFromLeft (text, labelFont, area.getWidth()))
         {
             text = *elided;
-            justification = juce::Justification::right;
+            textJustification = juce::Justification::right;
         }
 
         juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                              justification, 1, getMinimumHorizontalScale());
+        glyphs.addFittedText (labelFont, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                              textJustification, 1, getMinimumHorizontalScale());
         glyphs.draw (g);
 
         g.setColour (timesAlpha (findColour (outlineColourId), alpha));

@@ -12,7 +12,7 @@ namespace murl
 class LabelLeftEllipses : public juce::Label
 {
 public:
-    LabelLeftEllipses (const juce::String& componentName = {}, const juce::String& labelText = {});
+    LabelLeftEllipses (const juce::String& name = {}, const juce::String& labelText = {});
 
     /** ".." and the longest ending of `text` that fits `availableWidth` in
         `font` (with half a pixel to spare); nothing when the text fits as it

@@ -244,7 +244,9 @@ namespace
                 }
             }
             else if (i == jump + 1)
+            {
                 EXPECT_NE (routedOut, plainOut);
+            }
         }
         EXPECT_GT (jump, 40);
         EXPECT_LT (jump, 60);

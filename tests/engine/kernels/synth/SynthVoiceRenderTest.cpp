@@ -163,15 +163,15 @@ namespace
         voice.startNote (input.get(), 0.0, rate, 0, 0, false, 1.0f, 1.0f, 0.05, 1, values.data());
         EXPECT_EQ (voice.renderMode, 0x40000);
         active = { &voice };
-        std::vector<float> left (64), right (64);
+        std::vector<float> replayLeft (64), replayRight (64);
         renderVoices (active, freeList, 0, 64, 0.05, context);
-        context.readDelayedStereo (left.data(), right.data(), 64);
+        context.readDelayedStereo (replayLeft.data(), replayRight.data(), 64);
 
         for (int i = 0; i < 64; ++i)
         {
             const auto readSample = (0.05 + i / rate - 0.002) * rate;
-            ASSERT_NEAR (left[(size_t) i], readSample / 4096.0, 1.0e-5) << i;
-            ASSERT_EQ (right[(size_t) i], left[(size_t) i]);
+            ASSERT_NEAR (replayLeft[(size_t) i], readSample / 4096.0, 1.0e-5) << i;
+            ASSERT_EQ (replayRight[(size_t) i], replayLeft[(size_t) i]);
         }
     }
 } // namespace

@@ -86,7 +86,9 @@ TEST (DrawingHelpers, HandleDotCoversItsSquare)
         EXPECT_EQ (paintedArea (image), c.painted) << c.large << c.outlined;
         EXPECT_EQ (image.getPixelAt (10, 10).getAlpha() == 255, c.centreFilled) << c.large << c.outlined;
         if (c.centreFilled)
+        {
             EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::red);
+        }
     }
 }
 

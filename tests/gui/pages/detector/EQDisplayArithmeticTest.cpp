@@ -149,7 +149,9 @@ TEST (EQViewArithmetic, PeakLabelTextAndPlacement)
         const auto area = eqview::peakLabelArea (c.x, c.y, 200.0f, 100.0f);
         ASSERT_EQ (area.has_value(), c.drawn) << c.x << ", " << c.y;
         if (area)
+        {
             EXPECT_EQ (*area, juce::Rectangle<float> (c.x - 24.0f, c.y - 15.0f, 48.0f, 16.0f));
+        }
     }
 }
 

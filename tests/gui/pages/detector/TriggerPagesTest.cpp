@@ -87,7 +87,9 @@ TEST_F (TriggerPagesTest, DetectorColumnLaysOutBesideTheEqPane)
     EXPECT_EQ (page.getEQPane().getBounds(), eqArea);
     for (auto* child : page.getChildren())
         if (child != &page.getEQPane())
+        {
             EXPECT_FALSE (child->getBounds().intersects (eqArea)) << child->getName();
+        }
 
     EXPECT_EQ (page.getTriggerPane().getBounds(), juce::Rectangle<int> (221, 0, w - 276, h));
     EXPECT_EQ (page.getLatencyBox().getBounds(), juce::Rectangle<int> (w - 51, 17, 48, 15));

@@ -442,8 +442,10 @@ TEST_F (EnvelopeEditorTest, PointDragsKeepTimesAndLevelsInOrder)
         const auto moved = pointsOf (envelopeOf (layers[0]));
         expectPoints (moved, c.expected(), 1.0e-4);
         if (c.by.x == 0.0f)
+        {
             for (size_t i = 0; i < moved.size(); ++i)
                 EXPECT_EQ (moved[i].x, fourPoints[i].x) << "no time moves by a hair in a vertical drag";
+        }
     }
 }
 

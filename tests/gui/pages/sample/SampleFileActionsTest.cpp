@@ -104,7 +104,9 @@ TEST (SampleFileRules, ExportTargetsStayInTheFolderAndNeverRepeat)
         EXPECT_EQ (target.getParentDirectory(), folder) << c.label;
         EXPECT_EQ (target.getFileExtension(), ".wav") << c.label;
         if (c.file != nullptr)
+        {
             EXPECT_EQ (target.getFileName(), juce::String (c.file)) << c.label;
+        }
     }
 
     const auto targets = SamplePane::exportTargetsForLabels (folder, { "Kick", "Snare", "Kick", "Kick.1", "Kick" });

@@ -208,7 +208,9 @@ void expectState (const juce::ValueTree& layer, const LayerState& state)
     EXPECT_DOUBLE_EQ (getSampleFadeInTime (layer), state.fadeIn);
     EXPECT_DOUBLE_EQ (getSampleFadeOutTime (layer), state.fadeOut);
     if (! state.transient.isVoid())
+    {
         EXPECT_NEAR ((double) layer[ids::transpos], (double) state.transient, 1e-6);
+    }
 }
 } // namespace
 
@@ -335,7 +337,9 @@ TEST_F (SamplePaneTest, UnitModeAndRatesEnableTheirLabels)
         EXPECT_EQ (pane().getFadeInLabel().isEnabled(), c.fadesEnabled);
         EXPECT_EQ (pane().getFadeOutLabel().isEnabled(), c.fadesEnabled);
         if (c.startText.isNotEmpty())
+        {
             EXPECT_EQ (pane().getStartLabel().getValueText(), c.startText);
+        }
     }
 }
 

@@ -22,9 +22,9 @@ protected:
     juce::MouseEvent pressOn (juce::Component& component)
     {
         const juce::Point<float> at (5.0f, 5.0f);
-        const auto now = juce::Time::getCurrentTime();
+        const auto pressTime = juce::Time::getCurrentTime();
         return { juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &component, &component, now, at, now, 1, false };
+                 &component, &component, pressTime, at, pressTime, 1, false };
     }
 
     /** The open message box, or null. */
@@ -81,7 +81,9 @@ TEST_F (EditorCommandsTest, ShortcutsUndoRedoOrAreTakenOrLeftAlone)
         EXPECT_EQ (layerList().getNumChildren(), c.layersAfter) << c.what;
         EXPECT_TRUE (commands().empty()) << c.what;
         if (c.layersAfter == 2)
+        {
             EXPECT_TRUE (layerList().getChild (1).hasProperty (ids::storage)) << c.what << ": the layer back gets its sound";
+        }
     }
 }
 
@@ -289,7 +291,9 @@ TEST_F (EditorCommandsTest, ThePortableQuestionPostsOnlyForOK)
         const bool ok = juce::String (answer) == " OK ";
         ASSERT_EQ (commands().size(), ok ? 1u : 0u) << answer;
         if (ok)
+        {
             EXPECT_TRUE (commands()[0].hasType (ids::makepresetportable));
+        }
     }
 }
 

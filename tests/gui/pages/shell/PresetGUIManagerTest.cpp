@@ -98,11 +98,11 @@ protected:
     juce::UndoManager undoManager;
     juce::ValueTree tree = []
     {
-        juce::ValueTree root (ids::plugindata);
-        root.appendChild (juce::ValueTree (ids::guievents), nullptr);
-        root.appendChild (juce::ValueTree (ids::params).setProperty (ids::progname, "Old", nullptr), nullptr);
-        root.appendChild (juce::ValueTree (ids::globalparams), nullptr);
-        return root;
+        juce::ValueTree state (ids::plugindata);
+        state.appendChild (juce::ValueTree (ids::guievents), nullptr);
+        state.appendChild (juce::ValueTree (ids::params).setProperty (ids::progname, "Old", nullptr), nullptr);
+        state.appendChild (juce::ValueTree (ids::globalparams), nullptr);
+        return state;
     }();
 };
 } // namespace

@@ -177,7 +177,7 @@ TEST_F (OscVolEnvelopeTabTest, WaveformChooserListsTheWaveformsAndWritesTheirVal
 
 TEST_F (OscVolEnvelopeTabTest, PanIsOfferedOnStereoOutputsOnly)
 {
-    for (const auto [channels, enabled] : { std::pair { 1, false }, std::pair { 2, true } })
+    for (const auto& [channels, enabled] : { std::pair { 1, false }, std::pair { 2, true } })
     {
         SCOPED_TRACE (channels);
         params().setProperty (ids::numoutch, channels, nullptr);
@@ -477,7 +477,9 @@ TEST_F (OscVolEnvelopeTabTest, EditorKeysDeleteSelectAllAndShowTheWholeEnvelope)
             }
             EXPECT_EQ (times, c.timesAfter);
             if (layer == layers[0])
+            {
                 EXPECT_EQ (selected, c.selectedAfter);
+            }
         }
         const auto visibleMax = (double) samplerParams().getChildWithName (ids::visrange)[ids::max];
         EXPECT_DOUBLE_EQ (visibleMax, c.visibleMaxAfter < 0 ? 700.0 : c.visibleMaxAfter);

@@ -31,11 +31,11 @@ TEST_F (WidgetTest, GalleryOfBoundControls)
 
     const std::pair<murl::kvKnobVT*, juce::ValueTree*> knobs[] = { { &symmetric, &a }, { &fromStart, &b }, { &mixed, &b }, { &disabled, &c } };
     int x = 10;
-    for (auto [knob, node] : knobs)
+    for (auto [knob, knobNode] : knobs)
     {
         editor->addAndMakeVisible (*knob);
         knob->setBounds (x, 10, 50, 60);
-        knob->attachWithParamRange (*node, testProperty, knob == &symmetric ? &gain : &level, nullptr);
+        knob->attachWithParamRange (*knobNode, testProperty, knob == &symmetric ? &gain : &level, nullptr);
         x += 60;
     }
     mixed.setShowMixedValues (true);

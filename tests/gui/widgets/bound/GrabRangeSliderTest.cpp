@@ -26,8 +26,6 @@ struct Bar : murl::GrabRangeSlider
     }
 };
 
-void pump()   { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
 TEST (GrabRangeSliderTest, ConstructionDefaults)
 {
     murl::GrabRangeSlider bar ("bar");

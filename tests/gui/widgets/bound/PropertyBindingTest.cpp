@@ -9,6 +9,7 @@ namespace
 {
 using namespace drumvex3::test;
 using murl::ParameterRange;
+using MK = juce::ModifierKeys;
 using murl::PropertyBinding;
 
 struct Bound
@@ -114,7 +115,6 @@ TEST (PropertyBinding, ReturnToDefaultNeedsAltOrCtrlRightAndWritesTheLimitedDefa
     Bound b (range, 4.0);
     EXPECT_EQ (b.binding.defaultValue, 10.0);
 
-    using MK = juce::ModifierKeys;
     struct Case { int flags; bool resets; };
     const Case cases[] = {
         { MK::leftButtonModifier, false },

@@ -80,14 +80,14 @@ protected:
     juce::ValueTree band;
 };
 
-constexpr int peak = 3, bandStop = 4, bandPass = 5, highPass = 1, gainKind = 0, tilt = 6;
+constexpr int peakType = 3, bandStopType = 4, bandPassType = 5, highPassType = 1, gainType = 0, tiltType = 6;
 
 TEST_F (FilterViewerTest, HandlesFollowTheKind)
 {
     struct Case { int type; bool edges, poles, movesVertically; };
     const Case cases[] = {
-        { gainKind, false, false, true }, { highPass, false, true, true }, { peak, true, true, true },
-        { bandStop, true, true, false }, { bandPass, true, true, true }, { tilt, false, false, true },
+        { gainType, false, false, true }, { highPassType, false, true, true }, { peakType, true, true, true },
+        { bandStopType, true, true, false }, { bandPassType, true, true, true }, { tiltType, false, false, true },
     };
 
     for (const auto& c : cases)
@@ -109,7 +109,7 @@ TEST_F (FilterViewerTest, HandlesFollowTheKind)
 
 TEST_F (FilterViewerTest, PeakBandwidthEdgesSitAtHalfGainAroundTheCentre)
 {
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, true);
     ASSERT_NE (viewer->bandwidthLowHandle, nullptr);
     EXPECT_NEAR (viewer->bandwidthLowHandle->xValue, 500.0, 1.0e-3);
     EXPECT_NEAR (viewer->bandwidthHighHandle->xValue, 2000.0, 1.0e-3);
@@ -127,7 +127,7 @@ TEST_F (FilterViewerTest, PeakBandwidthEdgesSitAtHalfGainAroundTheCentre)
 
 TEST_F (FilterViewerTest, DraggingAnEdgeAcrossTheCentreSwapsTheEdgesInOneUndoStep)
 {
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, true);
     auto* low = viewer->bandwidthLowHandle.get();
     auto* high = viewer->bandwidthHighHandle.get();
 
@@ -155,7 +155,7 @@ TEST_F (FilterViewerTest, DraggingAnEdgeAcrossTheCentreSwapsTheEdgesInOneUndoSte
 TEST_F (FilterViewerTest, EdgesOfABandSelectedWhileTheViewerHadNoHeightCanBeGrabbedAfterItGrows)
 {
     viewer->setBounds (0, 0, 600, 0);
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, true);
     ASSERT_NE (viewer->bandwidthLowHandle, nullptr);
 
     viewer->setBounds (display.getLocalBounds());
@@ -173,7 +173,7 @@ TEST_F (FilterViewerTest, EdgesOfABandSelectedWhileTheViewerHadNoHeightCanBeGrab
 
 TEST_F (FilterViewerTest, ClicksOffTheHandlesPassThroughToTheDisplay)
 {
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, false);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, false);
     showEditorWindow();
     WindowMouse mouse (*editor);
     ASSERT_TRUE (mouse.isReady());
@@ -197,7 +197,7 @@ TEST_F (FilterViewerTest, ClicksOffTheHandlesPassThroughToTheDisplay)
 
 TEST_F (FilterViewerTest, ShiftDragOnTheMainHandleWidensByTwoPerOctave)
 {
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, true);
     auto& handle = *viewer->mainHandle;
     const auto start = centreOf (handle);
 
@@ -216,7 +216,7 @@ TEST_F (FilterViewerTest, ShiftDragOnTheMainHandleWidensByTwoPerOctave)
 
 TEST_F (FilterViewerTest, MainHandleDragIsOneUndoStepInsideTheFrequencyRange)
 {
-    makeBand (peak, 1000.0, 0.0, 2.0, 2.0, false);
+    makeBand (peakType, 1000.0, 0.0, 2.0, 2.0, false);
     auto& handle = *viewer->mainHandle;
 
     gesture ([&] { drag (handle, centreOf (handle), centreOf (handle) + juce::Point<float> (60.0f, -50.0f), {}, 1); });
@@ -241,7 +241,7 @@ TEST_F (FilterViewerTest, MainHandleDragIsOneUndoStepInsideTheFrequencyRange)
 
 TEST_F (FilterViewerTest, CtrlClickTogglesEnabledOnlyAndDimsTheHandles)
 {
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, false);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, false);
     const auto enabledColour = viewer->mainHandle->colour;
     band.setProperty (ids::selected, false, nullptr);
 
@@ -267,7 +267,7 @@ TEST_F (FilterViewerTest, CtrlClickTogglesEnabledOnlyAndDimsTheHandles)
 
 TEST_F (FilterViewerTest, HandleColoursMoveAwayFromTheMiddle)
 {
-    makeBand (peak, 1000.0, 12.0, 2.0, 2.0, true);
+    makeBand (peakType, 1000.0, 12.0, 2.0, 2.0, true);
     const auto c = editor->getSchemeColour ("handle");
     const auto light = std::max ({ c.getRed(), c.getGreen(), c.getBlue() }) > 127;
     const auto m = viewer->mainHandle->colour;
@@ -280,12 +280,12 @@ TEST_F (FilterViewerTest, WheelOverHandles)
 {
     struct Case { int type; double poles; bool overPoles; bool ctrl; float deltaX, deltaY; double bw, polesAfter; int displayWheels; };
     const Case cases[] = {
-        { gainKind, 2.0, false, false, 0.0f, 1.0f, 2.0, 2.0, 0 },   // nothing, and the display does not hear it
-        { gainKind, 2.0, false, false, 1.0f, 0.0f, 2.0, 2.0, 1 },   // horizontal: to the display
-        { peak, 2.0, false, false, 0.0f, 1.0f, 3.5, 2.0, 0 },       // bandwidth over the main handle
-        { bandPass, 4.0, true, false, 0.0f, 1.0f, 2.0, 6.0, 0 },    // 4 + 1.5, limited, rounded
-        { bandPass, 4.0, true, true, 0.0f, 1.0f, 2.0, 4.0, 0 },     // 20 times smaller
-        { highPass, 3.0, false, false, 0.0f, -1.0f, 2.0, 2.0, 0 },  // 3 - 1.5 rounds away from zero
+        { gainType, 2.0, false, false, 0.0f, 1.0f, 2.0, 2.0, 0 },   // nothing, and the display does not hear it
+        { gainType, 2.0, false, false, 1.0f, 0.0f, 2.0, 2.0, 1 },   // horizontal: to the display
+        { peakType, 2.0, false, false, 0.0f, 1.0f, 3.5, 2.0, 0 },       // bandwidth over the main handle
+        { bandPassType, 4.0, true, false, 0.0f, 1.0f, 2.0, 6.0, 0 },    // 4 + 1.5, limited, rounded
+        { bandPassType, 4.0, true, true, 0.0f, 1.0f, 2.0, 4.0, 0 },     // 20 times smaller
+        { highPassType, 3.0, false, false, 0.0f, -1.0f, 2.0, 2.0, 0 },  // 3 - 1.5 rounds away from zero
     };
 
     for (const auto& c : cases)
@@ -308,7 +308,7 @@ TEST_F (FilterViewerTest, WheelOverHandles)
 
 TEST_F (FilterViewerTest, WheelOverAnEdgeGoesToTheDisplay)
 {
-    makeBand (peak, 1000.0, 6.0, 2.0, 2.0, true);
+    makeBand (peakType, 1000.0, 6.0, 2.0, 2.0, true);
     auto& edge = *viewer->bandwidthLowHandle;
     edge.mouseWheelMove (makeMouseEvent (edge, centreOf (edge)), wheelDetails (1.0f));
     EXPECT_EQ (display.wheels, 1);
@@ -317,7 +317,7 @@ TEST_F (FilterViewerTest, WheelOverAnEdgeGoesToTheDisplay)
 
 TEST_F (FilterViewerTest, PolesHandleWritesWholeOrders)
 {
-    makeBand (bandPass, 1000.0, 6.0, 2.0, 4.0, true);
+    makeBand (bandPassType, 1000.0, 6.0, 2.0, 4.0, true);
     auto& knob = *viewer->polesHandle;
     EXPECT_EQ (knob.centre, viewer->mainHandle->rawPosition);
     EXPECT_EQ (knob.getWidth(), 36);
@@ -334,16 +334,16 @@ TEST_F (FilterViewerTest, GainBandStaysInsideTheRightEnd)
 {
     for (double frequency : { 50.0, 1000.0, 30000.0 })
     {
-        makeBand (gainKind, frequency, 3.0, 1.0, 2.0, false);
+        makeBand (gainType, frequency, 3.0, 1.0, 2.0, false);
         EXPECT_NEAR (viewer->mainHandle->anchor.x, 595.0f, 1.0e-3f) << frequency;
     }
 }
 
 TEST_F (FilterViewerTest, ShowingShownHandlesAgainCreatesNothing)
 {
-    makeBand (highPass, 1000.0, 0.0, 2.0, 2.0, true);
+    makeBand (highPassType, 1000.0, 0.0, 2.0, 2.0, true);
     EXPECT_EQ (viewer->bandwidthLowHandle, nullptr);
-    band.setProperty (ids::type, peak, nullptr);
+    band.setProperty (ids::type, peakType, nullptr);
     viewer->setHandlesVisible (true);
     EXPECT_EQ (viewer->bandwidthLowHandle, nullptr);
     EXPECT_NE (viewer->polesHandle, nullptr);
@@ -351,7 +351,7 @@ TEST_F (FilterViewerTest, ShowingShownHandlesAgainCreatesNothing)
 
 TEST_F (FilterViewerTest, TiltBandDrawsItsGuideLines)
 {
-    makeBand (tilt, 1000.0, 20.0, 2.0, 2.0, false);
+    makeBand (tiltType, 1000.0, 20.0, 2.0, 2.0, false);
     const auto image = snapshot (*viewer);
     const auto px = (int) display.frequencyAxis.valueToPixel (1000.0);
     const auto py = (int) display.levelAxis.valueToPixel (20.0);
