@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -155,6 +157,44 @@ TEST_F (PresetGUIManagerTest, MenusListTheFolderTreeInPresetOrder)
 
         manager->presetMenuAction (1029);
         EXPECT_EQ (postedCommands(), juce::StringArray ({ "loadprogram " + presets.getChildFile ("kick 2.wbx5preset").getFullPathName() }));
+    }
+}
+
+TEST_F (PresetGUIManagerTest, TheFirstAndTheLastPresetEntriesLoadTheirOwnFiles)
+{
+    // The first entry lies in the deepest submenu, the last one at the top level.
+    const auto first = file ("Drums/Toms/Floor.wbx5preset");
+    file ("Drums/Snare.wbx5preset");
+    file ("Kick 1.wbx5preset");
+    const auto last = file ("Kick 10.wbx5preset");
+
+    auto manager = makeManager();
+    const auto menu = manager->createMenu ({});
+
+    // The preset entries in the order a user sees them, submenus walked in place.
+    std::vector<juce::PopupMenu::Item> entries;
+    const std::function<void (const juce::PopupMenu&)> collect = [&] (const juce::PopupMenu& m)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                collect (*item.subMenu);
+            else if (item.itemID >= PresetGUIManager::firstPresetId)
+                entries.push_back (item);
+        }
+    };
+    collect (menu);
+    ASSERT_EQ (entries.size(), 4u);
+
+    struct Case { const juce::PopupMenu::Item& entry; juce::String text; juce::File loaded; };
+    for (const auto& c : { Case { entries.front(), "Floor", first }, Case { entries.back(), "Kick 10", last } })
+    {
+        SCOPED_TRACE (c.text);
+        tree.getChildWithName (ids::guievents).removeAllChildren (nullptr);
+        EXPECT_EQ (c.entry.text, c.text);
+        manager->presetMenuAction (c.entry.itemID);
+        EXPECT_EQ (postedCommands(), juce::StringArray ({ "loadprogram " + c.loaded.getFullPathName() }));
     }
 }
 
