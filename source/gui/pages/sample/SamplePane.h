@@ -103,8 +103,7 @@ public:
 
     /** "44.1", thin space, "k": kHz with 4 significant digits in at least 4 characters. */
     static juce::String formatRateText (double sampleRate);
-    /** The peak in dB with 3 significant digits (at most 5 characters), "0"
-        near 0 and "-inf" at -200 and below, then a thin space and "dB". */
+    /** The peak as every level text (murl::levelText), a thin space and "dB". */
     static juce::String formatPeakText (float peakDb);
 
     /** Where the two peak rulers go beside a display `displayHeight` high. */
