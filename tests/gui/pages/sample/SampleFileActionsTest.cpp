@@ -710,7 +710,9 @@ TEST_F (SampleFileActionsTest, ClosingTheEditorWithItsChoosersOpen)
 
 TEST_F (SampleFileActionsTest, ScreenshotOfTheWaveformTabButtons)
 {
+    // The view the editor sets when it adds a sample this short: its first 10 ms.
     setLayers ({ { ids::sample, true } });
+    processor->getRootGrandchild (ids::sampler, ids::params).getChildWithName (ids::visrange).setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 10.0, nullptr);
     showWaveformTab();
     const auto image = snapshot (*editor, 1.25f);
     EXPECT_TRUE (writeSnapshotPng (image, "editor-waveform-buttons-125").existsAsFile());
