@@ -88,6 +88,16 @@ public:
         stepping, dropped and added files. Folders, pipes and devices are not
         read. */
     bool canReadFile (const juce::File& file);
+    /** Why `file` cannot become a sample, as one sentence for the user
+        (missing, no regular file, not readable, not an audio format the page
+        reads, audio data it cannot read); empty when canReadFile. */
+    juce::String getUnreadableReason (const juce::File& file);
+    /** Tells the user, in one alert, which chosen or dropped files were
+        refused and why: the title names the file (or counts several), the
+        message gives each file's reason. Nothing for no files. */
+    void showRefusedFiles (const juce::Array<juce::File>& files);
+    /** The chooser pattern of the audio files the page reads ("*.wav;*.aiff;..."). */
+    juce::String getSampleFileWildcard();
     /** A reader from the first of `formats` that claims and reads `file`;
         null for anything but a readable regular file. */
     static std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);

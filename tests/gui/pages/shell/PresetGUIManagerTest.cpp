@@ -223,18 +223,34 @@ TEST_F (PresetGUIManagerTest, TypedNamesSaveInsideThePresetFolder)
 
 TEST_F (PresetGUIManagerTest, NamesThatWouldLeaveThePresetFolderAreRefused)
 {
-    const char* refused[] = { "", "   ", "..\\x", "../x", "Drums/../../x", "/x", "\\x", "~/x", "Drums/", "a/~b/c" };
+    const juce::String empty ("The name is empty."), outside ("A name that starts with a separator or a drive names a place outside the preset folder."),
+        climbs ("\"..\" would climb out of the preset folder."), home ("A part starting with \"~\" may name a home folder, outside the preset folder."),
+        noName ("The name ends with a folder: the preset itself needs a name after the last separator.");
+    struct Case { const char* name; juce::String refusal; };
+    const Case refused[] = { { "", empty }, { "   ", empty }, { "..\\x", climbs }, { "../x", climbs }, { "Drums/../../x", climbs },
+                             { "/x", outside }, { "\\x", outside }, { "~/x", home }, { "Drums/", noName }, { "a/~b/c", home } };
 
-    for (const auto* name : refused)
+    for (const auto& c : refused)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (c.name);
         tree.getChildWithName (ids::guievents).removeAllChildren (nullptr);
         auto manager = makeManager();
-        EXPECT_EQ (saveAs (*manager, name), nullptr);
+
+        // The refusal is told, not swallowed.
+        auto* told = saveAs (*manager, c.name);
+        ASSERT_NE (told, nullptr);
+        EXPECT_EQ (told->getName(), "Preset not saved.");
+        pressAlertButton (*told, " OK ");
+        EXPECT_EQ (findOpenAlertWindow(), nullptr);
+
         EXPECT_TRUE (postedCommands().isEmpty());
         EXPECT_EQ (tree.getChildWithName (ids::params)[ids::progname].toString(), "Old");
-        EXPECT_EQ (PresetGUIManager::fileForTypedName (presets, name, "wbx5preset"), juce::File());
+        const auto read = PresetGUIManager::readTypedName (presets, c.name, "wbx5preset");
+        EXPECT_EQ (read.file, juce::File());
+        EXPECT_EQ (read.refusal, c.refusal);
     }
+    EXPECT_EQ (PresetGUIManager::readTypedName ({}, "Kick", "wbx5preset").refusal, "There is no preset folder to save into.");
+    EXPECT_EQ (PresetGUIManager::readTypedName (presets, "Drums/Kick", "wbx5preset").refusal, "");
 
     EXPECT_EQ (presets.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (root.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing beside the preset folder";
