@@ -66,6 +66,16 @@ std::string formatNumber (double value, int digits, bool trimZeros, bool checkRe
     return text;
 }
 
+juce::String levelText (float decibels)
+{
+    if (decibels <= silentLevelDb)
+        return "-inf";
+
+    // A value just short of the rounding step may still print as "-0.00".
+    const juce::String text (formatNumber (decibels, 3, false, true));
+    return text.getDoubleValue() == 0.0 ? juce::String ("0") : text;
+}
+
 int noteNameToMidi (const juce::String& text)
 {
     const auto lower = text.toLowerCase();

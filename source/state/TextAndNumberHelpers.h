@@ -21,6 +21,15 @@ inline juce::String thinSpace()   { return juce::String::charToString ((juce::ju
 */
 std::string formatNumber (double value, int digits, bool trimZeros, bool checkReadBack);
 
+/** Levels (dB) at or below this are silence; a silent sample's peak is far below. */
+constexpr float silentLevelDb = -200.0f;
+
+/** The text of a level in dB (a peak, a gain, their sum) wherever the editor
+    shows one: three significant digits rounded as formatNumber does with
+    read-back (at most two decimals below 100 dB), "0" for what rounds to
+    zero, "-inf" at or below silentLevelDb. No unit. */
+juce::String levelText (float decibels);
+
 /** Reads a note name such as "c4", "A#3" or "Bb2" (octave 4 holds middle C,
     MIDI 60); returns the MIDI note 0..127, or -1 when the text is no note name. */
 int noteNameToMidi (const juce::String& text);

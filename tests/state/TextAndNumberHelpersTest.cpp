@@ -132,6 +132,29 @@ TEST (FormatNumber, DecimalPointDoesNotFollowTheProcessLocale)
 }
 
 //============================================================================== noteNameToMidi
+//============================================================================== levelText
+TEST (LevelText, ThreeDigitsRoundedAndSilenceAsMinusInfinity)
+{
+    struct Case
+    {
+        float decibels;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { -1000.0f, "-inf" }, { -250.0f, "-inf" }, { -200.0f, "-inf" }, { -std::numeric_limits<float>::infinity(), "-inf" },
+        { -199.0f, "-199" },  { -199.9f, "-200" },
+        { 0.0f, "0" },        { 0.004f, "0" },      { -0.004f, "0" },     { -0.005f, "0" },     { 0.006f, "0.01" },
+        { 0.009f, "0.01" },   { -0.0234f, "-0.02" },
+        { -0.915f, "-0.92" }, // rounded, not cut after five characters
+        { -3.5f, "-3.5" },    { -12.345f, "-12.3" }, { -123.4f, "-123" }, { 6.0f, "6" },  { 36.0f, "36" },
+        { 0.25f, "0.25" },    { 100.0f, "100" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (murl::levelText (c.decibels), c.text) << c.decibels;
+}
+
 TEST (NoteNameToMidi, Table)
 {
     const std::pair<const char*, int> rows[] = {

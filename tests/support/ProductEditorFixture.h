@@ -93,7 +93,10 @@ protected:
 
         for (const auto& layerWanted : wanted)
         {
-            auto layer = layerWanted.type == murl::ids::sample ? storedSampleLayer (shortSample(), 48000.0) : juce::ValueTree (layerWanted.type);
+            // Named as the layer list names the layers it adds.
+            auto layer = layerWanted.type == murl::ids::sample ? storedSampleLayer (shortSample(), 48000.0)
+                                                               : juce::ValueTree (layerWanted.type).setProperty (
+                                                                     murl::ids::label, layerWanted.type == murl::ids::synth1 ? "Synth" : "Input", nullptr);
             if (layerWanted.customEnvelopeTarget >= 0)
                 layer.appendChild (juce::ValueTree (murl::ids::envmod).setProperty (murl::ids::target, layerWanted.customEnvelopeTarget, nullptr), nullptr);
             layer.setProperty (murl::ids::selected, layerWanted.selected, nullptr);

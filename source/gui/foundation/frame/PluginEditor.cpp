@@ -17,6 +17,24 @@ namespace
     constexpr int tooltipDelayMs = 1000;
     constexpr int doubleClickTimeoutMs = 300;
 
+    /** JUCE's tooltip window, quiet while the mouse drags: a drag held still
+        longer than the delay would otherwise bring the dragged control's tip
+        up over what it edits. JUCE checks only the modifier keys, which not
+        every platform's events keep up to date during a drag; the mouse
+        source itself knows its buttons. */
+    class QuietWhileDraggingTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        using juce::TooltipWindow::TooltipWindow;
+
+        juce::String getTipFor (juce::Component& component) override
+        {
+            if (juce::Desktop::getInstance().getMainMouseSource().isDragging())
+                return {};
+            return juce::TooltipWindow::getTipFor (component);
+        }
+    };
+
     juce::File schemeFolder()
     {
         const auto path = getDataFolderChildPath ("ColorSchemes");
@@ -204,7 +222,7 @@ void PluginEditor::updateTooltipWindow()
 
     if (wanted)
     {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+        tooltipWindow = std::make_unique<QuietWhileDraggingTooltipWindow> (this, tooltipDelayMs);
         tooltipWindow->setOpaque (false);
     }
     else

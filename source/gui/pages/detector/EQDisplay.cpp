@@ -241,6 +241,7 @@ void EQDisplay::applyPendingGuideUpdates()
     for (auto* guide : { levelGuide.get(), gainGuide.get(), frequencyGuide.get() })
         if (guide->updatePending)
             guide->applyPendingUpdate();
+    keepLabelsClearOfGuides();
 }
 
 void EQDisplay::updateMouseGuides()
@@ -251,6 +252,17 @@ void EQDisplay::updateMouseGuides()
         if (guide->updatePending)
             guide->applyPendingUpdate();
     }
+    keepLabelsClearOfGuides();
+}
+
+void EQDisplay::keepLabelsClearOfGuides()
+{
+    // The readouts lie in the axes' label columns: the labels they meet give way.
+    std::vector<juce::Rectangle<float>> readouts;
+    for (auto* guide : { levelGuide.get(), gainGuide.get(), frequencyGuide.get() })
+        if (const auto area = guide->handle->getGuideReadoutArea(); ! area.isEmpty())
+            readouts.push_back (area);
+    setLabelFreeAreas (std::move (readouts));
 }
 
 //============================================================================== tree
@@ -347,8 +359,15 @@ void EQDisplay::updateFilterViewers()
 {
     const auto numBands = filters.getNumChildren();
 
-    while (viewers.size() < numBands)
-        viewers.add (new murl::FilterViewer (*this));
+    if (viewers.size() < numBands)
+    {
+        while (viewers.size() < numBands)
+            viewers.add (new murl::FilterViewer (*this));
+
+        // The guides' value boxes stay above the curves (they take no clicks).
+        for (auto* guide : { levelGuide.get(), gainGuide.get(), frequencyGuide.get() })
+            guide->handle->toFront (false);
+    }
 
     while (viewers.size() > numBands)
         viewers.removeLast();

@@ -172,6 +172,8 @@ public:
 
 private:
     void openChooser (juce::Point<float> position);
+    /** Leaves out the axis labels under the mouse guides' value boxes. */
+    void keepLabelsClearOfGuides();
     void setFilterViewRange();
     void computeResponse (murl::FilterViewer& viewer, const juce::ValueTree& band);
     void drawNoteRange (juce::Graphics& g);

@@ -190,7 +190,8 @@ void RecordingTab::resized()
     const auto w = getWidth(), h = getHeight();
 
     triggerPane->setBounds (0, 0, w - 101, h - 19);
-    listenButton.setBounds (16, 2, 18, 18);
+    // Right of the trigger view's level labels (its first 10 + 15 px), never on them.
+    listenButton.setBounds (28, 2, 18, 18);
     labelCaption.setBounds (0, h - 18, 60, 18);
     labelField.setBounds (60, h - 18, w - 161, 18);
     prerollKnob.setBounds (w - 101, 3, 50, 50);

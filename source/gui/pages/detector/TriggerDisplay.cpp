@@ -455,10 +455,16 @@ void TriggerDisplay::paint (juce::Graphics& g)
 
         if (const auto fontHeight = std::min (0.9f * (hysteresisRow - minimumRow), 12.0f); fontHeight > 4.0f)
         {
+            // The caption sits on a patch of the band's own colour, so that the
+            // trace passing behind it leaves it readable.
+            const auto font = murl::makeFont (fontHeight);
+            const juce::Rectangle<float> caption (18.0f, minimumRow, std::ceil (font.getStringWidthFloat ("hyst")) + 1.0f,
+                                                  hysteresisRow - minimumRow);
+            g.setColour (getBackgroundColour().overlaidWith (getSchemeColour (ids::hysteresisarea)));
+            g.fillRect (caption.withSizeKeepingCentre (caption.getWidth() + 3.0f, fontHeight));
             g.setColour (getSchemeColour (ids::hysteresistext));
-            g.setFont (murl::makeFont (fontHeight));
-            g.drawText ("hyst", juce::Rectangle<float> (18.0f, minimumRow, 20.0f, hysteresisRow - minimumRow),
-                        juce::Justification::centredLeft, true);
+            g.setFont (font);
+            g.drawText ("hyst", caption, juce::Justification::centredLeft, false);
         }
     }
 

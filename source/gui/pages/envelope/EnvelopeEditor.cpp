@@ -18,15 +18,18 @@ namespace ids = murl::ids;
 namespace
 {
 constexpr float axisInset = 4.0f;
+/** The top edge meets the tab bar: a point at the top keeps its whole handle and selection frame inside. */
+constexpr float levelTopInset = 8.0f;
 const juce::Point<double> straightStart { 1.0 / 3.0, 1.0 / 3.0 }, straightEnd { 2.0 / 3.0, 2.0 / 3.0 };
 
 const char* const singleEnvelopeHint = "double-click to\nadd/remove breakpoints";
 const char* const multipleEnvelopesHint = "multiple envelopes shown\nclick to select layer(s)\ndouble-click to apply one\nenvelope to selection";
 
 /** Draws `text` line by line, each line centred, the block centred on `box`
-    (it may stand out of a box lower than its lines). */
+    (it may stand out of a box lower than its lines), on a plate of `plate`
+    just larger than the lines, so that curves behind the text leave it readable. */
 void drawCentredLines (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
-                       juce::Rectangle<float> box)
+                       juce::Colour plate, juce::Rectangle<float> box)
 {
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification::horizontallyCentred);
@@ -34,7 +37,15 @@ void drawCentredLines (juce::Graphics& g, const juce::String& text, const juce::
 
     juce::TextLayout layout;
     layout.createLayout (attributed, box.getWidth());
-    layout.draw (g, box.withSizeKeepingCentre (box.getWidth(), layout.getHeight()));
+    const auto block = box.withSizeKeepingCentre (box.getWidth(), layout.getHeight());
+
+    auto widest = 0.0f;
+    for (int i = 0; i < layout.getNumLines(); ++i)
+        widest = std::max (widest, layout.getLine (i).getLineBoundsX().getLength());
+    g.setColour (plate);
+    g.fillRoundedRectangle (block.withSizeKeepingCentre (widest + 8.0f, block.getHeight() + 4.0f), 3.0f);
+
+    layout.draw (g, block);
 }
 
 /** The line from `from` towards `to`, stopping short of `to` by up to 2.5 px. */
@@ -220,9 +231,9 @@ void EnvelopeEditor::setLevelAxisFromPolarity()
 {
     const auto h = (float) getHeight();
     if (envelope.getPolarity() == 1)
-        levelAxis.setPixelRange (axisInset, h - axisInset);
+        levelAxis.setPixelRange (levelTopInset, h - axisInset);
     else
-        levelAxis.setPixelRange (h - axisInset, axisInset);
+        levelAxis.setPixelRange (h - axisInset, levelTopInset);
     bipolarDisplay = envelope.getPolarity() == 2;
 }
 
@@ -1204,13 +1215,14 @@ void EnvelopeEditor::resized()
     if (auto tree = envelope.getTree(); tree.getChildWithName (ids::stages).isValid())
         valueTreePropertyChanged (tree, ids::modfactn);
     else
-        levelAxis.setPixelRange (h - axisInset, axisInset);
+        levelAxis.setPixelRange (h - axisInset, levelTopInset);
 
-    referenceAxis.setPixelRange (h - axisInset, axisInset);
+    referenceAxis.setPixelRange (h - axisInset, levelTopInset);
 
-    const auto lineHeight = std::max (getHeight() - 11, 0);
-    transientLineHandle.setBounds (transientLineHandle.getX(), juce::roundToInt (0.2f * h) - lineHeight / 2, 8, lineHeight);
-    transientFlagHandle.setBounds (0, getHeight() - 13, 13, 13);
+    // The transient line runs from the top down to its flag at the bottom.
+    constexpr int flagSize = 13;
+    transientLineHandle.setBounds (transientLineHandle.getX(), 0, 8, std::max (getHeight() - flagSize, 0));
+    transientFlagHandle.setBounds (0, getHeight() - flagSize, flagSize, flagSize);
 
     updateHandles();
 }
@@ -1243,10 +1255,12 @@ void EnvelopeEditor::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto hint = getHintText();
 
+    const auto hintPlate = getBackgroundColour().withMultipliedAlpha (0.85f);
     if (! singleEnvelopeMode)
     {
-        drawCentredLines (g, hint, murl::lunokaFont13(), getSchemeColour (ids::disphinttext), { w / 2.0f - 140.0f, (float) (int) (0.382f * h) - 8.0f, 280.0f, 16.0f });
         paintOverlaidEnvelopes (g);
+        drawCentredLines (g, hint, murl::lunokaFont13(), getSchemeColour (ids::disphinttext), hintPlate,
+                          { w / 2.0f - 140.0f, (float) (int) (0.382f * h) - 8.0f, 280.0f, 16.0f });
         return;
     }
 
@@ -1260,7 +1274,8 @@ void EnvelopeEditor::paint (juce::Graphics& g)
 
     if (hint.isNotEmpty())
     {
-        drawCentredLines (g, hint, murl::lunokaFont13(), getSchemeColour (ids::disphinttext), { w / 2.0f - 80.0f, (float) (int) (0.382f * h) - 16.0f, 160.0f, 32.0f });
+        drawCentredLines (g, hint, murl::lunokaFont13(), getSchemeColour (ids::disphinttext), hintPlate,
+                          { w / 2.0f - 80.0f, (float) (int) (0.382f * h) - 16.0f, 160.0f, 32.0f });
     }
 
     if (showNumbers)
@@ -1355,8 +1370,8 @@ void EnvelopeEditor::paintOverlaidEnvelopes (juce::Graphics& g)
 {
     auto upright = levelAxis, upsideDown = levelAxis;
     const auto h = (float) getHeight();
-    upright.setPixelRange (h - axisInset, axisInset);
-    upsideDown.setPixelRange (axisInset, h - axisInset);
+    upright.setPixelRange (h - axisInset, levelTopInset);
+    upsideDown.setPixelRange (levelTopInset, h - axisInset);
 
     g.setColour (murl::withAlphaFraction (getSchemeColour (ids::dispsignal), envelopeOverlayAlpha (envelopes.size())));
     for (int i = 0; i < envelopes.size(); ++i)

@@ -63,11 +63,13 @@ std::vector<EnvelopeGridTick> envelopeLevelTicks (bool isVolumeEnvelope, float m
     // exactly and no tick is lost to rounding at the top.
     const auto step = envelopeLevelGridStep (span);
     std::vector<EnvelopeGridTick> ticks;
+    // A negative envelope sweeps downwards from 0, so its levels read negative.
+    const auto sign = polarity == 1 ? -1.0 : 1.0;
     for (auto k = (int) std::ceil (low / step - 1.0e-9); k * step <= magnitude + step * 1.0e-9; ++k)
     {
         const auto value = k * step;
-        const auto shown = std::abs (value) < 0.01 ? 0.0 : std::abs (value);
-        ticks.push_back ({ std::clamp ((value - low) / span, 0.0, 1.0), tickLength, murl::tickLabel (shown, false) });
+        const auto shown = std::abs (value) < 0.01 ? 0.0 : sign * value;
+        ticks.push_back ({ std::clamp ((value - low) / span, 0.0, 1.0), tickLength, murl::tickLabel (shown, true) });
     }
     return ticks;
 }

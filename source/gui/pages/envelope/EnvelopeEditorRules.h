@@ -32,8 +32,9 @@ struct EnvelopeGridTick
 /** The right-edge level ticks of an envelope: the fixed "24", "12", "6", "0"
     of a volume envelope; else multiples of a step over the labelled span 0..m
     ("pol" 0 or 1) or -m..m ("pol" 2), m = |modulation amount|, labelled with
-    their magnitude and placed at their fraction of the span; none for another
-    polarity or a zero span. */
+    the level they stand for (negative below 0: the lower half of a bipolar
+    envelope, every level of a downward "pol" 1) and placed at their fraction
+    of the span; none for another polarity or a zero span. */
 std::vector<EnvelopeGridTick> envelopeLevelTicks (bool isVolumeEnvelope, float modFactor, int polarity);
 
 /** The level grid's step for a labelled span: the first of 50, 20, 10, 5, 2,

@@ -32,21 +32,18 @@ float levelOf (const juce::ValueTree& layer, const juce::Identifier& property)
     return (float) (double) layer.getProperty (property, 0.0);
 }
 
+/** A silent sample stays silent whatever its gain: no gain reaches a level from it. */
+bool hasSilentPeak (const juce::ValueTree& layer)
+{
+    return levelOf (layer, ids::maxpeakgain) <= murl::silentLevelDb;
+}
+
 /** "value", or "value unit" with a thin space between. */
 juce::String withUnit (const juce::String& valueText, const juce::String& unit)
 {
     return unit.isEmpty() ? valueText : valueText + murl::thinSpace() + unit;
 }
 } // namespace
-
-juce::String sortTableLevelText (float value, bool canBeSilent)
-{
-    if (canBeSilent && value <= -200.0f)
-        return "-inf";
-    if (std::abs (value) < 0.005f)
-        return "0";
-    return murl::formatNumber (value, 3, false, true);
-}
 
 //============================================================================== SGPPopup
 SGPPopup::SGPPopup()
@@ -312,7 +309,7 @@ juce::Component* LayerSortTab::refreshComponentForCell (int row, int columnId, b
         case peakPlusGainColumn:
             if (isSample)
             {
-                valueText = sortTableLevelText (columnId == peakColumn ? peak : peak + gain, true);
+                valueText = murl::levelText (columnId == peakColumn || hasSilentPeak (layer) ? peak : peak + gain);
                 unit = "dB";
             }
             else
@@ -321,7 +318,7 @@ juce::Component* LayerSortTab::refreshComponentForCell (int row, int columnId, b
             }
             break;
         case gainColumn:
-            valueText = sortTableLevelText (gain, false);
+            valueText = murl::levelText (gain);
             unit = "dB";
             break;
         default:
@@ -336,7 +333,7 @@ juce::Component* LayerSortTab::refreshComponentForCell (int row, int columnId, b
     }
 
     cell->boundProperty = columnId == gainColumn ? ids::gain : juce::Identifier();
-    cell->editable = columnId != peakColumn && (columnId != peakPlusGainColumn || isSample);
+    cell->editable = columnId != peakColumn && (columnId != peakPlusGainColumn || (isSample && ! hasSilentPeak (layer)));
     cell->owner = this;
     cell->valueText = valueText;
     cell->unitText = unit;
@@ -374,7 +371,10 @@ void LayerSortTab::setCellValue (int row, int columnId, const juce::String& text
 
     auto layer = rows[(size_t) row];
     const auto& range = layerGainRange;
-    const auto typedLevel = [&] { return juce::jlimit (range.getMinimum(), range.getMaximum(), range.textToValue (text)); };
+    const auto setGain = [&] (float gain)
+    {
+        layer.setProperty (ids::gain, (double) juce::jlimit (range.getMinimum(), range.getMaximum(), gain), getUndoManager());
+    };
 
     switch (columnId)
     {
@@ -382,11 +382,12 @@ void LayerSortTab::setCellValue (int row, int columnId, const juce::String& text
             layer.setProperty (ids::label, text, getUndoManager());
             break;
         case peakPlusGainColumn:
-            // Reaching the typed level may need a gain outside the range: it is kept.
-            layer.setProperty (ids::gain, (double) (typedLevel() - levelOf (layer, ids::maxpeakgain)), getUndoManager());
+            // The gain that reaches the typed level, as near as the gain's range allows.
+            if (! hasSilentPeak (layer))
+                setGain (range.textToValue (text) - levelOf (layer, ids::maxpeakgain));
             break;
         case gainColumn:
-            layer.setProperty (ids::gain, (double) typedLevel(), getUndoManager());
+            setGain (range.textToValue (text));
             break;
         default:
             break;

@@ -16,11 +16,6 @@ class kvSlider2VT;
 
 class LayerSortTab;
 
-/** The text of a level (dB) in the Sort/Mix table: "-inf" at or below -200 dB
-    where `canBeSilent` (peak columns), "0" below 0.005 in magnitude, else
-    three significant digits without trailing zeros ("-3.5", "-12.3", "100"). */
-juce::String sortTableLevelText (float value, bool canBeSilent);
-
 //==============================================================================
 /** The transparent holder of a table cell's text field while it is edited:
     modal, so a press outside it confirms the edit and reaches nothing else.

@@ -234,18 +234,7 @@ juce::String SamplePane::formatRateText (double sampleRate)
 
 juce::String SamplePane::formatPeakText (float peakDb)
 {
-    juce::String text;
-    if (std::abs (peakDb) < 0.01f)
-        text = "0";
-    else if (peakDb > -200.0f)
-    {
-        text = juce::String::formatted ("%.3g", (double) peakDb);
-        if (text.length() > 5)
-            text = text.substring (0, 5).trimCharactersAtEnd (".");
-    }
-    else
-        text = "-inf";
-    return text + murl::thinSpace() + "dB";
+    return murl::levelText (peakDb) + murl::thinSpace() + "dB";
 }
 
 SamplePane::RulerPlacement SamplePane::placeRulers (int displayHeight, int numChannels, bool differs)

@@ -88,6 +88,16 @@ public:
         stepping, dropped and added files. Folders, pipes and devices are not
         read. */
     bool canReadFile (const juce::File& file);
+    /** Why `file` cannot become a sample, as one sentence for the user
+        (missing, no regular file, not readable, not an audio format the page
+        reads, audio data it cannot read); empty when canReadFile. */
+    juce::String getUnreadableReason (const juce::File& file);
+    /** Tells the user, in one alert, which chosen or dropped files were
+        refused and why: the title names the file (or counts several), the
+        message gives each file's reason. Nothing for no files. */
+    void showRefusedFiles (const juce::Array<juce::File>& files);
+    /** The chooser pattern of the audio files the page reads ("*.wav;*.aiff;..."). */
+    juce::String getSampleFileWildcard();
     juce::AudioFormatManager& getFormatManager() noexcept     { return formatManager; }
     /** The open file chooser (replacement or export); null when none. */
     juce::FileChooser* getFileChooser() const noexcept        { return fileChooser.get(); }
@@ -100,8 +110,7 @@ public:
 
     /** "44.1", thin space, "k": kHz with 4 significant digits in at least 4 characters. */
     static juce::String formatRateText (double sampleRate);
-    /** The peak in dB with 3 significant digits (at most 5 characters), "0"
-        near 0 and "-inf" at -200 and below, then a thin space and "dB". */
+    /** The peak as every level text (murl::levelText), a thin space and "dB". */
     static juce::String formatPeakText (float peakDb);
 
     /** Where the two peak rulers go beside a display `displayHeight` high. */

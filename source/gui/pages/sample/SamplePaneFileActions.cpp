@@ -36,6 +36,50 @@ bool SamplePane::canReadFile (const juce::File& file)
     return murl::createRegularFileReader (formatManager, file) != nullptr;
 }
 
+juce::String SamplePane::getUnreadableReason (const juce::File& file)
+{
+    if (! file.exists())
+        return "The file does not exist.";
+    if (! murl::isRegularFile (file))
+        return "It is a folder or a device, not a file.";
+    if (! file.hasReadAccess())
+        return "Drumvex3 is not allowed to read it.";
+    if (canReadFile (file))
+        return {};
+
+    juce::StringArray kinds;
+    for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)
+    {
+        auto* format = formatManager.getKnownFormat (i);
+        // The content-recognised formats claim a file only when they can read it.
+        if (format->canHandleFile (file))
+            return "Its " + format->getFormatName().upToLastOccurrenceOf (" file", false, true)
+                   + " data cannot be read: the file is damaged or of a kind Drumvex3 does not read.";
+        kinds.add (format->getFormatName().upToLastOccurrenceOf (" file", false, true));
+    }
+    return "It is no audio file of a kind Drumvex3 reads (" + kinds.joinIntoString (", ") + ").";
+}
+
+void SamplePane::showRefusedFiles (const juce::Array<juce::File>& files)
+{
+    if (files.isEmpty())
+        return;
+
+    juce::StringArray lines;
+    for (const auto& file : files)
+        lines.add (file.getFileName() + ": " + getUnreadableReason (file));
+
+    const auto title = files.size() == 1 ? "\"" + files.getFirst().getFileName() + "\" cannot be loaded."
+                                         : juce::String (files.size()) + " files cannot be loaded.";
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, lines.joinIntoString ("\n"), " OK ",
+                                            getPluginEditor());
+}
+
+juce::String SamplePane::getSampleFileWildcard()
+{
+    return formatManager.getWildcardForAllFormats();
+}
+
 //============================================================================== replacement and stepping
 void SamplePane::replaceSampleWithFile (juce::ValueTree layer, const juce::File& file)
 {
@@ -87,7 +131,7 @@ void SamplePane::replaceSample (const juce::String& path)
     }
 
     // JUCE's own browser: the native choosers of this platform show no preview.
-    fileChooser = std::make_unique<juce::FileChooser> (title, startFolder, "*", false);
+    fileChooser = std::make_unique<juce::FileChooser> (title, startFolder, getSampleFileWildcard(), false);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<SamplePane> (this)] (const juce::FileChooser& chooser)
                               {
@@ -102,8 +146,7 @@ void SamplePane::replaceWithChosenFile (const juce::File& file)
 {
     if (! canReadFile (file))
     {
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "File cannot be loaded.",
-                                                     "Drumvex3 cannot read this file.");
+        showRefusedFiles ({ file });
         return;
     }
     if (selection.size() == 1)

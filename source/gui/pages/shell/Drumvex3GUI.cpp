@@ -195,16 +195,21 @@ void Drumvex3GUI::addSampleFiles (const juce::StringArray& paths, juce::ValueTre
 
     auto& samplePane = generatorPage->getSoundEditor().getSamplePane();
     juce::Array<juce::ValueTree> added;
+    juce::Array<juce::File> refused;
     for (int i = paths.size(); --i >= 0;)
     {
         const auto file = murl::fileFromStoredPath (paths[i]);
         if (! samplePane.canReadFile (file))
+        {
+            refused.insert (0, file);
             continue;
+        }
         juce::ValueTree layer (ids::sample);
         layer.setProperty (ids::filepath, file.getFullPathName(), nullptr);
         parent.addChild (layer, index, &undoManager);
         added.add (layer);
     }
+    samplePane.showRefusedFiles (refused);
     if (added.isEmpty())
         return;
 
@@ -239,7 +244,7 @@ void Drumvex3GUI::addSamples()
     samplePreview = std::move (preview);
 
     // JUCE's own browser: the native choosers of this platform show no preview.
-    sampleChooser = std::make_unique<juce::FileChooser> ("Load Samples...", startFolder, juce::String(), false);
+    sampleChooser = std::make_unique<juce::FileChooser> ("Load Samples...", startFolder, samplePane.getSampleFileWildcard(), false);
     sampleChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                     | juce::FileBrowserComponent::canSelectMultipleItems,
                                 [safe = juce::Component::SafePointer<Drumvex3GUI> (this)] (const juce::FileChooser& chooser)
@@ -278,6 +283,10 @@ bool Drumvex3GUI::isInterestedInFileDrag (const juce::StringArray&)
 
 void Drumvex3GUI::filesDropped (const juce::StringArray& files, int, int)
 {
+    // A preset alone is loaded, not refused as audio.
+    if (files.size() == 1 && presetManager->loadPresetFile (murl::fileFromStoredPath (files[0])))
+        return;
+
     auto sampleList = getDataGrandchild (ids::sampler, ids::slist);
     std::vector<juce::ValueTree> selected;
     murl::collectLayers (sampleList, selected, true);
@@ -288,14 +297,13 @@ void Drumvex3GUI::filesDropped (const juce::StringArray& files, int, int)
         const auto file = murl::fileFromStoredPath (files[0]);
         if (samplePane.canReadFile (file))
             samplePane.replaceSampleWithFile (selected.front(), file);
+        else
+            samplePane.showRefusedFiles ({ file });
     }
     else
     {
         addSampleFiles (files, sampleList, -1);
     }
-
-    if (files.size() == 1)
-        presetManager->loadPresetFile (murl::fileFromStoredPath (files[0]));
 }
 
 void Drumvex3GUI::addProductColours()

@@ -166,34 +166,53 @@ void PresetGUIManager::presetMenuAction (const int& id)
 }
 
 //============================================================================== saving
-juce::File PresetGUIManager::fileForTypedName (const juce::File& presetFolder, const juce::String& typedName,
-                                               const juce::String& extension)
+PresetGUIManager::TypedName PresetGUIManager::readTypedName (const juce::File& presetFolder, const juce::String& typedName,
+                                                             const juce::String& extension)
 {
     // A typed name is a path below the preset folder and nothing else: it may
     // neither climb out nor name another place, whatever the platform's separator.
+    const auto refused = [] (const char* why) { return TypedName { {}, why }; };
     const auto isSeparator = [] (juce::juce_wchar c) { return c == '/' || c == '\\'; };
     const auto trimmed = typedName.trim();
-    if (trimmed.isEmpty() || presetFolder == juce::File() || juce::File::isAbsolutePath (typedName)
-        || isSeparator (typedName[0]) || isSeparator (trimmed.getLastCharacter()))
-        return {};
+    if (trimmed.isEmpty())
+        return refused ("The name is empty.");
+    if (presetFolder == juce::File())
+        return refused ("There is no preset folder to save into.");
+    const auto home = "A part starting with \"~\" may name a home folder, outside the preset folder.";
+    if (typedName.startsWithChar ('~'))
+        return refused (home);
+    if (juce::File::isAbsolutePath (typedName) || isSeparator (typedName[0]))
+        return refused ("A name that starts with a separator or a drive names a place outside the preset folder.");
 
     auto segments = juce::StringArray::fromTokens (typedName, "/\\", {});
     segments.removeEmptyStrings (false);
     segments.removeString (".");
 
-    if (segments.isEmpty() || segments[segments.size() - 1].trim().isEmpty())
-        return {};
+    if (isSeparator (trimmed.getLastCharacter()) || segments.isEmpty() || segments[segments.size() - 1].trim().isEmpty())
+        return refused ("The name ends with a folder: the preset itself needs a name after the last separator.");
 
     auto file = presetFolder;
     for (const auto& segment : segments)
     {
-        if (segment == ".." || segment.startsWithChar ('~') || juce::File::isAbsolutePath (segment))
-            return {};
+        if (segment == "..")
+            return refused ("\"..\" would climb out of the preset folder.");
+        if (segment.startsWithChar ('~'))
+            return refused (home);
+        if (juce::File::isAbsolutePath (segment))
+            return refused ("A name that starts with a separator or a drive names a place outside the preset folder.");
         file = file.getChildFile (segment);
     }
 
     file = file.withFileExtension (extension.isEmpty() ? juce::String ("*") : extension);
-    return file.isAChildOf (presetFolder) ? file : juce::File();
+    if (! file.isAChildOf (presetFolder))
+        return refused ("The name would save outside the preset folder.");
+    return { file, {} };
+}
+
+juce::File PresetGUIManager::fileForTypedName (const juce::File& presetFolder, const juce::String& typedName,
+                                               const juce::String& extension)
+{
+    return readTypedName (presetFolder, typedName, extension).file;
 }
 
 void PresetGUIManager::saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& suggested)
@@ -212,9 +231,13 @@ void PresetGUIManager::saveCurrentProgramFlow (juce::UndoManager* undoManager, c
 
 void PresetGUIManager::nameEntered (const juce::String& typedName, juce::UndoManager* undoManager)
 {
-    const auto target = fileForTypedName (folder, typedName, extensions[0]);
+    const auto [target, refusal] = readTypedName (folder, typedName, extensions[0]);
     if (target == juce::File())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not saved.",
+                                                "\"" + typedName + "\": " + refusal, " OK ", editor);
         return;
+    }
 
     if (level == PresetMenuLevel::full)
     {

@@ -79,10 +79,21 @@ public:
     /** Menu id -> full path of the preset file behind it, for the menu made last. */
     const std::map<int, juce::String>& getItemMap() const noexcept   { return itemMap; }
 
+    /** A typed preset name read: the file it saves to, or, when the name is
+        refused, juce::File() and the reason as one sentence for the user. */
+    struct TypedName
+    {
+        juce::File file;
+        juce::String refusal;
+    };
+
     /** The file a typed preset name saves to, inside `folder`: "/" and "\"
         both separate subfolders; the extension is set. Names are outside
         input and must not leave the folder: a blank name, a blank last
-        segment, an absolute path, a ".." or "~" segment give juce::File(). */
+        segment, an absolute path, a ".." or "~" segment are refused. */
+    static TypedName readTypedName (const juce::File& folder, const juce::String& typedName, const juce::String& extension);
+
+    /** readTypedName's file: juce::File() for a refused name. */
     static juce::File fileForTypedName (const juce::File& folder, const juce::String& typedName,
                                         const juce::String& extension);
 

@@ -17,7 +17,8 @@ namespace ids = murl::ids;
 
 namespace
 {
-constexpr int ruleCardWidth = 120, ruleCardHeight = 110;
+/** Four cards side by side fill the Mod page's width (432 px with their 1 px gaps). */
+constexpr int ruleCardWidth = 107, ruleCardHeight = 110;
 
 /** The envelope speed and offset targets, whose rules may be limited to sections. */
 bool isEnvelopeTarget (int code)
@@ -223,8 +224,11 @@ void ModulationUserRule::updateControls()
 
     minKnob.setEnabled (active);
     minCaption.setText (constant ? "offset" : "min", juce::dontSendNotification);
-    maxKnob.setEnabled (active && ! constant);
-    maxCaption.setText (constant ? "-" : "max", juce::dontSendNotification);
+    // A constant source has one value, the offset: no maximum to set.
+    maxKnob.setEnabled (active);
+    maxKnob.setVisible (! constant);
+    maxCaption.setVisible (! constant);
+    resized();
     rangeCaption.setVisible (envelope);
     rangeField.setVisible (envelope);
 }
@@ -352,9 +356,11 @@ void ModulationUserRule::resized()
     const auto w = getWidth(), h = getHeight();
     targetCaption.setBounds (-3, 2, w, 15);
     rangeField.setBounds (28, 15, w - 33, 14);
-    minCaption.setBounds (w / 2 - 49, 29, 42, 12);
+    // A lone offset knob sits in the middle.
+    const auto minX = maxKnob.isVisible() ? w / 2 - 49 : w / 2 - 21;
+    minCaption.setBounds (minX, 29, 42, 12);
     maxCaption.setBounds (w / 2 + 7, 29, 42, 12);
-    minKnob.setBounds (w / 2 - 49, 38, 42, 42);
+    minKnob.setBounds (minX, 38, 42, 42);
     maxKnob.setBounds (w / 2 + 7, 38, 42, 42);
     sourceCaption.setBounds (w / 2 - 21, h - 32, 42, 12);
     sourceCombo.setBounds (2, h - 18, w - 4, 16);

@@ -190,12 +190,26 @@ void GraphDisplay::drawGridLine (juce::Graphics& g, DisplayAxis& axis, float val
         }
 
         // Where two labels would run into each other (a last frequency moved
-        // left onto its neighbour), the one queued first stays.
+        // left onto its neighbour), the one queued first stays; a label under
+        // a readout is left out.
         const GridLabel queued { area, label, justification, colour };
-        const auto covers = [this, box = textBox (queued)] (const GridLabel& other) { return textBox (other).intersects (box); };
-        if (std::none_of (gridLabels.begin(), gridLabels.end(), covers))
+        const auto box = textBox (queued);
+        const auto covers = [box] (const GridLabel& other) { return textBox (other).intersects (box); };
+        const auto underReadout = [box] (const juce::Rectangle<float>& free) { return free.intersects (box); };
+        if (std::none_of (gridLabels.begin(), gridLabels.end(), covers)
+            && std::none_of (labelFreeAreas.begin(), labelFreeAreas.end(), underReadout))
             gridLabels.push_back (queued);
     }
+}
+
+void GraphDisplay::setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas)
+{
+    if (areas == labelFreeAreas)
+        return;
+
+    labelFreeAreas = std::move (areas);
+    clearBackgroundCache();
+    repaint();
 }
 
 juce::Rectangle<float> GraphDisplay::textBox (const GridLabel& label)

@@ -80,6 +80,11 @@ public:
     void drawGridLine (juce::Graphics& g, DisplayAxis& axis, float value, const juce::String& label,
                        const float& length, const int& style, const juce::Colour& colour);
 
+    /** Areas (display coordinates) that grid labels keep clear of, such as the
+        mouse guides' readouts: a label that would overlap one is left out.
+        Other areas than before render the background layer again. */
+    void setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas);
+
     /** Queues a linear grid along the vertical `axis`: labelled major lines at
         least 24 px apart (labels without sign, dropped within 8 px of the
         axis's bottom end), and unless `fullGrid` shorter minor and half-step
@@ -111,6 +116,7 @@ public:
     //==============================================================================
     std::vector<GridLabel> gridLabels;
     std::vector<GridLineRect> gridLines;
+    std::vector<juce::Rectangle<float>> labelFreeAreas;
     juce::Component::SafePointer<juce::Component> horizontalRangeSlider;
     juce::Component::SafePointer<juce::Component> verticalRangeSlider;
     bool cacheBackground = true;

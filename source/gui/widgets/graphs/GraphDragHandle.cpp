@@ -567,6 +567,32 @@ juce::String GraphDragHandle::getGuideText() const
     return result;
 }
 
+juce::Rectangle<float> GraphDragHandle::guideReadoutBox (float textWidth) const
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    if (style == 5)
+    {
+        const auto pixelHigh = std::max (yAxis->pixelStart, yAxis->pixelEnd);
+        if (rawPosition.y < std::min (yAxis->pixelStart, yAxis->pixelEnd) || rawPosition.y >= pixelHigh - 2.0f)
+            return {};
+
+        // Right-aligned when the guide stands at the display's left edge.
+        const auto x = getX() < 32 ? std::max (0.0f, w) - textWidth : 0.0f;
+        return { x, 2.0f, textWidth, std::max (0.0f, h - 4.0f) };
+    }
+
+    return { 2.0f, 0.0f, std::max (textWidth + 2.0f, 0.0f), h < 20.0f ? 8.0f : h };
+}
+
+juce::Rectangle<float> GraphDragHandle::getGuideReadoutArea() const
+{
+    if (! isVisible() || (style != 5 && style != 6))
+        return {};
+
+    const auto box = guideReadoutBox (widestLine (lunokaFont10(), getGuideText()));
+    return box.isEmpty() ? box : box + getPosition().toFloat();
+}
+
 void GraphDragHandle::paintGuide (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -575,6 +601,7 @@ void GraphDragHandle::paintGuide (juce::Graphics& g)
     const auto tw = widestLine (font, label);
     const auto foreground = findSchemeColour (this, ids::mouseguideforeground);
     const auto background = findSchemeColour (this, ids::mouseguidebackground);
+    const auto box = guideReadoutBox (tw);
 
     if (style == 5)
     {
@@ -587,40 +614,32 @@ void GraphDragHandle::paintGuide (juce::Graphics& g)
         g.setColour (foreground);
         fillDashedLine (g, { 0.0f, yl, w, yl });
 
-        if (rawPosition.y < pixelHigh - 2.0f)
+        if (! box.isEmpty())
         {
-            const auto rightAligned = getX() < 32;
-            auto x = 0.0f;
-            const auto boxHeight = std::max (0.0f, h - 4.0f);
-            if (rightAligned)
-                x = x + std::max (0.0f, w) - tw;
-
             g.setColour (background);
-            g.fillRoundedRectangle (x, 2.0f, tw, boxHeight, 2.0f);
+            g.fillRoundedRectangle (box, 2.0f);
             g.setColour (foreground);
             g.setFont (font);
-            if (rightAligned)
-                g.drawText (label, juce::Rectangle<float> (x - 1.0f, 2.0f, tw, boxHeight), juce::Justification::centredRight, false);
-            else
-                g.drawText (label, juce::Rectangle<float> (x + 1.0f, 2.0f, tw, boxHeight), juce::Justification::centredLeft, false);
+            const auto rightAligned = getX() < 32;
+            g.drawText (label, box.translated (rightAligned ? -1.0f : 1.0f, 0.0f),
+                        rightAligned ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
         }
         return;
     }
 
     const auto xl = anchor.x - (float) getX() - offset.x;
-    const auto boxHeight = h < 20.0f ? 8.0f : h;
-    const juce::Rectangle<float> box { 3.0f, 0.0f, tw, boxHeight };
+    const juce::Rectangle<float> textArea { 3.0f, 0.0f, tw, box.getHeight() };
 
     g.setColour (background);
-    g.fillRoundedRectangle (box.getX() - 1.0f, box.getY(), std::max (tw + 2.0f, 0.0f), std::max (boxHeight, 0.0f), 2.0f);
+    g.fillRoundedRectangle (box, 2.0f);
     g.setColour (foreground);
     fillDashedLine (g, { xl, 0.0f, xl, h });
 
     g.setFont (font);
     if (h < 20.0f)
-        g.drawText (label, box, juce::Justification::centredLeft, true);
+        g.drawText (label, textArea, juce::Justification::centredLeft, true);
     else
-        g.drawFittedText (label, box.getSmallestIntegerContainer(), juce::Justification::bottomLeft, 2, 0.0f);
+        g.drawFittedText (label, textArea.getSmallestIntegerContainer(), juce::Justification::bottomLeft, 2, 0.0f);
 }
 
 //==============================================================================

@@ -47,6 +47,10 @@ public:
         vertical guide at least 20 px high followed by "hz" and a note line. */
     juce::String getGuideText() const;
 
+    /** Where a mouse guide's value box lies in its display (the parent's
+        coordinates); empty while the guide is hidden or shows no box. */
+    juce::Rectangle<float> getGuideReadoutArea() const;
+
     /** Text of the threshold flags (styles 8 and 9): `yValue` with 3
         significant digits above 10 in magnitude, else 2, and "dB". */
     juce::String getThresholdText() const;
@@ -115,6 +119,8 @@ private:
     void paintMarkerTab (juce::Graphics& g, juce::Point<float> a);
     void paintShapedHandle (juce::Graphics& g, juce::Point<float> a);
     void paintGuide (juce::Graphics& g);
+    /** The guide's value box in its own coordinates for `textWidth`; empty when none is shown. */
+    juce::Rectangle<float> guideReadoutBox (float textWidth) const;
 
     bool movedSinceMouseDown = false;
 

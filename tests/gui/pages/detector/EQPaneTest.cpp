@@ -7,6 +7,7 @@
 #include "gui/pages/detector/EQPane.h"
 #include "gui/pages/detector/EQPaneFilterDetails.h"
 #include "gui/pages/detector/eqDisplayPopupMenu.h"
+#include "gui/foundation/drawing/Fonts.h"
 #include "gui/widgets/popups/BorderlessPopup.h"
 #include "gui/widgets/discrete/ComboBoxVT.h"
 #include "gui/widgets/bound/DragLabelVT.h"
@@ -701,4 +702,40 @@ TEST_F (EQPaneTest, DetectorPageWithTheEQPane)
     for (auto band : bands())
         band.setProperty (ids::selected, false, nullptr);
     EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-detector-eq-strip-125").existsAsFile());
+
+    // The mouse near the bottom right corner: the guides' readouts lie on the
+    // frequency and gain labels there.
+    showEditorWindow();
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    auto& graph = display();
+    const juce::Point<float> corner { graph.getFrequencyAxis().valueToPixel (3530.0), graph.getGainAxis().valueToPixel (0.33) };
+    gesture ([&] { mouse.move (mouse.at (graph, corner)); });
+    graph.applyPendingGuideUpdates();
+    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-detector-eq-guides-125").existsAsFile());
+
+    // The labels the readouts meet give way to them, and come back once the mouse leaves.
+    const auto labelTexts = [&graph]
+    {
+        juce::StringArray texts;
+        for (const auto& label : graph.gridLabels)
+            texts.add (label.text);
+        return texts;
+    };
+    ASSERT_EQ (graph.labelFreeAreas.size(), 3u) << "level, gain and frequency readouts";
+    for (const auto& label : graph.gridLabels)
+    {
+        const auto width = murl::lunokaFont10().getStringWidthFloat (label.text);
+        const auto text = label.justification == juce::Justification::right ? label.area.withLeft (label.area.getRight() - width)
+                                                                            : label.area.withWidth (width);
+        for (const auto& readout : graph.labelFreeAreas)
+            EXPECT_FALSE (readout.intersects (text)) << label.text;
+    }
+    EXPECT_FALSE (labelTexts().contains ("10k"));
+
+    gesture ([&] { mouse.move (mouse.at (*editor, { 600.0f, 300.0f })); });
+    graph.applyPendingGuideUpdates();
+    snapshot (*editor, 1.25f);
+    EXPECT_TRUE (graph.labelFreeAreas.empty());
+    EXPECT_TRUE (labelTexts().contains ("10k"));
 }

@@ -375,3 +375,26 @@ TEST_F (TriggerDisplayTest, ZonesAreDrawnByMode)
     EXPECT_TRUE (coloursMatch (image.getPixelAt (100, rowIn (record, 3.0)), background, 1));
     EXPECT_FALSE (coloursMatch (image.getPixelAt (100, rowIn (record, -50.0)), background, 1)) << "shaded below lo - hysteresis";
 }
+
+TEST_F (TriggerDisplayTest, NoTooltipShowsWhileAThresholdIsDragged)
+{
+    processor->getGlobalParamsTree().setProperty (ids::tooltips, true, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    WindowMouse mouse (*editor);
+    ASSERT_TRUE (mouse.isReady());
+    auto* tips = editor->getTooltipWindow();
+    ASSERT_NE (tips, nullptr);
+
+    // A slow drag, held for well over the tooltip's delay: the tip never shows.
+    const auto at = mouse.centreOf (display().getThresholdHandle (Handle::minimumLine));
+    mouse.move (at);
+    mouse.press (at);
+    for (int step = 1; step <= 12; ++step)
+    {
+        mouse.move (at + juce::Point<float> (0.0f, -1.5f * (float) step), juce::ModifierKeys::leftButtonModifier);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        EXPECT_FALSE (tips->isVisible()) << "step " << step;
+    }
+    mouse.release (at + juce::Point<float> (0.0f, -18.0f));
+}

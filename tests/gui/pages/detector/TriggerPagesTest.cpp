@@ -427,7 +427,7 @@ TEST_F (TriggerPagesTest, RecordKnobsResetAndTheColumnSitsAtTheRight)
     EXPECT_EQ (tab.getPrerollKnob().getX(), 327);
     EXPECT_EQ (tab.getTriggerPane().getBounds(), juce::Rectangle<int> (0, 0, 327, 197));
     EXPECT_EQ (tab.getRecordButton().getBounds(), juce::Rectangle<int> (338, 176, 80, 32));
-    EXPECT_EQ (tab.getListenButton().getBounds(), juce::Rectangle<int> (16, 2, 18, 18));
+    EXPECT_EQ (tab.getListenButton().getBounds(), juce::Rectangle<int> (28, 2, 18, 18));
     EXPECT_GT (tab.getIndexOfChildComponent (&tab.getListenButton()), tab.getIndexOfChildComponent (&tab.getTriggerPane()))
         << "the listen button lies over the trigger pane";
 }

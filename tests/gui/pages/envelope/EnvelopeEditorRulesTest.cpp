@@ -112,9 +112,10 @@ TEST (EnvelopeEditorRules, LevelTicksByKindPolarityAndAmount)
     const Case cases[] = {
         { "volume: fixed dB ticks", true, 7.0f, 2, { { 0.4, "24" }, { 0.7, "12" }, { 0.85, "6" }, { 1.0, "0" } } },
         { "positive 0..1", false, 1.0f, 0, { { 0, "0" }, { 0.2, "0.2" }, { 0.4, "0.4" }, { 0.6, "0.6" }, { 0.8, "0.8" }, { 1, "1" } } },
-        { "negative reads the same magnitudes", false, 1.0f, 1,
-          { { 0, "0" }, { 0.2, "0.2" }, { 0.4, "0.4" }, { 0.6, "0.6" }, { 0.8, "0.8" }, { 1, "1" } } },
-        { "bipolar m..0..m", false, 1.0f, 2, { { 0, "1" }, { 0.25, "0.5" }, { 0.5, "0" }, { 0.75, "0.5" }, { 1, "1" } } },
+        { "negative sweeps below 0: minus signs", false, 1.0f, 1,
+          { { 0, "0" }, { 0.2, "-0.2" }, { 0.4, "-0.4" }, { 0.6, "-0.6" }, { 0.8, "-0.8" }, { 1, "-1" } } },
+        { "bipolar -m..0..m", false, 1.0f, 2, { { 0, "-1" }, { 0.25, "-0.5" }, { 0.5, "0" }, { 0.75, "0.5" }, { 1, "1" } } },
+        { "bipolar amount 2", false, 2.0f, 2, { { 0, "-2" }, { 0.25, "-1" }, { 0.5, "0" }, { 0.75, "1" }, { 1, "2" } } },
         { "amount 12: steps of 2", false, 12.0f, 0,
           { { 0, "0" }, { 1.0 / 6, "2" }, { 2.0 / 6, "4" }, { 0.5, "6" }, { 4.0 / 6, "8" }, { 5.0 / 6, "10" }, { 1, "12" } } },
         { "a negative amount counts by its size", false, -3.0f, 0,

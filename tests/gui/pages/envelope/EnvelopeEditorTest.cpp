@@ -279,7 +279,7 @@ TEST_F (EnvelopeEditorTest, CurveAxesAndHintFollowTheEnvelope)
         float levelOnePixel;
         bool bipolar;
     };
-    for (const auto& c : { Case { 0, 4.0f, false }, Case { 1, h - 4.0f, false }, Case { 2, 4.0f, true } })
+    for (const auto& c : { Case { 0, 8.0f, false }, Case { 1, h - 4.0f, false }, Case { 2, 8.0f, true } })
     {
         SCOPED_TRACE (c.polarity);
         envelopeOf (layers[0], ids::envmod).setProperty (ids::pol, c.polarity, nullptr);
@@ -384,7 +384,7 @@ TEST_F (EnvelopeEditorTest, OneDragOfAPointWritesEveryShownEnvelopeAndUndoesInOn
 
     const auto moved = pointsOf (envelopeOf (layers[0]));
     EXPECT_NEAR (moved[2].x, 600.0 + 20.0 * msPerPixel, 1.0e-4);
-    EXPECT_NEAR (moved[2].y, 0.5 + 10.0 / (e.getHeight() - 8.0), 1.0e-6);
+    EXPECT_NEAR (moved[2].y, 0.5 + 10.0 / (e.getHeight() - 12.0), 1.0e-6);
     EXPECT_EQ (moved[3], fourPoints[3]) << "a point after it keeps its time";
     for (const auto& layer : layers)
         expectPoints (pointsOf (envelopeOf (layer)), moved);
@@ -403,7 +403,7 @@ TEST_F (EnvelopeEditorTest, PointDragsKeepTimesAndLevelsInOrder)
     WindowMouse mouse (*editor);
     ASSERT_TRUE (mouse.isReady());
     const auto msPerPixel = 1.0 / e.timeAxis.pixelsPerUnit;
-    const auto levelPerPixel = 1.0 / (e.getHeight() - 8.0);
+    const auto levelPerPixel = 1.0 / (e.getHeight() - 12.0);
 
     struct Case
     {
@@ -459,7 +459,7 @@ TEST_F (EnvelopeEditorTest, AGroupFlattensAtTheBottomAndRecoversWithinOneDrag)
     showWindow();
     WindowMouse mouse (*editor);
     ASSERT_TRUE (mouse.isReady());
-    const auto levelPerPixel = 1.0 / (e.getHeight() - 8.0);
+    const auto levelPerPixel = 1.0 / (e.getHeight() - 12.0);
 
     // Pressing a selected point (inside the frame, away from its anchors)
     // keeps the selection; each step starts from the levels the drag found,
@@ -916,6 +916,7 @@ TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
     layerList().appendChild (layer, nullptr);
     processor->getGenerator().rebuildSoundPool (false);
     visibleRange().setProperty (ids::max, 700.0, nullptr);
+    deliverPostedMessages();   // the layer list shows the new layer, as before a user sees it
 
     auto volume = envelopeOf (layer);
     setPoints (volume, { { 0, 0 }, { 30, 1 }, { 120, 0.6 }, { 300, 0.6 }, { 600, 0 } }, 2, 3);

@@ -93,27 +93,7 @@ protected:
 };
 } // namespace
 
-//============================================================================== texts
-TEST (LayerSortTabTexts, LevelTextsHaveThreeDigitsAndSilenceOnlyInPeakColumns)
-{
-    struct Case
-    {
-        float value;
-        bool canBeSilent;
-        const char* text;
-    };
-
-    const std::vector<Case> cases {
-        { -250.0f, true, "-inf" }, { -200.0f, true, "-inf" }, { -199.0f, true, "-199" }, { -200.0f, false, "-200" },
-        { 0.0f, true, "0" },       { 0.004f, false, "0" },    { -0.004f, true, "0" },    { 0.006f, false, "0.01" },
-        { -3.5f, true, "-3.5" },   { -12.345f, true, "-12.3" }, { 6.0f, false, "6" },    { 100.0f, false, "100" },
-        { 0.25f, false, "0.25" },  { 42.0f, false, "42" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (sortTableLevelText (c.value, c.canBeSilent), c.text) << c.value;
-}
-
+//============================================================================== rows
 TEST_F (LayerSortTabTest, RowsShowTheSelectedLayersWithUnitsAndADashForSynths)
 {
     auto layers = showMixedLayers();
@@ -130,6 +110,10 @@ TEST_F (LayerSortTabTest, RowsShowTheSelectedLayersWithUnitsAndADashForSynths)
     for (int row = 0; row < 3; ++row)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ (cellText (row, columns[i]), expected[(size_t) row][(size_t) i]) << "row " << row << ", column " << columns[i];
+
+    // A silent peak stays silent whatever the gain, one stored out of range too.
+    layers[3].setProperty (ids::gain, 100.0, nullptr);
+    EXPECT_EQ (cellText (2, LayerSortTab::peakPlusGainColumn), decibels ("-inf"));
 
     // The gain column holds a slider left of its 50 px text.
     auto& gain = cell (0, LayerSortTab::gainColumn);
@@ -158,6 +142,7 @@ TEST_F (LayerSortTabTest, OnlyLabelsGainsAndSamplePeakPlusGainOpenAnEditor)
         { 0, LayerSortTab::labelColumn, true },          { 0, LayerSortTab::peakColumn, false },
         { 0, LayerSortTab::peakPlusGainColumn, true },   { 1, LayerSortTab::peakPlusGainColumn, false },
         { 1, LayerSortTab::gainColumn, true },           { 2, LayerSortTab::peakColumn, false },
+        { 2, LayerSortTab::peakPlusGainColumn, false },  // silent: no gain reaches a level
     };
 
     for (const auto& c : cases)
@@ -187,8 +172,10 @@ TEST_F (LayerSortTabTest, TypedValuesAreConvertedAndClampedAndEachIsOneUndoStep)
         juce::var expected;
     };
     const std::vector<Case> cases {
-        { 0, LayerSortTab::peakPlusGainColumn, "50", ids::gain, 42.0 },    // 50 clamps to 36, peak -6
-        { 0, LayerSortTab::peakPlusGainColumn, "-70 dB", ids::gain, -54.0 },
+        { 0, LayerSortTab::peakPlusGainColumn, "50", ids::gain, 36.0 },    // 56 dB would be needed: the range ends at 36
+        { 0, LayerSortTab::peakPlusGainColumn, "-100", ids::gain, -60.0 },
+        { 2, LayerSortTab::peakPlusGainColumn, "-10", ids::gain, 0.0 },    // no gain lifts a silent peak: nothing
+        { 0, LayerSortTab::peakPlusGainColumn, "-20 dB", ids::gain, -14.0 },
         { 0, LayerSortTab::gainColumn, "99", ids::gain, 36.0 },
         { 0, LayerSortTab::gainColumn, "-3.25 dB", ids::gain, -3.25 },
         { 0, LayerSortTab::gainColumn, "loud", ids::gain, 0.0 },
@@ -258,7 +245,7 @@ TEST_F (LayerSortTabTest, ASelectedColumnTakesTheEditIntoEveryRowInOneUndoStep)
 
     EXPECT_DOUBLE_EQ ((double) layers[0][ids::gain], -4.0);
     EXPECT_DOUBLE_EQ ((double) layers[1][ids::gain], -10.0) << "a synth's missing peak counts as 0";
-    EXPECT_DOUBLE_EQ ((double) layers[3][ids::gain], 240.0) << "the gain for a silent sample is not clamped again";
+    EXPECT_DOUBLE_EQ ((double) layers[3][ids::gain], 0.0) << "no gain lifts a silent sample";
     EXPECT_EQ (layers[2][ids::gain], unselectedGain) << "unselected layers are not rows";
     EXPECT_EQ (cellText (0, LayerSortTab::peakPlusGainColumn), decibels ("-10"));
 
@@ -325,8 +312,8 @@ TEST_F (LayerSortTabTest, TheGainSliderWritesThroughTheUndoManagerAndTheTextsFol
     gesture ([&] { mouse.drag (thumb, thumb + juce::Point<float> (12.0f, 0.0f), {}, 6); });
     const auto gain = (double) layers[0][ids::gain];
     EXPECT_NEAR (gain, 2.5 + 12.0 * 96.0 / (double) (slider.getWidth() - 8), 0.5);
-    EXPECT_EQ (cellText (0, LayerSortTab::gainColumn), decibels (sortTableLevelText ((float) gain, false).toRawUTF8()));
-    EXPECT_EQ (cellText (0, LayerSortTab::peakPlusGainColumn), decibels (sortTableLevelText ((float) gain - 6.0f, true).toRawUTF8()));
+    EXPECT_EQ (cellText (0, LayerSortTab::gainColumn), decibels (murl::levelText ((float) gain).toRawUTF8()));
+    EXPECT_EQ (cellText (0, LayerSortTab::peakPlusGainColumn), decibels (murl::levelText ((float) gain - 6.0f).toRawUTF8()));
 
     EXPECT_TRUE (undoManager().undo());
     EXPECT_DOUBLE_EQ ((double) layers[0][ids::gain], 2.5);
@@ -441,7 +428,7 @@ TEST_F (LayerSortTabTest, PictureOfTheSortMixPage)
                                 { ids::sample, false } });
     const char* labels[] = { "Kick In", "Kick Out", "Sub Tone", "Snare Top", "Room" };
     const double peaks[] = { -1.25, -7.5, 0.0, -250.0, -3.0 };
-    const double gains[] = { 0.0, 6.0, -12.345, 100.0, 0.0 };
+    const double gains[] = { 0.0, 6.0, -12.345, 12.0, 0.0 };
     for (size_t i = 0; i < layers.size(); ++i)
     {
         layers[i].setProperty (ids::label, labels[i], nullptr).setProperty (ids::gain, gains[i], nullptr);

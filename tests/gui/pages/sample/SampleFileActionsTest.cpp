@@ -396,8 +396,8 @@ TEST_F (SampleFileActionsTest, AChosenReplacementNeedsAReadableFileAndOneLayer)
     pump();
     auto* report = findOpenAlertWindow();
     ASSERT_NE (report, nullptr);
-    EXPECT_EQ (report->getName(), "File cannot be loaded.");
-    pressAlertButton (*report, "OK");
+    EXPECT_EQ (report->getName(), "\"notes.txt\" cannot be loaded.");
+    pressAlertButton (*report, " OK ");
     EXPECT_EQ (layerList().getChild (0), layer);
     EXPECT_EQ (settings()[ids::samplechooserpath].toString(), "/before");
 
@@ -533,6 +533,9 @@ TEST_F (SampleFileActionsTest, DropsReplaceAddOrLoadByPageAndFiles)
     editor->filesDropped ({ text.getFullPathName() }, 0, 0);
     ASSERT_EQ (layerList().getNumChildren(), 1);
     EXPECT_EQ (layerList().getChild (0), layers[0]);
+    pump();
+    ASSERT_NE (findOpenAlertWindow(), nullptr) << "the refusal is told";
+    pressAlertButton (*findOpenAlertWindow(), " OK ");
 
     // Detector page: added at the end.
     eqParams().setProperty (ids::visible, true, nullptr);
@@ -548,6 +551,84 @@ TEST_F (SampleFileActionsTest, DropsReplaceAddOrLoadByPageAndFiles)
     editor->filesDropped ({ preset.getFullPathName(), audio }, 0, 0);
     EXPECT_EQ (layerList().getNumChildren(), 3);
     EXPECT_EQ (countCommands (ids::loadprogram), 0);
+}
+
+TEST_F (SampleFileActionsTest, RefusedFilesAreNamedWithTheirReasonAndChangeNothing)
+{
+    TemporaryFolder temp;
+    const auto kick = makeWav (temp.folder, "kick.wav");
+    const auto log = temp.folder.getChildFile ("ardour.log");
+    log.replaceWithText ("session loaded");
+    const auto damaged = temp.folder.getChildFile ("snare.flac");
+    damaged.replaceWithText ("no flac inside");
+    const auto disguised = temp.folder.getChildFile ("kick copy.wav");
+    disguised.replaceWithText ("no wav inside");
+    const auto missing = temp.folder.getChildFile ("gone.wav");
+    settings().setProperty (ids::selectsamplesonload, false, nullptr);
+
+    struct Reason { juce::File file; const char* says; };
+    for (const auto& c : { Reason { kick, "" }, Reason { log, "It is no audio file of a kind Drumvex3 reads (WAV, AIFF, FLAC, Ogg-Vorbis)." },
+                           Reason { damaged, "Its FLAC data cannot be read: the file is damaged or of a kind Drumvex3 does not read." },
+                           Reason { disguised, "It is no audio file of a kind Drumvex3 reads (WAV, AIFF, FLAC, Ogg-Vorbis)." },
+                           Reason { missing, "The file does not exist." }, Reason { temp.folder, "It is a folder or a device, not a file." } })
+        EXPECT_EQ (pane().getUnreadableReason (c.file), c.says) << c.file.getFileName();
+
+    const auto expectAlert = [] (const juce::String& title)
+    {
+        auto* alert = findOpenAlertWindow();
+        ASSERT_NE (alert, nullptr) << title;
+        EXPECT_EQ (alert->getName(), title);
+        pressAlertButton (*alert, " OK ");
+        EXPECT_EQ (findOpenAlertWindow(), nullptr);
+    };
+
+    // Chosen: the list stays as it was and the alert names the file.
+    auto layers = setLayers ({ { ids::sample } });
+    const auto before = layerList().toXmlString();
+    editor->addChosenSampleFiles ({ log.getFullPathName() });
+    pump();
+    EXPECT_EQ (layerList().toXmlString(), before);
+    expectAlert ("\"ardour.log\" cannot be loaded.");
+
+    // Dropped with a readable file: that one is added, the others counted.
+    editor->filesDropped ({ log.getFullPathName(), kick.getFullPathName(), missing.getFullPathName() }, 0, 0);
+    pump();
+    ASSERT_EQ (layerList().getNumChildren(), 2);
+    EXPECT_EQ (layerList().getChild (1)[ids::filepath].toString(), kick.getFullPathName());
+    expectAlert ("2 files cannot be loaded.");
+
+    // Dropped on the one selected sample, which it would replace.
+    layers = setLayers ({ { ids::sample, true } });
+    showWaveformTab();
+    editor->filesDropped ({ damaged.getFullPathName() }, 0, 0);
+    pump();
+    ASSERT_EQ (layerList().getNumChildren(), 1);
+    EXPECT_EQ (layerList().getChild (0), layers[0]);
+    expectAlert ("\"snare.flac\" cannot be loaded.");
+}
+
+TEST_F (SampleFileActionsTest, TheSampleChooserOffersTheAudioFilesThePageReads)
+{
+    TemporaryFolder temp;
+    const auto log = temp.folder.getChildFile ("ardour.log");
+    log.replaceWithText ("session loaded");
+    settings().setProperty (ids::samplechooserpath, temp.folder.getFullPathName(), nullptr);
+
+    editor->addSamples();
+    pump (50);
+    juce::FileBrowserComponent* browser = nullptr;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents() && browser == nullptr; ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal.getModalComponent (i)))
+            browser = dynamic_cast<juce::FileBrowserComponent*> (dialog->getContentComponent()->getChildComponent (0));
+    ASSERT_NE (browser, nullptr);
+
+    for (const auto* name : { "kick.wav", "kick.WAV", "room.aiff", "room.aif", "snare.flac", "tom.ogg" })
+        EXPECT_TRUE (browser->isFileSuitable (temp.folder.getChildFile (name))) << name;
+    for (const auto* name : { "ardour.log", "setup.sh", "notes.txt", "p.wbx5preset" })
+        EXPECT_FALSE (browser->isFileSuitable (temp.folder.getChildFile (name))) << name;
+    modal.cancelAllModalComponents();
+    pump (50);
 }
 
 //============================================================================== export
@@ -712,7 +793,9 @@ TEST_F (SampleFileActionsTest, ClosingTheEditorWithItsChoosersOpen)
 
 TEST_F (SampleFileActionsTest, ScreenshotOfTheWaveformTabButtons)
 {
+    // The view the editor sets when it adds a sample this short: its first 10 ms.
     setLayers ({ { ids::sample, true } });
+    processor->getRootGrandchild (ids::sampler, ids::params).getChildWithName (ids::visrange).setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 10.0, nullptr);
     showWaveformTab();
     const auto image = snapshot (*editor, 1.25f);
     EXPECT_TRUE (writeSnapshotPng (image, "editor-waveform-buttons-125").existsAsFile());

@@ -137,9 +137,9 @@ TEST (SamplePaneRules, InfoTexts)
         float peak;
         const char* text;
     };
-    for (const auto& c : { PeakCase { -0.004f, "0" }, PeakCase { 0.009f, "0" }, PeakCase { -6.0f, "-6" }, PeakCase { -12.345f, "-12.3" },
-                           PeakCase { -0.0234f, "-0.02" }, PeakCase { -123.4f, "-123" }, PeakCase { -199.9f, "-200" },
-                           PeakCase { -200.0f, "-inf" }, PeakCase { -250.0f, "-inf" }, PeakCase { 3.0f, "3" } })
+    // The level text of the Sort/Mix table (murl::levelText), with its unit.
+    for (const auto& c : { PeakCase { -0.004f, "0" }, PeakCase { -6.0f, "-6" }, PeakCase { -0.915f, "-0.92" },
+                           PeakCase { -200.0f, "-inf" }, PeakCase { 3.0f, "3" } })
         EXPECT_EQ (SamplePane::formatPeakText (c.peak), juce::String (c.text) + thin + "dB") << c.peak;
 }
 

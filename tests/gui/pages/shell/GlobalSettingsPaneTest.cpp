@@ -91,6 +91,23 @@ TEST_F (GlobalSettingsPaneTest, ATypedRateRetimesTheTimerOfEveryEditor)
     EXPECT_EQ (second.getSettingsPane().getRateBox().getSelectedId(), 3);
 }
 
+TEST_F (GlobalSettingsPaneTest, TypedRatesOutsideTheRangeAreClampedToIt)
+{
+    auto& box = pane().getRateBox();
+
+    struct Case { const char* typed; double stored; int intervalMs; };
+    const Case cases[] = { { "0", 1, 1000 },  { "-20", 1, 1000 },  { "0.4", 1, 1000 },  { "1", 1, 1000 },
+                           { "250", 250, 4 }, { "251", 250, 4 }, { "1000", 250, 4 }, { "1e9", 250, 4 } };
+    for (const auto& c : cases)
+    {
+        type (box, "60");   // from a value inside the range each time, so every case writes
+        type (box, c.typed);
+        EXPECT_DOUBLE_EQ ((double) globalParams()[ids::guirate], c.stored) << c.typed;
+        EXPECT_EQ (box.getText(), juce::String ((int) c.stored)) << c.typed;
+        EXPECT_EQ (editor->getTimerInterval(), c.intervalMs) << c.typed;
+    }
+}
+
 TEST_F (GlobalSettingsPaneTest, TheSchemeBoxOffersExactlyTheSchemeFiles)
 {
     struct Case { std::vector<const char*> files; juce::StringArray expected; };

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -158,6 +160,44 @@ TEST_F (PresetGUIManagerTest, MenusListTheFolderTreeInPresetOrder)
     }
 }
 
+TEST_F (PresetGUIManagerTest, TheFirstAndTheLastPresetEntriesLoadTheirOwnFiles)
+{
+    // The first entry lies in the deepest submenu, the last one at the top level.
+    const auto first = file ("Drums/Toms/Floor.wbx5preset");
+    file ("Drums/Snare.wbx5preset");
+    file ("Kick 1.wbx5preset");
+    const auto last = file ("Kick 10.wbx5preset");
+
+    auto manager = makeManager();
+    const auto menu = manager->createMenu ({});
+
+    // The preset entries in the order a user sees them, submenus walked in place.
+    std::vector<juce::PopupMenu::Item> entries;
+    const std::function<void (const juce::PopupMenu&)> collect = [&] (const juce::PopupMenu& m)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                collect (*item.subMenu);
+            else if (item.itemID >= PresetGUIManager::firstPresetId)
+                entries.push_back (item);
+        }
+    };
+    collect (menu);
+    ASSERT_EQ (entries.size(), 4u);
+
+    struct Case { const juce::PopupMenu::Item& entry; juce::String text; juce::File loaded; };
+    for (const auto& c : { Case { entries.front(), "Floor", first }, Case { entries.back(), "Kick 10", last } })
+    {
+        SCOPED_TRACE (c.text);
+        tree.getChildWithName (ids::guievents).removeAllChildren (nullptr);
+        EXPECT_EQ (c.entry.text, c.text);
+        manager->presetMenuAction (c.entry.itemID);
+        EXPECT_EQ (postedCommands(), juce::StringArray ({ "loadprogram " + c.loaded.getFullPathName() }));
+    }
+}
+
 TEST_F (PresetGUIManagerTest, TypedNamesSaveInsideThePresetFolder)
 {
     auto manager = makeManager();
@@ -183,18 +223,34 @@ TEST_F (PresetGUIManagerTest, TypedNamesSaveInsideThePresetFolder)
 
 TEST_F (PresetGUIManagerTest, NamesThatWouldLeaveThePresetFolderAreRefused)
 {
-    const char* refused[] = { "", "   ", "..\\x", "../x", "Drums/../../x", "/x", "\\x", "~/x", "Drums/", "a/~b/c" };
+    const juce::String empty ("The name is empty."), outside ("A name that starts with a separator or a drive names a place outside the preset folder."),
+        climbs ("\"..\" would climb out of the preset folder."), home ("A part starting with \"~\" may name a home folder, outside the preset folder."),
+        noName ("The name ends with a folder: the preset itself needs a name after the last separator.");
+    struct Case { const char* name; juce::String refusal; };
+    const Case refused[] = { { "", empty }, { "   ", empty }, { "..\\x", climbs }, { "../x", climbs }, { "Drums/../../x", climbs },
+                             { "/x", outside }, { "\\x", outside }, { "~/x", home }, { "Drums/", noName }, { "a/~b/c", home } };
 
-    for (const auto* name : refused)
+    for (const auto& c : refused)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (c.name);
         tree.getChildWithName (ids::guievents).removeAllChildren (nullptr);
         auto manager = makeManager();
-        EXPECT_EQ (saveAs (*manager, name), nullptr);
+
+        // The refusal is told, not swallowed.
+        auto* told = saveAs (*manager, c.name);
+        ASSERT_NE (told, nullptr);
+        EXPECT_EQ (told->getName(), "Preset not saved.");
+        pressAlertButton (*told, " OK ");
+        EXPECT_EQ (findOpenAlertWindow(), nullptr);
+
         EXPECT_TRUE (postedCommands().isEmpty());
         EXPECT_EQ (tree.getChildWithName (ids::params)[ids::progname].toString(), "Old");
-        EXPECT_EQ (PresetGUIManager::fileForTypedName (presets, name, "wbx5preset"), juce::File());
+        const auto read = PresetGUIManager::readTypedName (presets, c.name, "wbx5preset");
+        EXPECT_EQ (read.file, juce::File());
+        EXPECT_EQ (read.refusal, c.refusal);
     }
+    EXPECT_EQ (PresetGUIManager::readTypedName ({}, "Kick", "wbx5preset").refusal, "There is no preset folder to save into.");
+    EXPECT_EQ (PresetGUIManager::readTypedName (presets, "Drums/Kick", "wbx5preset").refusal, "");
 
     EXPECT_EQ (presets.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (root.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing beside the preset folder";

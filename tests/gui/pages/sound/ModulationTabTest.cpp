@@ -107,6 +107,7 @@ TEST_F (ModulationTabTest, PicturesOfTheModAndCustomEnvPages)
     setRules (layers[1], { makeRule (1, 1, -60.0, 30.0), makeRule (5, 2, 7.0, 0.0), rangeRule.createCopy() });
 
     ASSERT_EQ (strip().getNumCards(), 4);
+    EXPECT_LE (strip().getCard (3).getRight(), tab().getRuleViewport().getViewWidth()) << "four whole cards fit the page";
     EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-125").existsAsFile());
 
     tab().getRuleViewport().setViewPosition (200, 0);
@@ -504,7 +505,7 @@ TEST_F (ModulationTabTest, AddingARuleFillsShorterListsAndStartsAtTheMiddleOfThe
         EXPECT_TRUE (modList (layers[0]).getChild (0).isEquivalentTo (makeRule (0, 0, 0.0, 0.0)));
         EXPECT_TRUE (modList (layers[0]).getChild (1).isEquivalentTo (makeRule (0, 0, 0.0, 0.0)));
         EXPECT_EQ (strip().getNumCards(), 3);
-        EXPECT_EQ (strip().getAddButton().getX(), 3 * 121 + 8);
+        EXPECT_EQ (strip().getAddButton().getX(), 3 * (strip().getCard (0).getWidth() + 1) + 8);
         expectOneUndoStepRestores (layers, before);
     }
 }
@@ -557,15 +558,18 @@ TEST_F (ModulationTabTest, CardsShowControllersConstantsAndEnvelopeRanges)
 
     auto& offset = strip().getCard (1);
     EXPECT_EQ (offset.getMinCaption().getText(), "offset");
-    EXPECT_EQ (offset.getMaxCaption().getText(), "-");
     EXPECT_TRUE (offset.getMinKnob().isEnabled());
-    EXPECT_FALSE (offset.getMaxKnob().isEnabled());
+    EXPECT_FALSE (offset.getMaxKnob().isVisible()) << "a constant has no maximum: no second knob";
+    EXPECT_FALSE (offset.getMaxCaption().isVisible());
 
     auto& envelope = strip().getCard (2);
     EXPECT_TRUE (envelope.getRangeField().isVisible());
     EXPECT_TRUE (envelope.getRangeCaption().isVisible());
     EXPECT_EQ (envelope.getRangeField().getText(), "full");
     EXPECT_EQ (envelope.getMinCaption().getText(), "min");
+    EXPECT_EQ (envelope.getMaxCaption().getText(), "max");
+    EXPECT_TRUE (envelope.getMaxKnob().isVisible());
+    EXPECT_TRUE (envelope.getMaxCaption().isVisible());
 
     EXPECT_FALSE (strip().getCard (3).getMinKnob().isEnabled());   // source none
     EXPECT_FALSE (strip().getCard (4).getMinKnob().isEnabled());   // no target
