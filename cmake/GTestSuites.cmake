@@ -37,5 +37,10 @@ function(drumvex3_register_gtests target prefix)
             -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuitesAdd.cmake"
         BYPRODUCTS "${ctest_file}"
         VERBATIM)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+    # CTest reads the list through a file that exists from configure time on,
+    # so a test program a build left out (the sanitizer pass builds only the
+    # unit tests) leaves no test instead of an error.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+    file(WRITE "${include_file}" "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
