@@ -49,3 +49,38 @@ TEST (AudioFormatsNoExt, FormatsAreRecognisedByContent)
     EXPECT_FALSE (murl::AiffAudioFormatNoExt().canHandleFile (missing));
     EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (missing)), nullptr);
 }
+
+TEST (AudioFormatsNoExt, AiffMarkerAndCommentCountsReadNoFurtherThanTheFile)
+{
+    // A valid AIFF followed by a MARK and a COMT chunk that each claim 65535
+    // entries and hold none: the reader must stop where the file ends instead
+    // of making up tens of thousands of metadata entries.
+    juce::MemoryBlock image;
+    {
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            aiff.createWriterFor (new juce::MemoryOutputStream (image, false), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto audio = testSignal (1, 8);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    juce::MemoryOutputStream out (image, true);
+    for (const auto* chunk : { "MARK", "COMT" })
+    {
+        out.write (chunk, 4);
+        out.writeIntBigEndian (2);
+        out.writeShortBigEndian ((short) 0xffff);
+    }
+    out.flush();
+    auto* bytes = static_cast<uint8_t*> (image.getData());
+    // The FORM size, big-endian, now covers the new chunks.
+    const auto formSize = (juce::uint32) image.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (uint8_t) (formSize >> (8 * (3 - i)));
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        murl::AiffAudioFormatNoExt().createReaderFor (new juce::MemoryInputStream (image, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 8);
+    EXPECT_LE (reader->metadataValues.size(), 16) << "metadata entries made up beyond the file's end";
+}
