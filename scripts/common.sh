@@ -45,3 +45,29 @@ configure_and_build() {
     configure "$@"
     build
 }
+
+# The product's data folder, as the product finds it: the first line of
+# ~/.config/Brumvale/Drumvex3/DataPath (blanks around it ignored) when it is
+# the absolute path of an existing folder, else ~/.config/Brumvale/Drumvex3.
+data_folder() {
+    local product="$HOME/.config/Brumvale/Drumvex3" chosen=""
+    if [ -f "$product/DataPath" ]; then
+        IFS= read -r chosen < "$product/DataPath" || true
+        chosen="$(printf '%s' "$chosen" | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//')"
+    fi
+    case "$chosen" in
+        /*) [ -d "$chosen" ] && { printf '%s\n' "$chosen"; return; } ;;
+    esac
+    printf '%s\n' "$product"
+}
+
+# Copies the shipped colour schemes into the data folder's "ColorSchemes"
+# folder; a scheme file already there (the user's own) is left as it is.
+install_colour_schemes() {
+    local target scheme
+    target="$(data_folder)/ColorSchemes"
+    mkdir -p "$target"
+    for scheme in "$ROOT"/resources/ColorSchemes/*.xml; do
+        [ -e "$target/$(basename "$scheme")" ] || cp "$scheme" "$target/"
+    done
+}

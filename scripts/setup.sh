@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every package the project needs, builds the Release configuration
-# and installs the VST3 plug-in into ~/.vst3. Safe to run again.
+# installs the VST3 plug-in into ~/.vst3 and the shipped colour schemes into
+# the data folder (never over a scheme file already there). Safe to run again.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -12,3 +13,6 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Drumvex3.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Drumvex3.vst3"
+
+install_colour_schemes
+echo "Colour schemes are in $(data_folder)/ColorSchemes"

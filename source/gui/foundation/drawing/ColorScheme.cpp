@@ -124,6 +124,23 @@ juce::File ColorScheme::getSchemeFile (const juce::File& folder, const juce::Str
     return folder.getChildFile (schemeName).withFileExtension ("xml");
 }
 
+std::unique_ptr<juce::XmlElement> ColorScheme::createXml() const
+{
+    auto root = std::make_unique<juce::XmlElement> ("colorscheme");
+
+    for (const auto& [id, colour] : colours)
+    {
+        auto* entry = root->createNewChildElement ("color");
+        entry->setAttribute (ids::id, id);
+        entry->setAttribute (ids::r, (int) colour.getRed());
+        entry->setAttribute (ids::g, (int) colour.getGreen());
+        entry->setAttribute (ids::b, (int) colour.getBlue());
+        entry->setAttribute (ids::a, (int) colour.getAlpha());
+    }
+
+    return root;
+}
+
 bool ColorScheme::load (const juce::String& schemeName)
 {
     // The name comes from a stored state, so the file is read like any other

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <memory>
 
 namespace murl
 {
@@ -51,6 +52,11 @@ public:
         holding a path separator or "..", or an empty or relative folder gives
         no file (juce::File()). */
     static juce::File getSchemeFile (const juce::File& folder, const juce::String& schemeName);
+
+    /** The scheme as a scheme document: a "colorscheme" root with one "color"
+        element (id, r, g, b, a) per id, in id order; applySchemeXml reads it
+        back to the same colours. The shipped scheme files are written with it. */
+    std::unique_ptr<juce::XmlElement> createXml() const;
 
     const juce::File& getFolder() const noexcept   { return folder; }
 

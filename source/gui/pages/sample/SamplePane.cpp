@@ -83,7 +83,9 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
         auto button = std::make_unique<murl::IconButtonVT> (text);
         button->setButtonText (text);
         addButton (*button, tooltip, edges);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (231, 231, 231));
+        // A shade below the other buttons' body, in the scheme's colours.
+        button->setColour (juce::TextButton::buttonColourId,
+                           getSchemeColour (ids::backgroundtop).interpolatedWith (getSchemeColour (ids::backgroundtopmost), 0.3f));
         return button;
     };
     previousFileButton = makeFileButton ("P", "Replace the sample file with the previous one inside the same folder (alphabetically). This function is only available for samples with an existing source file.", right);
@@ -184,8 +186,6 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
         label->setTextColour (textMain);
 
     applySchemeColours (*this);
-    for (auto* button : { &normButton, &actionsButton, &showStartButton, &showRangeButton, &showEndButton, &phaseButton, &msButton, &samplesButton })
-        button->setColour (juce::TextButton::buttonColourId, juce::Colours::white);
 
     murl::registerAudioFormatsNoExt (formatManager);
 

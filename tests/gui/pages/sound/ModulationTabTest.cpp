@@ -1,9 +1,11 @@
 #include "support/ProductEditorFixture.h"
 
+#include "gui/pages/common/LayerPropertyAccessors.h"
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/sound/ModEnvPane.h"
 #include "gui/pages/sound/ModulationCodes.h"
 #include "gui/pages/sound/ModulationTab.h"
+#include "gui/widgets/discrete/drumvexTabButton.h"
 #include "gui/pages/shell/SoundEditor.h"
 #include "state/ranges/ParameterRangeCatalogue.h"
 #include "state/ranges/ProductParameterRanges.h"
