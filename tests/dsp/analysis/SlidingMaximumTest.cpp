@@ -143,7 +143,8 @@ struct QueueModel
 std::vector<std::uint32_t> bitsOf (const std::vector<float>& x)
 {
     std::vector<std::uint32_t> bits (x.size());
-    std::memcpy (bits.data(), x.data(), x.size() * sizeof (float));
+    if (! x.empty()) // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy (bits.data(), x.data(), x.size() * sizeof (float));
     return bits;
 }
 
