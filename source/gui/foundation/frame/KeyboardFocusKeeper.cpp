@@ -10,21 +10,11 @@ class KeyboardFocusKeeper final : private juce::Timer
 public:
     explicit KeyboardFocusKeeper (juce::Component& fieldToKeep) : field (&fieldToKeep)
     {
-        timerCallback();
         startTimer (intervalMs);
     }
 
-private:
-    static constexpr int intervalMs = 40, periodMs = 600;
-
-    void timerCallback() override
+    void takeFocusBack()
     {
-        if (field == nullptr || ! field->isShowing() || (ticks++) * intervalMs >= periodMs)
-        {
-            delete this;
-            return;
-        }
-
         auto* peer = field->getPeer();
         if (peer == nullptr)
             return;
@@ -37,6 +27,17 @@ private:
             field->grabKeyboardFocus();
     }
 
+private:
+    static constexpr int intervalMs = 40, periodMs = 600;
+
+    void timerCallback() override
+    {
+        if (field == nullptr || ! field->isShowing() || (++ticks) * intervalMs >= periodMs)
+            delete this;
+        else
+            takeFocusBack();
+    }
+
     juce::Component::SafePointer<juce::Component> field;
     int ticks = 0;
 };
@@ -44,6 +45,9 @@ private:
 
 void keepKeyboardFocus (juce::Component& field)
 {
-    new KeyboardFocusKeeper (field);
+    // Built whole before its first try, which may find the field gone: the
+    // keeper deletes itself only from its timer.
+    if (field.isShowing())
+        (new KeyboardFocusKeeper (field))->takeFocusBack();
 }
 } // namespace murl
