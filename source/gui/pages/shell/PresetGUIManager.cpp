@@ -209,12 +209,6 @@ PresetGUIManager::TypedName PresetGUIManager::readTypedName (const juce::File& p
     return { file, {} };
 }
 
-juce::File PresetGUIManager::fileForTypedName (const juce::File& presetFolder, const juce::String& typedName,
-                                               const juce::String& extension)
-{
-    return readTypedName (presetFolder, typedName, extension).file;
-}
-
 void PresetGUIManager::saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& suggested)
 {
     const juce::String prompt = "Edit the preset name here. Create preset subfolders by adding path separators "

@@ -93,10 +93,6 @@ public:
         segment, an absolute path, a ".." or "~" segment are refused. */
     static TypedName readTypedName (const juce::File& folder, const juce::String& typedName, const juce::String& extension);
 
-    /** readTypedName's file: juce::File() for a refused name. */
-    static juce::File fileForTypedName (const juce::File& folder, const juce::String& typedName,
-                                        const juce::String& extension);
-
     const juce::File& getFolder() const noexcept            { return folder; }
     PresetMenuLevel getLevel() const noexcept               { return level; }
 

@@ -256,7 +256,7 @@ TEST_F (PresetGUIManagerTest, NamesThatWouldLeaveThePresetFolderAreRefused)
     EXPECT_EQ (root.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing beside the preset folder";
 
     // Dots inside names are no climbing.
-    EXPECT_EQ (PresetGUIManager::fileForTypedName (presets, "./Kits..2/Kick", "wbx5preset"),
+    EXPECT_EQ (PresetGUIManager::readTypedName (presets, "./Kits..2/Kick", "wbx5preset").file,
                presets.getChildFile ("Kits..2/Kick.wbx5preset"));
 }
 
