@@ -15,6 +15,10 @@ inline constexpr juce::int64 maxPresetFileBytes = (juce::int64) 512 << 20;
 /** The largest sample file read. */
 inline constexpr juce::int64 maxSampleFileBytes = (juce::int64) 1 << 30;
 
+/** The largest settings file read (the settings file, colour schemes, and a
+    setting within a state): far above any real one, a few kilobytes at most. */
+inline constexpr juce::int64 maxSettingsFileBytes = (juce::int64) 1 << 20;
+
 /** The file an absolute path of this platform names; an invalid juce::File for
     anything else (relative paths, a drive letter or backslashes of a path
     written on Windows when running elsewhere), which callers treat as not found.

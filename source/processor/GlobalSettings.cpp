@@ -13,9 +13,6 @@ namespace
     juce::PropertiesFile* sharedFile = nullptr;
     int numLiveSettings = 0;
 
-    /** Far above any real settings file (a few hundred bytes). */
-    constexpr juce::int64 maxSettingsFileBytes = (juce::int64) 1 << 20;
-
     /** JUCE's properties file reads the file itself, with a blocking open and
         a parser that recurses per level of nesting. So the file is first read
         here as outside input, and one that is no XML properties file within

@@ -2,7 +2,6 @@
 
 #include "processor/PluginProcessor.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace murl
@@ -50,9 +49,7 @@ void HostParam::setValue (float newNormalisedValue)
     if (! std::isfinite (plain))
         return;
 
-    const auto bounds = r.getBounds();
-    const auto lowest = std::min (bounds.minimum, bounds.maximum), highest = std::max (bounds.minimum, bounds.maximum);
-    value.store (juce::jlimit (lowest, highest, plain), std::memory_order_relaxed);
+    value.store (r.getBounds().limit (plain), std::memory_order_relaxed);
     // Release: whoever takes the mark sees the value stored before it.
     hostChangePending.store (true, std::memory_order_release);
 }

@@ -724,11 +724,8 @@ namespace
             return;
         }
 
-        const auto bounds = range.getBounds();
-        const auto lowest = (double) std::min (bounds.minimum, bounds.maximum);
-        const auto highest = (double) std::max (bounds.minimum, bounds.maximum);
-        if (value < lowest || value > highest)
-            node.setProperty (property, juce::jlimit (lowest, highest, value), nullptr);
+        if (const auto limited = range.getBounds().limit (value); limited != value)
+            node.setProperty (property, limited, nullptr);
     }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/UntrustedFiles.h"
 #include "state/ranges/ParameterRange.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,8 +20,8 @@ constexpr int maxStateDepth = 64;
 /** The most bytes one property of a state may hold, but for a layer's sample
     image ("data"), which may hold as much as a sample file
     (maxSampleFileBytes): the limit of the other settings files users exchange
-    (the settings file, colour schemes). Real settings stay far below it. */
-constexpr size_t maxStatePropertyBytes = (size_t) 1 << 20;
+    (maxSettingsFileBytes). Real settings stay far below it. */
+constexpr size_t maxStatePropertyBytes = (size_t) maxSettingsFileBytes;
 
 /** Reads a state tree from a state chunk or preset file image: XML text or
     JUCE's binary tree stream.

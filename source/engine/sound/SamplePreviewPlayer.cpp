@@ -1,6 +1,6 @@
 #include "engine/sound/SamplePreviewPlayer.h"
 
-#include "platform/UntrustedFiles.h"
+#include "engine/sound/AudioFormatsNoExt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,10 +121,7 @@ bool SamplePreviewPlayer::startPreview (const juce::File& file, juce::AudioForma
     collectGarbage();
 
     // The file is named by a command: a pipe or device would block the reader.
-    if (! isRegularFile (file))
-        return false;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = createRegularFileReader (formats, file);
 
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0)
         return false;

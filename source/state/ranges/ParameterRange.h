@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,13 @@ public:
     {
         float minimum = 0.0f;
         float maximum = 1.0f;
+
+        /** `value` limited to the ends, whichever order they are in (NaN stays NaN). */
+        template <typename Value>
+        Value limit (Value value) const noexcept
+        {
+            return juce::jlimit ((Value) std::min (minimum, maximum), (Value) std::max (minimum, maximum), value);
+        }
     };
 
     //==============================================================================

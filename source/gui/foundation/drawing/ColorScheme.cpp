@@ -9,9 +9,6 @@ namespace murl
 {
 namespace
 {
-    /** Far above any real scheme file (a few kilobytes); a larger one is not read. */
-    constexpr juce::int64 maxSchemeFileBytes = (juce::int64) 1 << 20;
-
     /** A scheme file's integer: leading blanks skipped, an optional sign and the
         digits up to the first other character; no digits (or no attribute) give 0. */
     int readSchemeInt (const juce::XmlElement& entry, const juce::Identifier& attribute)
@@ -147,7 +144,7 @@ bool ColorScheme::load (const juce::String& schemeName)
     // file outside input names: a pipe, a device or a huge file is not found.
     juce::MemoryBlock data;
 
-    if (! readUntrustedFile (getSchemeFile (folder, schemeName), maxSchemeFileBytes, data))
+    if (! readUntrustedFile (getSchemeFile (folder, schemeName), maxSettingsFileBytes, data))
         return false;
 
     const auto document = parseUntrustedXml (data.toString());

@@ -78,9 +78,7 @@ double PropertyBinding::limitToRange (double value) const
     if (range == nullptr)
         return value;
 
-    const auto bounds = range->getBounds();
-    return juce::jlimit ((double) std::min (bounds.minimum, bounds.maximum),
-                         (double) std::max (bounds.minimum, bounds.maximum), value);
+    return range->getBounds().limit (value);
 }
 
 bool PropertyBinding::rangeIncludes (double value) const
