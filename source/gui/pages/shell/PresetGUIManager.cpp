@@ -258,10 +258,10 @@ void PresetGUIManager::nameEntered (const juce::String& typedName, juce::UndoMan
 
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, questionTitle, message, " OK ", "Cancel", editor,
                                         juce::ModalCallbackFunction::create (
-                                            [safe = juce::Component::SafePointer<PresetGUIManager> (this), target] (int result)
+                                            [safe = juce::Component::SafePointer<PresetGUIManager> (this), confirmed = target] (int result)
                                             {
                                                 if (safe != nullptr && result == 1)
-                                                    safe->saveConfirmedPreset (target);
+                                                    safe->saveConfirmedPreset (confirmed);
                                             }));
 }
 
