@@ -7,11 +7,12 @@
 
 namespace murl
 {
-/** The default of SnapshotPublisher's StepHook: nothing runs between the
-    audio side's atomic steps. */
+/** The default of SnapshotPublisher's StepHook: nothing runs between either
+    side's atomic steps. */
 struct NoStepHook
 {
-    static void betweenSteps() noexcept {}
+    static void betweenAudioSteps() noexcept {}
+    static void betweenMessageSteps() noexcept {}
 };
 
 /** Hands settings that the audio thread reads every block from the message
@@ -43,9 +44,10 @@ struct NoStepHook
     of a retired snapshot happen before the message thread deletes it.
 
     Any type works; T is only ever read through a const pointer, created and
-    destroyed on the message thread. StepHook::betweenSteps() runs between the
-    audio side's atomic steps: a no-op but in tests, which play the message
-    thread's side there to check every interleaving.
+    destroyed on the message thread. StepHook::betweenAudioSteps() runs between
+    the audio side's atomic steps and betweenMessageSteps() between the message
+    side's: no-ops but in tests, which play the other side there to check
+    every interleaving.
 */
 template <typename T, typename StepHook = NoStepHook>
 class SnapshotPublisher
@@ -66,7 +68,14 @@ public:
         earlier and not yet taken is freed here, and so is a retired one. */
     void publish (std::unique_ptr<const T> snapshot)
     {
-        delete pending.exchange (snapshot.release(), std::memory_order_acq_rel);
+        // Placed before the collection: a snapshot the audio thread retires
+        // before the placing is freed below, and one it retires after the
+        // placing goes with its take of this snapshot, so it is never left
+        // on a superseded one.
+        const auto* untaken = pending.exchange (snapshot.release(), std::memory_order_acq_rel);
+        StepHook::betweenMessageSteps();
+        delete untaken;
+        StepHook::betweenMessageSteps();
         collectGarbage();
     }
 
@@ -93,13 +102,13 @@ public:
         if (pending.load (std::memory_order_acquire) == nullptr)
             return current;
 
-        StepHook::betweenSteps();
+        StepHook::betweenAudioSteps();
         if (retired.load (std::memory_order_acquire) != nullptr)
             return current;
 
-        StepHook::betweenSteps();
+        StepHook::betweenAudioSteps();
         retired.store (current, std::memory_order_release);
-        StepHook::betweenSteps();
+        StepHook::betweenAudioSteps();
         current = pending.exchange (nullptr, std::memory_order_acq_rel);
 
         return current;

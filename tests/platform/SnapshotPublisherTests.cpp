@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -92,66 +93,112 @@ TEST (SnapshotPublisher, AudioSideTakesTheNewestAndFreesNothing)
 
 namespace
 {
-// Plays the message thread's side at a chosen point between the audio side's
-// atomic steps: `atStep` runs once, when the hook is reached the
-// `injectAtStep`-th time.
-struct InjectedMessageSide
+// Plays the other thread's side at a chosen point between one side's atomic
+// steps: `atStep` runs once, when that side's hook is reached the
+// `injectAtStep`-th time. Steps of the side playing the other are not counted.
+struct InjectedOtherSide
 {
-    static void betweenSteps() noexcept
+    enum class Side { audio, message };
+
+    static void betweenAudioSteps() noexcept { betweenSteps (Side::audio); }
+    static void betweenMessageSteps() noexcept { betweenSteps (Side::message); }
+
+    static void injectInto (Side side, int step, std::function<void()> action)
     {
-        if (stepsSeen++ == injectAtStep && atStep)
-            atStep();
+        interrupted = side;
+        stepsSeen = 0;
+        injectAtStep = step;
+        atStep = std::move (action);
     }
 
+    static void betweenSteps (Side side) noexcept
+    {
+        if (side == interrupted && atStep != nullptr && stepsSeen++ == injectAtStep)
+            std::exchange (atStep, nullptr)();
+    }
+
+    static inline Side interrupted = Side::audio;
     static inline int stepsSeen = 0, injectAtStep = -1;
     static inline std::function<void()> atStep;
 };
+
+using InterleavedPublisher = murl::SnapshotPublisher<Settings, InjectedOtherSide>;
+
+// Drives one interleaving: after a first snapshot was taken and a second
+// published, `interleave` runs one side with the other injected at a step.
+// Once both are through and publishing has stopped, the next acquire must
+// hold the newest snapshot, whole, with never more than three alive; a
+// snapshot retired at the wrong moment would leave the audio thread on an
+// old one until somebody collects again.
+void expectTheNewestAfter (const std::function<void (InterleavedPublisher&, const std::function<void()>& publishNext)>& interleave)
+{
+    {
+        InterleavedPublisher publisher;
+        auto newest = 0, mostAlive = 0;
+        const std::function<void()> publishNext = [&]
+        {
+            publisher.publish (std::make_unique<const Settings> (++newest));
+            mostAlive = std::max (mostAlive, Settings::live.load());
+        };
+
+        publishNext();
+        publisher.acquire();
+        publishNext();
+
+        interleave (publisher, publishNext);
+        EXPECT_EQ (InjectedOtherSide::atStep, nullptr) << "the injection point lies past the last step";
+
+        const auto* taken = publisher.acquire();
+        ASSERT_NE (taken, nullptr);
+        EXPECT_EQ (taken->value, newest);
+        EXPECT_TRUE (taken->intact());
+        EXPECT_LE (mostAlive, 3);
+    }
+    EXPECT_EQ (Settings::live, 0);
+}
 } // namespace
 
-TEST (SnapshotPublisher, EveryInterleavingOfAPublishLetsTheNextAcquireTakeTheNewest)
+TEST (SnapshotPublisher, EveryInterleavingOfPublishAndAcquireLetsTheNextAcquireTakeTheNewest)
 {
-    // The audio side takes a snapshot while the message thread publishes
-    // newer ones (one or two) at each point between the audio side's steps.
-    // Once publishing stops, the next acquire must hold the newest snapshot;
-    // a snapshot retired too late would leave the audio thread on an old one
-    // until somebody collects again.
-    constexpr int hookPointsToTry = 4;
+    using Side = InjectedOtherSide::Side;
 
-    for (int injectAt = 0; injectAt <= hookPointsToTry; ++injectAt)
+    // The message thread publishes (once or twice) at each point between the
+    // audio side's steps.
+    constexpr int audioStepPoints = 3;
+    for (int injectAt = 0; injectAt < audioStepPoints; ++injectAt)
     {
         for (const int injectedPublishes : { 1, 2 })
         {
-            SCOPED_TRACE (testing::Message() << "publishes " << injectedPublishes << " at step " << injectAt);
+            SCOPED_TRACE (testing::Message() << "publishes " << injectedPublishes << " inside acquire at step " << injectAt);
+            expectTheNewestAfter ([&] (InterleavedPublisher& publisher, const std::function<void()>& publishNext)
             {
-                murl::SnapshotPublisher<Settings, InjectedMessageSide> publisher;
-                auto newest = 0, mostAlive = 0;
-                const auto publishNext = [&]
-                {
-                    publisher.publish (std::make_unique<const Settings> (++newest));
-                    mostAlive = std::max (mostAlive, Settings::live.load());
-                };
-
-                publishNext();
-                publisher.acquire();
-                publishNext();
-
-                InjectedMessageSide::stepsSeen = 0;
-                InjectedMessageSide::injectAtStep = injectAt;
-                InjectedMessageSide::atStep = [&]
+                InjectedOtherSide::injectInto (Side::audio, injectAt, [&]
                 {
                     for (int i = 0; i < injectedPublishes; ++i)
                         publishNext();
-                };
+                });
                 publisher.acquire();
-                InjectedMessageSide::atStep = nullptr;
+            });
+        }
+    }
 
-                const auto* taken = publisher.acquire();
-                ASSERT_NE (taken, nullptr);
-                EXPECT_EQ (taken->value, newest);
-                EXPECT_TRUE (taken->intact());
-                EXPECT_LE (mostAlive, 3);
-            }
-            EXPECT_EQ (Settings::live, 0);
+    // The audio thread takes (once or twice: a second take finds the first's
+    // retirement uncollected) at each point between the message side's steps.
+    constexpr int messageStepPoints = 2;
+    for (int injectAt = 0; injectAt < messageStepPoints; ++injectAt)
+    {
+        for (const int injectedAcquires : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "acquires " << injectedAcquires << " inside publish at step " << injectAt);
+            expectTheNewestAfter ([&] (InterleavedPublisher& publisher, const std::function<void()>& publishNext)
+            {
+                InjectedOtherSide::injectInto (Side::message, injectAt, [&]
+                {
+                    for (int i = 0; i < injectedAcquires; ++i)
+                        publisher.acquire();
+                });
+                publishNext();
+            });
         }
     }
 }
