@@ -1,4 +1,4 @@
-# Run after a test program is built (see GTestSuites.cmake): lists its suites
+# Run after a test program is built (see TestRegistration.cmake): lists its suites
 # and writes one CTest test per suite into OUTPUT.
 execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
     OUTPUT_VARIABLE listing

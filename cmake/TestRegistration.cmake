@@ -1,4 +1,5 @@
-# Registers a GoogleTest program's tests with CTest.
+# Registers the project's tests with CTest: GoogleTest programs through
+# drumvex3_register_gtests, any other command through drumvex3_add_command_test.
 #
 # By default each test runs in a process of its own (gtest_discover_tests).
 # With DRUMVEX3_TESTS_PER_SUITE a process runs a whole suite instead: under
@@ -43,4 +44,13 @@ function(drumvex3_register_gtests target prefix)
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
     file(WRITE "${include_file}" "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# drumvex3_add_command_test(NAME COMMAND command... [PROPERTIES ...]): a test
+# that is a plain command (a shell check of a script, say), with the same time
+# limit as every other test.
+function(drumvex3_add_command_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "COMMAND;PROPERTIES")
+    add_test(NAME ${name} COMMAND ${arg_COMMAND})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${DRUMVEX3_TEST_TIMEOUT} ${arg_PROPERTIES})
 endfunction()
