@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -35,11 +37,12 @@ public:
 
     ~FakeOpenerOnPath()   { ::setenv ("PATH", previousPath.c_str(), 1); }
 
-    /** The recorded lines once the script has finished (empty after 5 s). */
+    /** The recorded lines once the script has finished (empty after 20 s).
+        Runs the message loop meanwhile, which may still hold the click that
+        starts the opener. */
     juce::StringArray waitForRecord() const
     {
-        for (int i = 0; i < 500 && ! record.existsAsFile(); ++i)
-            juce::Thread::sleep (10);
+        pumpUntil ([this] { return record.existsAsFile(); });
         return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
     }
 

@@ -1,6 +1,7 @@
 // The windows the product editor opens (dialogs, alerts, file choosers,
 // call-outs, menus), with the editor in a window of its own inside the
 // scalable frame the host receives, at GUI scales from 50 % to 200 %.
+#include "support/MessageLoop.h"
 #include "support/ProductEditorFixture.h"
 
 #include "gui/foundation/frame/ScalablePluginEditor.h"
@@ -108,9 +109,8 @@ TEST_F (EditorWindowsTest, DialogsAlertsAndFileChoosersOpenOverTheEditorAndOnThe
             {
                 SCOPED_TRACE (juce::String (name) + " at " + juce::String (percent) + " % from " + position.toString());
                 open();
-                pump (50);
+                ASSERT_TRUE (pumpUntil ([] { return openWindow() != nullptr; }));
                 const auto* window = openWindow();
-                ASSERT_NE (window, nullptr);
                 ASSERT_TRUE (window->isOnDesktop());
                 expectCentredOnTheEditorAndOnTheScreen (*window);
                 closeWindows();
@@ -126,7 +126,7 @@ TEST_F (EditorWindowsTest, TheDescriptionCallOutOpensInsideTheEditor)
         SCOPED_TRACE (percent);
         openEditor (percent);
         mainEditor().getPresetBar().showDescriptionEditor();
-        pump (50);
+        ASSERT_TRUE (pumpUntil ([] { return openWindow() != nullptr; }));
 
         const auto* callOut = dynamic_cast<juce::CallOutBox*> (openWindow());
         ASSERT_NE (callOut, nullptr);
@@ -147,10 +147,9 @@ TEST_F (EditorWindowsTest, TheAddModulationTargetMenuFollowsTheGuiScale)
         openEditor (percent);
         auto& addButton = mainEditor().getGeneratorPage().getSoundEditor().getModulationPage().getRuleStrip().getAddButton();
         addButton.triggerClick();
-        pump (50);
+        ASSERT_TRUE (pumpUntil ([] { return openWindow() != nullptr; }));
 
         const auto* menu = openWindow();
-        ASSERT_NE (menu, nullptr);
         EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (menu), (float) percent / 100.0f, 0.01f);
 
         // It opens at the button, wherever the scale puts the button.

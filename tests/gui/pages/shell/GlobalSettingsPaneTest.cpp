@@ -219,12 +219,6 @@ TEST_F (GlobalSettingsPaneTest, TheWebLinksOpenTheBrowserAndLeaveNoProcessBehind
         ASSERT_EQ (record.size(), 2);
         EXPECT_TRUE (record[1].startsWith (page)) << record[1];
 
-        auto unreaped = -1;
-        for (int i = 0; i < 40 && unreaped != 0; ++i)
-        {
-            pump (50);
-            unreaped = countUnreapedChildren();
-        }
-        EXPECT_EQ (unreaped, 0);
+        EXPECT_TRUE (pumpUntil ([] { return countUnreapedChildren() == 0; })) << countUnreapedChildren() << " unreaped";
     }
 }
