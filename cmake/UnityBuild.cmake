@@ -57,5 +57,7 @@ function(drumvex3_unity_build target)
     target_sources(${target} PRIVATE ${unity_files})
     # An included file is not the main file, so GCC would warn about every
     # test fixture deriving from a type of its anonymous namespace.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()

@@ -1,4 +1,5 @@
 #include "platform/FreedMemory.h"
+#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ std::size_t residentWholePages (const void* start, std::size_t bytes, std::size_
 // handed back; the release must leave live blocks on either side intact.
 TEST (FreedMemory, FreedHeapHoleStopsBeingResidentAndLiveBlocksKeepTheirBytes)
 {
-#if ! defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ! defined(__GLIBC__) || DRUMVEX3_SANITIZER_ALLOCATOR
     GTEST_SKIP() << "only glibc's own heap keeps freed holes resident (the sanitizers bring their own allocators)";
 #else
     // Blocks below glibc's initial mmap threshold (128 KiB) come from the heap,

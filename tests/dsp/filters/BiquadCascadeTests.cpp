@@ -3,6 +3,7 @@
 #include "dsp/filters/BiquadCascade.h"
 #include "dsp/filters/VariFilter.h"
 #include "support/AllocationCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -619,7 +620,7 @@ TEST (BiquadCascade, BlocksAreAlignedAndAllocationFailureThrows)
     BiquadCascade cascade (24, 2);
     EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&cascade.getStage (0)) % 64, 0u);
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if ! DRUMVEX3_SANITIZER_ALLOCATOR
     // Far more than the machine has: the allocator reports it instead of handing
     // back null. Sanitizer allocators abort on such a request instead.
     EXPECT_THROW (BiquadCascade (1 << 30, 8), std::bad_alloc);

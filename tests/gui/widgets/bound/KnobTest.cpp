@@ -80,7 +80,7 @@ TEST_F (KnobTest, ShiftDragLandsOnGridPositions)
     range.setGridValues (false, { 0.0f, 50.0f, 100.0f }, { 25.0f, 75.0f }, {});
     knob.attachWithParamRange (node, testProperty, &range, &undoManager());
 
-    ScopedModifiers shift (MK (MK::shiftModifier));
+    ScopedModifiers shift { MK (MK::shiftModifier) };
     gesture ([&] { dragAlong (knob, { { 20, 30 }, { 95, 30 } }, MK (MK::shiftModifier)); }); // 0.3
     EXPECT_EQ (stored(), 25.0);
 }
@@ -105,7 +105,7 @@ TEST_F (KnobTest, WheelStepsOncePerEventAndOnlyVertically)
     }
 
     {
-        ScopedModifiers held (MK (MK::leftButtonModifier));
+        ScopedModifiers held { MK (MK::leftButtonModifier) };
         wheelAt (knob, 0.0f, 0.5f, t0 + juce::RelativeTime (0.04));
         EXPECT_EQ (stored(), 0.0) << "ignored while a button is down";
     }

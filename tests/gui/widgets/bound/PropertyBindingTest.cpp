@@ -159,7 +159,7 @@ TEST (PropertyBinding, SnapsToTheNearestTickOnlyWhileShiftIsHeld)
     EXPECT_EQ (ticks[3], (murl::GridValue { 0.25f, 1 }));
 
     EXPECT_EQ (murl::snapToTicks (ticks, 0.31), 0.31);
-    ScopedModifiers shift (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    ScopedModifiers shift { juce::ModifierKeys (juce::ModifierKeys::shiftModifier) };
     EXPECT_FLOAT_EQ ((float) murl::snapToTicks (ticks, 0.31), 0.25f);
     EXPECT_FLOAT_EQ ((float) murl::snapToTicks (ticks, 0.9), 1.0f);
     EXPECT_EQ (murl::snapToTicks ({}, 0.31), 0.31) << "an empty grid moves freely";
