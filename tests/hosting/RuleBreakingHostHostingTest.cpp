@@ -228,9 +228,10 @@ TEST (RuleBreakingHostHosting, DataEventsWithoutBytesAreSkipped)
     EXPECT_EQ (soundingSamples (output), std::vector<int> { noteTime + latency });
 }
 
-// 100,000 note-ons in one block: the call allocates nothing and takes only
-// the events that the MIDI buffer's prepared room holds (the earliest, all at
-// the block's start here), and the next block's notes play as usual.
+// 100,000 note-ons in one block: the instance takes only the events that the
+// MIDI buffer's prepared room holds (the earliest, all at the block's start
+// here), the call allocates nothing with new (the next test checks the C
+// allocations of the conversion), and the next block's notes play as usual.
 TEST (RuleBreakingHostHosting, AFloodOfNotesInOneBlockKeepsTheEarliestWithoutAllocating)
 {
     StartedInstance instance;
