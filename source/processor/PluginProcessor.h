@@ -71,7 +71,7 @@ public:
         "numoutch" in "params" and calls prepareAudio. A rate outside
         [lowestSampleRate, highestSampleRate] (or not a number) or a block size
         below 1 leaves the instance unprepared: processBlock passes silence
-        until the next valid prepare. */
+        until the next valid prepare, as it does before the first. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     /** The rate of the last valid prepare (0 before the first), as prepare
@@ -364,7 +364,10 @@ protected:
 
     /** Largest block handed to the audio hook; hosts' larger blocks are cut into chunks. */
     static constexpr int maxChunkSize = 1024;
-    int preparedBlockSize = maxChunkSize;
+    /** The block size of the last usable prepare; 0 while there was none (a host
+        may process before it prepares), so that processBlock passes silence and
+        touches nothing a prepare sets up. */
+    int preparedBlockSize = 0;
 
     /** The events one chunk's MIDI copy holds without reallocating: four short
         messages for every sample of the largest chunk. A juce::MidiBuffer stores

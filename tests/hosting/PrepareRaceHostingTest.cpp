@@ -12,14 +12,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace
@@ -34,55 +30,6 @@ void writeSharedGuiRate (double rate)
     settings.setValue ("guirate", rate);
     EXPECT_TRUE (settings.save());
 }
-
-/** Builds bare components (each one a new instance of the product) through
-    the factory of the module a loaded plug-in came from: quicker than JUCE's
-    hosting, which scans the bundle and builds an instance for that too. */
-class ComponentFactory
-{
-public:
-    ComponentFactory()
-    {
-        const auto library = juce::File (DRUMVEX3_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Drumvex3.so");
-        module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD);
-        const auto getFactory = module != nullptr ? (Steinberg::IPluginFactory* (*)()) dlsym (module, "GetPluginFactory") : nullptr;
-        factory = getFactory != nullptr ? getFactory() : nullptr;
-        if (factory == nullptr)
-            return;
-
-        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            Steinberg::PClassInfo info {};
-            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                std::memcpy (componentClass, info.cid, sizeof (componentClass));
-        }
-    }
-
-    ~ComponentFactory()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (module != nullptr)
-            dlclose (module);
-    }
-
-    bool isValid() const { return factory != nullptr; }
-
-    /** Builds an instance and lets it go again; false when the module refuses. */
-    bool buildAndRelease()
-    {
-        void* made = nullptr;
-        if (factory->createInstance (componentClass, Steinberg::Vst::IComponent::iid, &made) != Steinberg::kResultOk || made == nullptr)
-            return false;
-        static_cast<Steinberg::Vst::IComponent*> (made)->release();
-        return true;
-    }
-
-private:
-    void* module = nullptr;
-    Steinberg::IPluginFactory* factory = nullptr;
-    Steinberg::TUID componentClass {};
-};
 } // namespace
 
 TEST (PrepareRaceHosting, ActivationOnAHostThreadBesideInstancesBuiltOnTheMainThread)
@@ -118,7 +65,7 @@ TEST (PrepareRaceHosting, ActivationOnAHostThreadBesideInstancesBuiltOnTheMainTh
     while (std::chrono::steady_clock::now() < end)
     {
         writeSharedGuiRate (instances % 2 == 0 ? 25.0 : 30.0);
-        if (! factory.buildAndRelease())
+        if (factory.createComponent() == nullptr)
         {
             ADD_FAILURE() << "the module built no instance";
             break;

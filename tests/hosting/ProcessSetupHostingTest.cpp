@@ -2,9 +2,6 @@
 // audio processor: blocks longer than the largest they set up for, and set-ups
 // at sample rates no host runs at.
 #include "HostedModule.h"
-#include "RenderSession.h"
-#include "SyntheticDrumTrack.h"
-#include "processor/StateStream.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -12,43 +9,6 @@
 namespace
 {
 using namespace drumvex3::test::hosting;
-
-/** A second of the synthetic drum track on both channels. */
-juce::AudioBuffer<float> drumTrackInStereo()
-{
-    drumvex3::signals::DrumTrackSettings settings;
-    settings.seconds = 1.0;
-    const auto track = drumvex3::signals::makeDrumTrack (settings);
-    juce::AudioBuffer<float> stereo (2, track.audio.getNumSamples());
-    for (int ch = 0; ch < 2; ++ch)
-        stereo.copyFrom (ch, 0, track.audio, 0, 0, track.audio.getNumSamples());
-    return stereo;
-}
-
-/** A new instance of the module with its dry signal at 0 dB, so that what it
-    passes shows in its output, and a one-sample click as its only layer. */
-std::unique_ptr<juce::AudioPluginInstance> loadPluginPassingDry()
-{
-    auto plugin = loadPlugin();
-    if (plugin == nullptr)
-        return {};
-    const auto chunk = readComponentState (*plugin);
-    auto state = murl::readStateTree (chunk.getData(), chunk.getSize());
-    setClickAsOnlyLayer (state);
-    EXPECT_EQ (drumvex3::render::applyEdits (state, { { "params/leveldry", "0" } }), "");
-    juce::MemoryOutputStream changed;
-    state.writeToStream (changed);
-    writeComponentState (*plugin, changed.getMemoryBlock());
-    return plugin;
-}
-
-float peakOf (const juce::AudioBuffer<float>& buffer)
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-    return peak;
-}
 
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {

@@ -1,5 +1,7 @@
 // State chunks a host hands the shipped module that do not hold what their
-// sizes claim: the module reads no byte beyond what the host's stream held.
+// sizes claim, and host streams that take or give only part of a state: the
+// module reads no byte beyond what the host's stream held, and tells the host
+// when a save or load was not whole.
 #include "HostedModule.h"
 
 #include <gtest/gtest.h>
@@ -108,4 +110,82 @@ TEST (StateChunkHosting, ChunksClaimingMoreThanTheyHoldAreRefused)
     overstating.overstateReadsBy (1 << 20);
     getComponent (*plugin)->setState (&overstating);
     EXPECT_EQ (presetDescription (*plugin), "kept");
+}
+
+// A host's stream that takes a state in parts, or fails part of the way: a
+// save is reported done only when the whole state is in the stream, a load
+// only when the whole state was read, and a load that fails keeps the state
+// the instance had.
+TEST (StateChunkHosting, SavesAndLoadsAreReportedDoneOnlyWhenTheStreamTookOrGaveAllOfIt)
+{
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    auto* component = getComponent (*plugin);
+    const auto whole = readComponentState (*plugin);
+    ASSERT_GT (whole.getSize(), 1000u);
+
+    struct SaveCase
+    {
+        const char* name;
+        void (*behave) (ReservedStream&);
+        size_t capacity;
+        Steinberg::tresult expected;
+    };
+    const auto all = whole.getSize();
+    const SaveCase saves[] = {
+        { "takes all it is offered", [] (ReservedStream&) {}, all, Steinberg::kResultOk },
+        { "takes half of each write", [] (ReservedStream& s) { s.takeHalfOfEachWrite(); }, all, Steinberg::kResultOk },
+        { "takes half, then has no room", [] (ReservedStream& s) { s.takeHalfOfEachWrite(); }, all / 2, Steinberg::kResultFalse },
+        { "has room for all but the last byte", [] (ReservedStream&) {}, all - 1, Steinberg::kResultFalse },
+        { "reports -1 bytes written", [] (ReservedStream& s) { s.reportWritesAs (-1); }, all, Steinberg::kResultFalse },
+        { "reports 0 bytes written", [] (ReservedStream& s) { s.reportWritesAs (0); }, all, Steinberg::kResultFalse },
+        { "reports more than it was offered", [] (ReservedStream& s) { s.reportWritesAs (std::numeric_limits<Steinberg::int32>::max()); }, all, Steinberg::kResultFalse },
+    };
+    for (const auto& c : saves)
+    {
+        SCOPED_TRACE (c.name);
+        ReservedStream stream (c.capacity);
+        c.behave (stream);
+        EXPECT_EQ (component->getState (&stream), c.expected);
+        if (c.expected == Steinberg::kResultOk)
+        {
+            EXPECT_TRUE (stream.getContents() == whole) << "the stream holds " << stream.getContents().getSize() << " of " << all << " bytes";
+        }
+    }
+
+    const auto ownState = productPart (whole);
+    writeComponentState (*plugin, withTrailer (withPresetDescription (ownState, "kept"), 0));
+    ASSERT_EQ (presetDescription (*plugin), "kept");
+    const auto loaded = withTrailer (withPresetDescription (ownState, "loaded"), 0);
+
+    for (const auto tellsSize : { false, true })
+    {
+        SCOPED_TRACE (tellsSize ? "a stream that tells its size" : "a stream that does not tell its size");
+        for (const auto failFrom : { loaded.getSize() / 2, (size_t) 1, loaded.getSize() - 1 })
+        {
+            SCOPED_TRACE (testing::Message() << "reads fail from byte " << failFrom);
+            ReservedStream stream (loaded);
+            if (tellsSize)
+                stream.tellSize();
+            stream.failReadsFrom (failFrom);
+            EXPECT_EQ (component->setState (&stream), Steinberg::kResultFalse);
+            EXPECT_EQ (presetDescription (*plugin), "kept");
+        }
+        {
+            SCOPED_TRACE ("reads report fewer bytes than none");
+            ReservedStream stream (loaded);
+            if (tellsSize)
+                stream.tellSize();
+            stream.overstateReadsBy (-(1 << 20));
+            EXPECT_EQ (component->setState (&stream), Steinberg::kResultFalse);
+            EXPECT_EQ (presetDescription (*plugin), "kept");
+        }
+
+        ReservedStream good (loaded);
+        if (tellsSize)
+            good.tellSize();
+        EXPECT_EQ (component->setState (&good), Steinberg::kResultOk);
+        EXPECT_EQ (presetDescription (*plugin), "loaded");
+        writeComponentState (*plugin, withTrailer (withPresetDescription (ownState, "kept"), 0));
+    }
 }

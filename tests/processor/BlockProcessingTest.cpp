@@ -182,6 +182,32 @@ TEST_F (BlockProcessingTest, ProcessingAllocatesNothingAfterPrepare)
     });
 }
 
+// A host may process before it ever prepared: the blocks come out silent,
+// neither the product nor the bypass crossfade sees them, nothing is
+// allocated, and the first prepare processes as usual.
+TEST_F (BlockProcessingTest, BlocksBeforeTheFirstPreparePassSilenceAndReachNothing)
+{
+    TestProduct processor;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+    for (const auto length : { 1, 256, 1024, 5000 })
+    {
+        SCOPED_TRACE (length);
+        juce::AudioBuffer<float> block (2, length);
+        fill (block, 0.25f);
+        EXPECT_NO_ALLOCATION (processor.processBlock (block, midi));
+        EXPECT_EQ (block.getMagnitude (0, length), 0.0f);
+        EXPECT_EQ (block.getMagnitude (1, length), 0.0f);
+    }
+    EXPECT_EQ (processor.processAudioCalls.load(), 0);
+
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    processor.processBlock (block, midi);
+    EXPECT_EQ (processor.processAudioCalls.load(), 1);
+}
+
 TEST_F (BlockProcessingTest, ADenseMidiBlockIsCutIntoChunksWithoutAllocating)
 {
     TestProduct processor;
