@@ -1,0 +1,50 @@
+#include "gui/foundation/frame/KeyboardFocusKeeper.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+/** A window of two text fields, as a host shows an editor's. */
+struct TwoFieldWindow : juce::Component
+{
+    TwoFieldWindow()
+    {
+        for (auto* field : { &kept, &other })
+            addAndMakeVisible (field);
+        kept.setBounds (10, 10, 180, 24);
+        other.setBounds (10, 50, 180, 24);
+        setBounds (200, 200, 200, 90);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    juce::TextEditor kept, other;
+};
+
+/** Runs the message loop until `done` holds, for at most `limitMs`. */
+bool pumpUntil (const std::function<bool()>& done, int limitMs = 3000)
+{
+    for (int waited = 0; waited < limitMs && ! done(); waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+} // namespace
+
+TEST (KeyboardFocusKeeper, TakesTheFocusBackForItsWholeMomentNotOnlyAtItsFirstTry)
+{
+    TwoFieldWindow window;
+    ASSERT_TRUE (pumpUntil ([&] { window.other.grabKeyboardFocus(); return window.other.hasKeyboardFocus (false); }))
+        << "the window never took the input focus";
+
+    murl::keepKeyboardFocus (window.kept);
+    ASSERT_TRUE (pumpUntil ([&] { return window.kept.hasKeyboardFocus (false); }));
+
+    // Some tries later, well inside the keeper's moment, the focus moves away
+    // (in a host: the window manager answering the click): it comes back.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    window.other.grabKeyboardFocus();
+    ASSERT_TRUE (window.other.hasKeyboardFocus (false));
+    EXPECT_TRUE (pumpUntil ([&] { return window.kept.hasKeyboardFocus (false); }, 1000));
+}
