@@ -93,6 +93,29 @@ public:
         focus ((::Window) (uintptr_t) hostWindow.getWindowHandle());
     }
 
+    /** Gives every window inside `hostWindow` a last user time of 1 (or
+        none again): the server then drops the focus requests those windows
+        make with that time, as it drops a request a window manager's later
+        focus change has overtaken. */
+    void setUserTimeInside (juce::Component& hostWindow, bool holdRequests)
+    {
+        const auto userTime = XInternAtom (display, "_NET_WM_USER_TIME", False);
+        forEachWindowInside ((::Window) (uintptr_t) hostWindow.getWindowHandle(), [&] (::Window window)
+        {
+            if (holdRequests)
+            {
+                const long oldest = 1;
+                XChangeProperty (display, window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                                 reinterpret_cast<const unsigned char*> (&oldest), 1);
+            }
+            else
+            {
+                XDeleteProperty (display, window, userTime);
+            }
+        });
+        XSync (display, False);
+    }
+
     void type (std::initializer_list<KeySym> keys)
     {
         for (const auto key : keys)
@@ -105,6 +128,22 @@ public:
     }
 
 private:
+    template <typename Visit>
+    void forEachWindowInside (::Window window, Visit&& visit)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            visit (children[i]);
+            forEachWindowInside (children[i], visit);
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+
     Display* display;
 };
 
@@ -213,12 +252,16 @@ TEST (EditorKeyboardHosting, AScaleAndARateTypedIntoTheSettingsBoxesBothTake)
         server.click (host.onScreen ({ 14.0f, 14.0f }));
         pumpHost (300);
 
-        // A click on a box's text opens its text field; the window manager
-        // answers the same click by focusing the host's window.
+        // A click on a box's text opens its text field. The window manager
+        // answers the same click by focusing the host's window, and for a
+        // moment the focus request the field makes as it opens is dropped.
         const auto typeInto = [&] (juce::Point<float> boxText, std::initializer_list<KeySym> keys)
         {
+            server.setUserTimeInside (*host.editor, true);
             server.click (host.onScreen (boxText));
             server.focusTopLevelOf (*host.editor);
+            pumpHost (150);
+            server.setUserTimeInside (*host.editor, false);
             pumpHost (300);
             server.type (keys);
             pumpHost (300);
