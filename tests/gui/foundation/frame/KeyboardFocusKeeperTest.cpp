@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -34,7 +35,8 @@ bool pumpUntil (const std::function<bool()>& done, int limitMs = 3000)
 
 TEST (KeyboardFocusKeeper, TakesTheFocusBackForItsWholeMomentNotOnlyAtItsFirstTry)
 {
-    TwoFieldWindow window;
+    auto windowHolder = std::make_unique<TwoFieldWindow>();
+    auto& window = *windowHolder;
     ASSERT_TRUE (pumpUntil ([&] { window.other.grabKeyboardFocus(); return window.other.hasKeyboardFocus (false); }))
         << "the window never took the input focus";
 
@@ -47,4 +49,8 @@ TEST (KeyboardFocusKeeper, TakesTheFocusBackForItsWholeMomentNotOnlyAtItsFirstTr
     window.other.grabKeyboardFocus();
     ASSERT_TRUE (window.other.hasKeyboardFocus (false));
     EXPECT_TRUE (pumpUntil ([&] { return window.kept.hasKeyboardFocus (false); }, 1000));
+
+    // With its field gone, the keeper lets go of itself at its next try.
+    windowHolder.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 }
