@@ -4,8 +4,8 @@
 // window manager focuses a window the editor opens once it is mapped.
 #include "HostedModule.h"
 
+#include "processor/GlobalSettings.h"
 #include "processor/StateStream.h"
-
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,6 +86,36 @@ public:
         XFlush (display);
     }
 
+    /** What a window manager does on a click into a window inside another:
+        it focuses the outer, top-level window. */
+    void focusTopLevelOf (juce::Component& hostWindow)
+    {
+        focus ((::Window) (uintptr_t) hostWindow.getWindowHandle());
+    }
+
+    /** Gives every window inside `hostWindow` a last user time of 1 (or
+        none again): the server then drops the focus requests those windows
+        make with that time, as it drops a request a window manager's later
+        focus change has overtaken. */
+    void setUserTimeInside (juce::Component& hostWindow, bool holdRequests)
+    {
+        const auto userTime = XInternAtom (display, "_NET_WM_USER_TIME", False);
+        forEachWindowInside ((::Window) (uintptr_t) hostWindow.getWindowHandle(), [&] (::Window window)
+        {
+            if (holdRequests)
+            {
+                const long oldest = 1;
+                XChangeProperty (display, window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                                 reinterpret_cast<const unsigned char*> (&oldest), 1);
+            }
+            else
+            {
+                XDeleteProperty (display, window, userTime);
+            }
+        });
+        XSync (display, False);
+    }
+
     void type (std::initializer_list<KeySym> keys)
     {
         for (const auto key : keys)
@@ -98,6 +128,22 @@ public:
     }
 
 private:
+    template <typename Visit>
+    void forEachWindowInside (::Window window, Visit&& visit)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            visit (children[i]);
+            forEachWindowInside (children[i], visit);
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+
     Display* display;
 };
 
@@ -113,25 +159,57 @@ juce::ValueTree findNodeWith (const juce::ValueTree& tree, const juce::Identifie
 }
 } // namespace
 
+/** The shipped module's editor in a window of the host, at the default GUI scale. */
+class HostedEditor
+{
+public:
+    HostedEditor() : plugin (drumvex3::test::hosting::loadPlugin())
+    {
+        if (plugin == nullptr)
+            return;
+        plugin->prepareToPlay (48000.0, 512);
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pumpHost (500);
+    }
+
+    ~HostedEditor()
+    {
+        editor.reset();
+        pumpHost (50);
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    /** The host's window on the screen, where a point of the editor's base
+        layout lies at the editor's current scale. */
+    juce::Point<int> onScreen (juce::Point<float> basePoint) const
+    {
+        return editor->getScreenPosition() + (basePoint * currentScale()).roundToInt();
+    }
+
+    float currentScale() const   { return (float) editor->getWidth() / 640.0f; }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 TEST (EditorKeyboardHosting, APresetNameTypedIntoTheDialogTheWindowManagerFocusedBecomesThePresetsName)
 {
     XServer server;
     ASSERT_TRUE (server.isOpen()) << "needs an X server with the XTEST extension";
 
-    auto plugin = drumvex3::test::hosting::loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
-    plugin->prepareToPlay (48000.0, 512);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
-    pumpHost (500);
-    ASSERT_EQ (editor->getWidth(), 800) << "the default GUI scale of 125 %";
+    HostedEditor host;
+    ASSERT_NE (host.plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (host.editor, nullptr);
+    ASSERT_EQ (host.editor->getWidth(), 800) << "the default GUI scale of 125 %";
 
     // The preset name opens the preset menu; its "save current preset.." item the dialog.
-    const auto origin = editor->getScreenPosition();
+    const auto origin = host.editor->getScreenPosition();
     server.click (origin + juce::Point<int> (400, 17));
     pumpHost (300);
     server.click (origin + juce::Point<int> (357, 79));
@@ -153,12 +231,55 @@ TEST (EditorKeyboardHosting, APresetNameTypedIntoTheDialogTheWindowManagerFocuse
     pumpHost (300);
 
     // The confirmed name becomes the preset's name at once (the file follows on the processor's timer).
-    const auto chunk = drumvex3::test::hosting::readComponentState (*plugin);
+    const auto chunk = drumvex3::test::hosting::readComponentState (*host.plugin);
     const auto params = findNodeWith (murl::readStateTree (chunk.getData(), chunk.getSize()), "progname");
     ASSERT_TRUE (params.isValid());
     EXPECT_EQ (params["progname"].toString(), "typed kit");
+}
 
-    editor.reset();
+TEST (EditorKeyboardHosting, AScaleAndARateTypedIntoTheSettingsBoxesBothTake)
+{
+    XServer server;
+    ASSERT_TRUE (server.isOpen()) << "needs an X server with the XTEST extension";
+
+    {
+        HostedEditor host;
+        ASSERT_NE (host.plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (host.editor, nullptr);
+        ASSERT_EQ (host.editor->getWidth(), 800) << "the default GUI scale of 125 %";
+
+        // The gear opens the settings pane (430 x 230, centred on the 640 x 270 editor).
+        server.click (host.onScreen ({ 14.0f, 14.0f }));
+        pumpHost (300);
+
+        // A click on a box's text opens its text field. The window manager
+        // answers the same click by focusing the host's window, and for a
+        // moment the focus request the field makes as it opens is dropped.
+        const auto typeInto = [&] (juce::Point<float> boxText, std::initializer_list<KeySym> keys)
+        {
+            server.setUserTimeInside (*host.editor, true);
+            server.click (host.onScreen (boxText));
+            server.focusTopLevelOf (*host.editor);
+            pumpHost (150);
+            server.setUserTimeInside (*host.editor, false);
+            pumpHost (300);
+            server.type (keys);
+            pumpHost (300);
+        };
+
+        typeInto ({ 470.0f, 189.0f }, { XK_1, XK_4, XK_0, XK_Return });
+
+        // The new scale resizes the editor in the host's window.
+        for (int i = 0; i < 40 && host.editor->getWidth() == 800; ++i)
+            pumpHost (50);
+        EXPECT_EQ (host.editor->getWidth(), 896) << "the typed scale of 140 %";
+
+        typeInto ({ 470.0f, 211.0f }, { XK_4, XK_5, XK_Return });
+    }
     pumpHost (50);
-    plugin->releaseResources();
+
+    // The last instance gone, the shared settings file holds what was typed.
+    juce::PropertiesFile settings (murl::GlobalSettings::getFileLocation(), murl::GlobalSettings::getFileOptions());
+    EXPECT_EQ (settings.getDoubleValue ("guiscale"), 140.0);
+    EXPECT_EQ (settings.getDoubleValue ("guirate"), 45.0);
 }

@@ -49,11 +49,13 @@ ScalablePluginEditor::ScalablePluginEditor (PluginProcessor& processorToUse, std
         setResizable (true, false);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    addMouseListener (&labelEditorWatcher, true);
 }
 
 ScalablePluginEditor::~ScalablePluginEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (&labelEditorWatcher);
     editor.reset();
     guiSettings.addPropertyCallback (ids::guiscale, {});
 }
@@ -127,6 +129,13 @@ void ScalablePluginEditor::globalFocusChanged (juce::Component* focusedComponent
 {
     if (dynamic_cast<juce::TextEditor*> (focusedComponent) != nullptr && isParentOf (focusedComponent))
         keepKeyboardFocus (*focusedComponent);
+}
+
+void ScalablePluginEditor::LabelEditorWatcher::keepOpenedEditor (const juce::MouseEvent& e)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (e.eventComponent))
+        if (auto* field = label->getCurrentTextEditor())
+            keepKeyboardFocus (*field);
 }
 
 void ScalablePluginEditor::timerCallback()

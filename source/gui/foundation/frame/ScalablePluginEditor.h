@@ -60,6 +60,18 @@ private:
         the click that gave it. */
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
+    /** Sees every click inside the editor after the clicked component has
+        answered it: a label (an editable drop-down list's text too) that
+        opened its text field on that click has the field kept focused. Such a
+        field asks for the focus while the window manager is answering the same
+        click, so the request may be dropped before any focus change is seen. */
+    struct LabelEditorWatcher final : juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent& e) override           { keepOpenedEditor (e); }
+        void mouseDoubleClick (const juce::MouseEvent& e) override  { keepOpenedEditor (e); }
+        static void keepOpenedEditor (const juce::MouseEvent& e);
+    };
+
     /** The size "guiscale" asks for, at the current position. */
     void applySettingSize();
     bool isResizableForHost() const;
@@ -72,6 +84,7 @@ private:
     float settingScale = 0.0f;
     /** The base class's own constrainer, the only one whose limits are ours to set. */
     juce::ComponentBoundsConstrainer* limitsConstrainer = nullptr;
+    LabelEditorWatcher labelEditorWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalablePluginEditor)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/foundation/frame/PluginComponent.h"
+#include "gui/pages/common/ChooserFolders.h"
 #include "gui/widgets/bound/DragLabelVT.h"
 #include "gui/widgets/bound/GrabRangeSlider.h"
 #include "gui/widgets/discrete/IconButtonVT.h"
@@ -165,9 +166,11 @@ public:
     /** The file for a label inside `folder`: a legal file name made of it,
         its extension replaced by "wav"; never outside `folder`. */
     static juce::File exportTargetForLabel (const juce::File& folder, const juce::String& label);
-    /** Where a one-layer export's chooser starts: the layer's file, else its
-        label in the working folder, as a WAV file. */
-    static juce::File exportStartFile (const juce::ValueTree& layer);
+    /** Where a one-layer export's chooser starts, as a WAV file: the layer's
+        file name, else its label, in the chooser's start folder for an
+        export of one layer (chooserStartFolder) with the layer's own folder
+        as its first choice. */
+    static juce::File exportStartFile (const juce::ValueTree& layer, murl::ChooserFolderSources folders);
     /** The targets of a several-layer export: labels that give one file more
         than once get " 2", " 3"... in order, so no two layers share a file. */
     static juce::Array<juce::File> exportTargetsForLabels (const juce::File& folder, const juce::StringArray& labels);
@@ -179,8 +182,8 @@ public:
     juce::PopupMenu createActionsMenu();
 
 private:
-    /** Centres the file chooser just opened on the editor (on this page outside one). */
-    void centreChooserOnEditor();
+    /** Scales and centres the file chooser just opened to and on the editor (on this page outside one). */
+    void placeChooserOnEditor();
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;
     using LabelAdapter = murl::MultiValueTreeWidgetAdapter<murl::DragLabelVT>;
 

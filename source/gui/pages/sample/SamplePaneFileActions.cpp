@@ -3,6 +3,7 @@
 #include "SamplePane.h"
 #include "gui/foundation/frame/PluginEditor.h"
 #include "gui/foundation/frame/ScalablePluginEditor.h"
+#include "gui/widgets/popups/DesktopOpenerAlert.h"
 #include "gui/widgets/popups/PopupMenuCallback.h"
 #include "engine/sound/AudioFormatsNoExt.h"
 #include "platform/DesktopOpener.h"
@@ -122,13 +123,15 @@ void SamplePane::replaceSample (const juce::String& path)
     murl::matchComponentScale (*this, *preview);
     chooserPreview = std::move (preview);
 
-    auto startFolder = murl::fileFromStoredPath (globalParams[ids::samplechooserpath].toString());
+    auto folders = murl::ChooserFolderSources::fromSettings (globalParams);
     juce::String title ("Replace with new sample file retaining current storage settings.");
     if (path.isNotEmpty())
     {
         title = "Replace sample: " + path;
-        startFolder = murl::fileFromStoredPath (path).getParentDirectory();
+        if (const auto file = murl::fileFromStoredPath (path); file != juce::File())
+            folders.fileFolder = file.getParentDirectory().getFullPathName();
     }
+    const auto startFolder = murl::chooserStartFolder (murl::ChooserKind::replaceSample, folders);
 
     // JUCE's own browser: the native choosers of this platform show no preview.
     fileChooser = std::make_unique<juce::FileChooser> (title, startFolder, getSampleFileWildcard(), false);
@@ -139,7 +142,7 @@ void SamplePane::replaceSample (const juce::String& path)
                                       safe->replaceWithChosenFile (chooser.getResult());
                               },
                               chooserPreview.get());
-    centreChooserOnEditor();
+    placeChooserOnEditor();
 }
 
 void SamplePane::replaceWithChosenFile (const juce::File& file)
@@ -208,11 +211,14 @@ juce::File SamplePane::exportTargetForLabel (const juce::File& folder, const juc
     return target;
 }
 
-juce::File SamplePane::exportStartFile (const juce::ValueTree& layer)
+juce::File SamplePane::exportStartFile (const juce::ValueTree& layer, murl::ChooserFolderSources folders)
 {
-    auto start = murl::fileFromStoredPath (getSampleFilePath (layer));
-    if (start == juce::File())
-        start = exportTargetForLabel (juce::File::getCurrentWorkingDirectory(), getSampleLabel (layer));
+    const auto file = murl::fileFromStoredPath (getSampleFilePath (layer));
+    if (file != juce::File())
+        folders.fileFolder = file.getParentDirectory().getFullPathName();
+
+    const auto folder = murl::chooserStartFolder (murl::ChooserKind::exportSample, folders);
+    const auto start = file != juce::File() ? folder.getChildFile (file.getFileName()) : exportTargetForLabel (folder, getSampleLabel (layer));
     return start.withFileExtension ("wav");
 }
 
@@ -268,14 +274,15 @@ void SamplePane::saveSamplesToDisc (bool move)
     {
         const auto layer = selection.getTree (0);
         fileChooser = std::make_unique<juce::FileChooser> (move ? "Choose where to store the sample on disk." : "Export sample to disk.",
-                                                           exportStartFile (layer), "*.wav");
+                                                           exportStartFile (layer, murl::ChooserFolderSources::fromSettings (globalParams)),
+                                                           "*.wav");
         fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                   [safe, layer, move] (const juce::FileChooser& chooser)
                                   {
                                       if (safe != nullptr && ! chooser.getResults().isEmpty())
                                           safe->exportToFile (layer, chooser.getResult(), move);
                                   });
-        centreChooserOnEditor();
+        placeChooserOnEditor();
         return;
     }
 
@@ -285,22 +292,24 @@ void SamplePane::saveSamplesToDisc (bool move)
 
     fileChooser = std::make_unique<juce::FileChooser> (move ? "Choose where to store the selected samples on disk."
                                                             : "Select a folder to export the selected samples to.",
-                                                       juce::File(), "*");
+                                                       murl::chooserStartFolder (murl::ChooserKind::exportSamples,
+                                                                                 murl::ChooserFolderSources::fromSettings (globalParams)),
+                                                       "*");
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                               [safe, layers, move] (const juce::FileChooser& chooser)
                               {
                                   if (safe != nullptr && ! chooser.getResults().isEmpty())
                                       safe->exportToFolder (layers, chooser.getResult(), move);
                               });
-    centreChooserOnEditor();
+    placeChooserOnEditor();
 }
 
-void SamplePane::centreChooserOnEditor()
+void SamplePane::placeChooserOnEditor()
 {
     if (auto* editor = getPluginEditor())
-        centreOpenFileChooserOn (*editor);
+        placeOpenFileChooserOn (*editor);
     else
-        centreOpenFileChooserOn (*this);
+        placeOpenFileChooserOn (*this);
 }
 
 void SamplePane::exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move)
@@ -406,7 +415,7 @@ void SamplePane::revealSelectedFiles()
 {
     // The desktop opener passes each folder as one argument, never through a shell.
     for (const auto& folder : revealFolders (selection))
-        murl::openWithDefaultHandler (folder);
+        murl::openOrTellFailure (folder, "the sample's folder", *this);
 }
 
 juce::PopupMenu SamplePane::createActionsMenu()

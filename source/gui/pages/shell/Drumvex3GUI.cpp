@@ -3,6 +3,7 @@
 #include "gui/pages/detector/DetectorPane.h"
 #include "GeneratorPane.h"
 #include "GlobalSettingsPane.h"
+#include "gui/pages/common/ChooserFolders.h"
 #include "PresetGUIManager.h"
 #include "PresetSection.h"
 #include "gui/pages/detector/EQDisplay.h"
@@ -234,8 +235,8 @@ void Drumvex3GUI::addSampleFiles (const juce::StringArray& paths, juce::ValueTre
 
 void Drumvex3GUI::addSamples()
 {
-    auto settings = getDataChild (ids::globalparams);
-    const auto startFolder = murl::fileFromStoredPath (settings[ids::samplechooserpath].toString());
+    const auto startFolder = murl::chooserStartFolder (murl::ChooserKind::loadSamples,
+                                                       murl::ChooserFolderSources::fromSettings (getDataChild (ids::globalparams)));
 
     sampleChooser.reset();
     auto& samplePane = generatorPage->getSoundEditor().getSamplePane();
@@ -257,7 +258,7 @@ void Drumvex3GUI::addSamples()
                                     safe->addChosenSampleFiles (paths);
                                 },
                                 samplePreview.get());
-    murl::centreOpenFileChooserOn (*this);
+    murl::placeOpenFileChooserOn (*this);
 }
 
 void Drumvex3GUI::addChosenSampleFiles (const juce::StringArray& paths)

@@ -8,7 +8,7 @@
 #include "gui/pages/shell/WebAddresses.h"
 #include "gui/widgets/discrete/IconButtonVT.h"
 #include "gui/widgets/discrete/RadioButtonGroupVT.h"
-#include "platform/DesktopOpener.h"
+#include "gui/widgets/popups/DesktopOpenerAlert.h"
 #include "processor/DataFolder.h"
 #include "processor/PluginProcessor.h"
 #include "state/Identifiers.h"
@@ -254,7 +254,8 @@ void GlobalSettingsPane::buttonClicked (juce::Button* button)
     else if (button == updateCheckButton.get())
     {
         // Through the desktop opener, which reaps the handler it starts.
-        murl::openWithDefaultHandler (juce::URL (murl::updateCheckPage()).withParameter ("v", murl::PluginProcessor::pluginVersion).toString (true));
+        murl::openOrTellFailure (juce::URL (murl::updateCheckPage()).withParameter ("v", murl::PluginProcessor::pluginVersion).toString (true),
+                                 "the update check page", *this);
     }
     else if (button == manualButton.get())
     {
@@ -262,7 +263,7 @@ void GlobalSettingsPane::buttonClicked (juce::Button* button)
     }
     else if (button == websiteButton.get())
     {
-        murl::openWithDefaultHandler (murl::makerHomePage());
+        murl::openOrTellFailure (murl::makerHomePage(), "the Brumvale website", *this);
     }
 }
 
@@ -272,8 +273,8 @@ void GlobalSettingsPane::openManual()
     const auto manual = dataFolder.isEmpty() ? juce::File() : juce::File (dataFolder).getChildFile ("Drumvex3 Manual.pdf");
 
     // Through the argument-list opener: a shell would run an executable file of that name.
-    if (manual.getFullPathName().isNotEmpty() && manual.existsAsFile() && murl::openWithDefaultHandler (manual.getFullPathName()))
-        return;
+    if (manual.getFullPathName().isNotEmpty() && manual.existsAsFile())
+        return murl::openOrTellFailure (manual.getFullPathName(), "the manual", *this);
 
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)

@@ -1,6 +1,8 @@
 #include "PresetGUIManager.h"
 
 #include "gui/foundation/frame/PluginEditor.h"
+#include "gui/pages/common/ChooserFolders.h"
+#include "gui/widgets/popups/DesktopOpenerAlert.h"
 #include "gui/widgets/popups/TextEntryDialog.h"
 #include "platform/DesktopOpener.h"
 #include "processor/PluginProcessor.h"
@@ -159,7 +161,7 @@ void PresetGUIManager::presetMenuAction (const int& id)
             break;
         case importId:   if (full) launchImportChooser(); break;
         case exportId:   if (full) launchExportChooser(); break;
-        case manageId:   openWithDefaultHandler (folder.getFullPathName()); break;
+        case manageId:   if (editor != nullptr) openOrTellFailure (folder.getFullPathName(), "the preset folder", *editor); break;
         case portableId: if (full && editor != nullptr) editor->makePresetPortable(); break;
         default:         break;
     }
@@ -293,22 +295,22 @@ void PresetGUIManager::launchImportChooser()
     for (int i = 1; i < extensions.size(); ++i)
         pattern << ";*." << extensions[i];
 
-    fileChooser = std::make_unique<juce::FileChooser> ("Import a preset file (" + pattern + ")", juce::File(), pattern);
+    const auto startFolder = chooserStartFolder (ChooserKind::importPreset,
+                                                 ChooserFolderSources::fromSettings (tree.getChildWithName (ids::globalparams)));
+    fileChooser = std::make_unique<juce::FileChooser> ("Import a preset file (" + pattern + ")", startFolder, pattern);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (const juce::FileChooser& chooser)
                               {
                                   if (safe != nullptr && chooser.getResults().size() == 1)
                                       safe->loadPresetFile (chooser.getResult());
                               });
-    centreChooserOnEditor();
+    placeChooserOnEditor();
 }
 
 void PresetGUIManager::launchExportChooser()
 {
-    auto globals = tree.getChildWithName (ids::globalparams);
-    const auto lastFolder = globals[ids::lastexportfolder].toString();
-    const auto startFolder = lastFolder.isNotEmpty() ? juce::File (lastFolder)
-                                                     : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto startFolder = chooserStartFolder (ChooserKind::exportPreset,
+                                                 ChooserFolderSources::fromSettings (tree.getChildWithName (ids::globalparams)));
     const auto presetName = tree.getChildWithName (ids::params)[ids::progname].toString()
                                 .fromLastOccurrenceOf ("/", false, false)
                                 .fromLastOccurrenceOf ("\\", false, false);
@@ -327,12 +329,12 @@ void PresetGUIManager::launchExportChooser()
                                   safe->tree.getChildWithName (ids::globalparams)
                                       .setProperty (ids::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
                               });
-    centreChooserOnEditor();
+    placeChooserOnEditor();
 }
 
-void PresetGUIManager::centreChooserOnEditor()
+void PresetGUIManager::placeChooserOnEditor()
 {
     if (editor != nullptr)
-        centreOpenFileChooserOn (*editor);
+        placeOpenFileChooserOn (*editor);
 }
 } // namespace murl

@@ -105,8 +105,8 @@ private:
     void nameEntered (const juce::String& typedName, juce::UndoManager* undoManager);
     void launchImportChooser();
     void launchExportChooser();
-    /** Centres the chooser just opened on the editor the menu was shown in. */
-    void centreChooserOnEditor();
+    /** Scales and centres the chooser just opened to and on the editor the menu was shown in. */
+    void placeChooserOnEditor();
     juce::String getListingWildcard() const;
     void post (const juce::Identifier& event, const juce::String& path);
 

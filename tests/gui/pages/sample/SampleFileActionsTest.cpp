@@ -669,19 +669,31 @@ TEST_F (SampleFileActionsTest, AMoveSwitchesStorageOnlyAfterTheFileWasWritten)
     EXPECT_EQ ((int) layer[ids::storloc], 0);
 }
 
-TEST (SampleFileRules, AOneLayerExportStartsAtTheLayersFileOrLabel)
+TEST (SampleFileRules, AOneLayerExportStartsAtTheLayersFileOrLabelNeverInTheWorkingFolder)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const struct { const char* path; const char* label; juce::File start; } cases[] = {
-        { "/s/kick.aif", "Kick", juce::File ("/s/kick.wav") },
-        { "", "Snare A", cwd.getChildFile ("Snare A.wav") },
-        { "C:\\s\\kick.aif", "Kick", cwd.getChildFile ("Kick.wav") },   // another platform's path counts as missing
+    const TemporaryFolder temp;
+    const auto layerFolder = temp.folder.getChildFile ("s"), sampleFolder = temp.folder.getChildFile ("chosen"),
+               dataFolder = temp.folder.getChildFile ("data");
+    for (const auto& folder : { layerFolder, sampleFolder, dataFolder })
+        ASSERT_TRUE (folder.createDirectory());
+
+    const struct { juce::String path; const char* label; juce::String sampleFolder; juce::File start; } cases[] = {
+        { layerFolder.getChildFile ("kick.aif").getFullPathName(), "Kick", sampleFolder.getFullPathName(), layerFolder.getChildFile ("kick.wav") },
+        { "", "Snare A", sampleFolder.getFullPathName(), sampleFolder.getChildFile ("Snare A.wav") },
+        // Another platform's path counts as missing; so does a folder that has gone.
+        { "C:\\s\\kick.aif", "Kick", sampleFolder.getFullPathName(), sampleFolder.getChildFile ("Kick.wav") },
+        { temp.folder.getChildFile ("gone/kick.aif").getFullPathName(), "Kick", sampleFolder.getFullPathName(), sampleFolder.getChildFile ("kick.wav") },
+        { "", "Snare A", "", dataFolder.getChildFile ("Snare A.wav") },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.path + " " + c.label + " " + c.sampleFolder);
         juce::ValueTree layer (ids::sample);
         layer.setProperty (ids::filepath, c.path, nullptr).setProperty (ids::label, c.label, nullptr);
-        EXPECT_EQ (SamplePane::exportStartFile (layer), c.start) << c.path;
+        murl::ChooserFolderSources sources;
+        sources.sampleFolder = c.sampleFolder;
+        sources.dataFolder = dataFolder;
+        EXPECT_EQ (SamplePane::exportStartFile (layer, sources), c.start);
     }
 }
 

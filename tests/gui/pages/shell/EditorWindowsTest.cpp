@@ -1,10 +1,17 @@
 // The windows the product editor opens (dialogs, alerts, file choosers,
 // call-outs, menus), with the editor in a window of its own inside the
 // scalable frame the host receives, at GUI scales from 50 % to 200 %.
+#include "support/AlertWindows.h"
+#include "support/ComponentSnapshot.h"
+#include "support/FakeDesktopOpener.h"
 #include "support/MessageLoop.h"
 #include "support/ProductEditorFixture.h"
+#include "support/TemporaryFolder.h"
 
 #include "gui/foundation/frame/ScalablePluginEditor.h"
+#include "gui/pages/shell/GlobalSettingsPane.h"
+#include "gui/pages/shell/WebAddresses.h"
+#include "processor/DataFolder.h"
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/shell/PresetGUIManager.h"
 #include "gui/pages/shell/PresetSection.h"
@@ -47,6 +54,16 @@ protected:
     }
 
     Drumvex3GUI& mainEditor()   { return *dynamic_cast<Drumvex3GUI*> (frame->getMainEditor()); }
+
+    static juce::FileBrowserComponent* findFileBrowser (juce::Component& window)
+    {
+        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&window))
+            return browser;
+        for (auto* child : window.getChildren())
+            if (auto* browser = findFileBrowser (*child))
+                return browser;
+        return nullptr;
+    }
 
     /** The window a user now sees: the modal one. */
     static juce::Component* openWindow()   { return juce::Component::getCurrentlyModalComponent(); }
@@ -113,6 +130,134 @@ TEST_F (EditorWindowsTest, DialogsAlertsAndFileChoosersOpenOverTheEditorAndOnThe
                 const auto* window = openWindow();
                 ASSERT_TRUE (window->isOnDesktop());
                 expectCentredOnTheEditorAndOnTheScreen (*window);
+                closeWindows();
+            }
+        }
+    }
+}
+
+TEST_F (EditorWindowsTest, FileChoosersTakeTheEditorsScaleAndStartInTheDataFolderWhenNothingElseIsKnown)
+{
+    // As the preset menu's import and export entries do: the menu first, which tells the manager its editor.
+    const auto presetMenuAction = [this] (int id)
+    {
+        auto& presets = *mainEditor().getPresetManager();
+        presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit", {});
+        closeWindows();
+        presets.presetMenuAction (id);
+    };
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        { "load samples", [this] { mainEditor().addSamples(); } },
+        { "import preset", [&] { presetMenuAction (murl::PresetGUIManager::importId); } },
+        { "export preset", [&] { presetMenuAction (murl::PresetGUIManager::exportId); } },
+    };
+
+    for (const auto& [name, open] : openers)
+    {
+        // The chooser's own layout, the same at every scale: the whole of it is drawn larger.
+        juce::Rectangle<int> layoutAt100;
+
+        for (const auto percent : { 100, 125, 200 })
+        {
+            SCOPED_TRACE (juce::String (name) + " at " + juce::String (percent) + " %");
+            openEditor (percent);
+            open();
+            ASSERT_TRUE (pumpUntil ([] { return openWindow() != nullptr; }));
+
+            auto* box = dynamic_cast<juce::FileChooserDialogBox*> (openWindow());
+            ASSERT_NE (box, nullptr);
+            auto* browser = findFileBrowser (*box);
+            ASSERT_NE (browser, nullptr);
+            auto* layout = browser->getParentComponent();   // the browser with its buttons
+
+            // No folder used yet and no documents folder in the test's home: never the host's working folder.
+            EXPECT_EQ (browser->getRoot(), juce::File (murl::getDataFolderPath()));
+
+            EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (layout), (float) percent / 100.0f, 0.01f);
+            if (percent == 100)
+                layoutAt100 = layout->getLocalBounds();
+            EXPECT_NEAR (layout->getWidth(), layoutAt100.getWidth(), 1);
+            EXPECT_NEAR (layout->getHeight(), layoutAt100.getHeight(), 1);
+            expectCentredOnTheEditorAndOnTheScreen (*box);
+
+            if (juce::String (name) == "load samples" && percent != 100)
+            {
+                EXPECT_TRUE (writeSnapshotPng (snapshot (*box), "chooser-load-samples-" + juce::String (percent)).existsAsFile())
+                    << "a desktop window at the desktop's scale: its pixels are the screen's";
+            }
+            closeWindows();
+        }
+    }
+}
+
+TEST_F (EditorWindowsTest, WhatNoProgramCanOpenIsToldInAnAlertAtTheEditorsScale)
+{
+    struct Action
+    {
+        const char* name;
+        std::function<void()> start;
+        juce::String what, target;
+    };
+    const Action actions[] = {
+        { "update check", [this] { mainEditor().showGlobalSettings(); mainEditor().getSettingsPane().getUpdateCheckButton().triggerClick(); },
+          "the update check page", murl::updateCheckPage() },
+        { "website", [this] { mainEditor().showGlobalSettings(); mainEditor().getSettingsPane().getWebsiteButton().triggerClick(); },
+          "the Brumvale website", murl::makerHomePage() },
+        { "manage presets", [this]
+          {
+              auto& presets = *mainEditor().getPresetManager();
+              presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit", {});
+              closeWindows();
+              presets.presetMenuAction (murl::PresetGUIManager::manageId);
+          },
+          "the preset folder", murl::getPresetFolder().getFullPathName() },
+    };
+
+    // No xdg-open on PATH, or one that finds no program for the target (its status 3).
+    const drumvex3::test::TemporaryFolder emptyFolder, failingFolder;
+    const std::pair<const char*, std::function<std::shared_ptr<void>()>> openers[] = {
+        { "no xdg-open", [&] { return std::make_shared<drumvex3::test::ScopedPath> (emptyFolder.folder.getFullPathName()); } },
+        { "xdg-open fails", [&] { return std::make_shared<drumvex3::test::FakeOpenerOnPath> (failingFolder.folder, 3); } },
+    };
+
+    for (const auto percent : { 125, 200 })
+    {
+        openEditor (percent);
+
+        for (const auto& [openerName, placeOpener] : openers)
+        {
+            const auto opener = placeOpener();
+
+            for (const auto& action : actions)
+            {
+                SCOPED_TRACE (juce::String (action.name) + ", " + openerName + ", at " + juce::String (percent) + " %");
+                action.start();
+
+                ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; })) << "no sign that nothing was opened";
+                auto* alert = findOpenAlertWindow();
+                EXPECT_EQ (alert->getName(), "Could not open " + action.what + ".");
+
+                // The message names the target (an accessible label of the window holds it).
+                bool named = false;
+                for (auto* child : alert->getChildren())
+                    if (auto* label = dynamic_cast<juce::Label*> (child))
+                        named = named || label->getText().contains (action.target);
+                EXPECT_TRUE (named) << action.target;
+
+                EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (alert), (float) percent / 100.0f, 0.01f);
+                // A long folder path may make it almost as wide as the screen, where JUCE's margin moves it in.
+                const auto screen = screenArea (frame->getScreenBounds());
+                if (alert->getScreenBounds().getWidth() < screen.getWidth() - 100)
+                    expectCentredOnTheEditorAndOnTheScreen (*alert);
+                else
+                    EXPECT_TRUE (screen.contains (alert->getScreenBounds())) << alert->getScreenBounds().toString();
+
+                if (juce::String (action.name) == "website" && juce::String (openerName) == "no xdg-open")
+                {
+                    EXPECT_TRUE (writeSnapshotPng (snapshot (*alert, (float) percent / 100.0f), "alert-could-not-open-" + juce::String (percent))
+                                     .existsAsFile());
+                }
+                pressAlertButton (*alert, " OK ");
                 closeWindows();
             }
         }
