@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <limits>
 #include <map>
 #include <vector>
@@ -143,12 +144,22 @@ namespace
             return readCompressedInt (out) && out >= 0 && (size_t) out <= remaining();
         }
 
-        bool readString (juce::String& out)
+        /** A node's type or a property's name: a non-empty string, made an
+            identifier once per distinct name. A state repeats a few hundred
+            names for each of its thousands of nodes, and making an identifier
+            looks its text up in JUCE's global string pool, under its lock. */
+        bool readName (juce::Identifier& out)
         {
             const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (position, 0, remaining()));
-            if (terminator == nullptr || ! isValidUtf8 (position, (size_t) (terminator - position)))
+            if (terminator == nullptr || terminator == position)
                 return false;
-            out = stringFromBytes (position, (size_t) (terminator - position));
+            const std::string_view bytes (reinterpret_cast<const char*> (position), (size_t) (terminator - position));
+            if (const auto known = names.find (bytes); known != names.end())
+                out = known->second;
+            else if (isValidUtf8 (position, bytes.size()))
+                out = names.emplace (bytes, juce::Identifier (stringFromBytes (position, bytes.size()))).first->second;
+            else
+                return false;
             position = terminator + 1;
             return true;
         }
@@ -233,8 +244,8 @@ namespace
 
         bool readTree (juce::ValueTree& out, int depth)
         {
-            juce::String type;
-            if (depth >= maxStateDepth || ! readString (type) || type.isEmpty())
+            juce::Identifier type;
+            if (depth >= maxStateDepth || ! readName (type))
                 return false;
 
             juce::ValueTree tree (type);
@@ -244,14 +255,14 @@ namespace
 
             for (int i = 0; i < numProperties; ++i)
             {
-                juce::String name;
+                juce::Identifier name;
                 juce::var value;
-                if (! readString (name) || name.isEmpty())
+                if (! readName (name))
                     return false;
-                if (! readVar (value, depth, propertyLimit (name)))
+                if (! readVar (value, depth, propertyLimit (name.toString())))
                 {
                     if (tooLarge)
-                        refusal = oversizedPropertyText (name);
+                        refusal = oversizedPropertyText (name.toString());
                     return false;
                 }
                 // A name repeated in a damaged stream: the later value wins.
@@ -280,6 +291,8 @@ namespace
         const std::uint8_t* position;
         const std::uint8_t* const end;
         bool tooLarge = false;
+        /** The names read so far, keyed by their bytes in the input. */
+        std::unordered_map<std::string_view, juce::Identifier> names;
     };
 
     //==============================================================================
