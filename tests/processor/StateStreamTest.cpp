@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 using namespace murl;
 
@@ -85,7 +86,8 @@ TEST (StateStream, ARepeatedPropertyNameKeepsTheLaterValue)
         auto stream = toStream (tree);
         auto* bytes = static_cast<char*> (stream.getData());
         const auto* end = bytes + stream.getSize();
-        auto* second = std::search (bytes, bytes + stream.getSize(), "qb", "qb" + 2);
+        const std::string_view secondName = "qb";
+        auto* second = std::search (bytes, bytes + stream.getSize(), secondName.begin(), secondName.end());
         ASSERT_NE (second, end);
         second[1] = 'a';
 
