@@ -11,6 +11,11 @@
 //       rebuild, the group table); their decoding is a few microseconds per
 //       layer.
 //
+//   layerLoadEditorOpen/N   the same with the product's editor open (made
+//       outside the timing; needs a display: run under xvfb-run), as when a
+//       host restores a session or the preset bar loads a preset while the
+//       editor shows: the editor's pages follow the tree as it changes.
+//
 // Counters: per_layer (time per layer), layers (layers in the list after the
 // last load, read from the instance, so a load that fell short shows).
 
@@ -85,9 +90,8 @@ int layersIn (Drumvex3AudioProcessor& processor)
     std::vector<juce::ValueTree> layers;
     return murl::collectLayers (processor.getRootGrandchild (ids::sampler, ids::slist), layers, false);
 }
-} // namespace
 
-static void layerLoad (benchmark::State& state)
+void loadLayers (benchmark::State& state, bool withEditor)
 {
     const auto numLayers = (int) state.range (0);
     const auto chunk = stateWithLayers (numLayers);
@@ -97,12 +101,14 @@ static void layerLoad (benchmark::State& state)
     {
         state.PauseTiming();
         auto processor = makeMonoToStereoProcessor();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor ? processor->createEditor() : nullptr);
         state.ResumeTiming();
 
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
         state.PauseTiming();
         loaded = layersIn (*processor);
+        editor.reset();
         processor.reset();
         state.ResumeTiming();
     }
@@ -111,5 +117,10 @@ static void layerLoad (benchmark::State& state)
     state.counters["per_layer"] = benchmark::Counter ((double) numLayers,
                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+} // namespace
+
+static void layerLoad (benchmark::State& state) { loadLayers (state, false); }
+static void layerLoadEditorOpen (benchmark::State& state) { loadLayers (state, true); }
 
 BENCHMARK (layerLoad)->Arg (100)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (layerLoadEditorOpen)->Arg (100)->Arg (300)->Arg (1000)->Unit (benchmark::kMillisecond);
