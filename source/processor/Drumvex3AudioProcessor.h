@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The product's processor: one per plug-in instance.
@@ -346,6 +347,9 @@ private:
     /** Live values kept from adjustLoadedState to stateLoaded of one load. */
     bool savedDetectionLock = false, savedEqVisible = false;
     float savedWetGain = 1.0f;
+    /** Held from adjustLoadedState until stateLoaded has rebuilt the pool: the
+        sound engine publishes once, for the finished layer list. */
+    std::optional<murl::drumvexGenerator::PublishingBatch> loadPublishing;
 
     /** What the timer publishes, kept between ticks so a steady tick
         allocates only the published values. */

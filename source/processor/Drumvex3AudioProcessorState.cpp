@@ -173,6 +173,7 @@ void Drumvex3AudioProcessor::adjustLoadedState (juce::ValueTree& state)
 
     // The audio side must not build groups from a half-emptied or half-merged list.
     generator->setSuspended (true);
+    loadPublishing.emplace (*generator);
 
     // The merge appends the incoming layers anew, so the live list must be
     // empty for it to become exactly the incoming one.
@@ -208,6 +209,7 @@ void Drumvex3AudioProcessor::stateLoaded()
     const auto keepTails = presetLoading.load (std::memory_order_acquire)
                            && (bool) globalParamsTree[ids::presetswitchtails] && savedWetGain > 0.0f;
     generator->rebuildSoundPool (keepTails);
+    loadPublishing.reset(); // the new table is out before the forced rebuild below takes it
     if (keepTails)
         generator->setTailGain (savedWetGain);
 

@@ -359,9 +359,9 @@ bool PluginProcessor::applyState (juce::ValueTree incoming)
 
     auto base = defaultState.isValid() ? defaultState.createCopy() : juce::ValueTree (ids::plugindata);
     stripRuntimeState (incoming);
-    mergeTreeInto (base, incoming, nullptr);
+    moveTreeInto (base, incoming, nullptr);
     adjustLoadedState (base);
-    mergeTreeInto (rootTree, base, &undoManager);
+    moveTreeInto (rootTree, base, &undoManager);
     stateLoaded();
 
     if (! presetLoading.load (std::memory_order_acquire))

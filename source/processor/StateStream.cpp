@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <limits>
 #include <map>
 #include <vector>
@@ -143,12 +144,22 @@ namespace
             return readCompressedInt (out) && out >= 0 && (size_t) out <= remaining();
         }
 
-        bool readString (juce::String& out)
+        /** A node's type or a property's name: a non-empty string, made an
+            identifier once per distinct name. A state repeats a few hundred
+            names for each of its thousands of nodes, and making an identifier
+            looks its text up in JUCE's global string pool, under its lock. */
+        bool readName (juce::Identifier& out)
         {
             const auto* terminator = static_cast<const std::uint8_t*> (std::memchr (position, 0, remaining()));
-            if (terminator == nullptr || ! isValidUtf8 (position, (size_t) (terminator - position)))
+            if (terminator == nullptr || terminator == position)
                 return false;
-            out = stringFromBytes (position, (size_t) (terminator - position));
+            const std::string_view bytes (reinterpret_cast<const char*> (position), (size_t) (terminator - position));
+            if (const auto known = names.find (bytes); known != names.end())
+                out = known->second;
+            else if (isValidUtf8 (position, bytes.size()))
+                out = names.emplace (bytes, juce::Identifier (stringFromBytes (position, bytes.size()))).first->second;
+            else
+                return false;
             position = terminator + 1;
             return true;
         }
@@ -233,8 +244,8 @@ namespace
 
         bool readTree (juce::ValueTree& out, int depth)
         {
-            juce::String type;
-            if (depth >= maxStateDepth || ! readString (type) || type.isEmpty())
+            juce::Identifier type;
+            if (depth >= maxStateDepth || ! readName (type))
                 return false;
 
             juce::ValueTree tree (type);
@@ -244,14 +255,14 @@ namespace
 
             for (int i = 0; i < numProperties; ++i)
             {
-                juce::String name;
+                juce::Identifier name;
                 juce::var value;
-                if (! readString (name) || name.isEmpty())
+                if (! readName (name))
                     return false;
-                if (! readVar (value, depth, propertyLimit (name)))
+                if (! readVar (value, depth, propertyLimit (name.toString())))
                 {
                     if (tooLarge)
-                        refusal = oversizedPropertyText (name);
+                        refusal = oversizedPropertyText (name.toString());
                     return false;
                 }
                 // A name repeated in a damaged stream: the later value wins.
@@ -280,6 +291,8 @@ namespace
         const std::uint8_t* position;
         const std::uint8_t* const end;
         bool tooLarge = false;
+        /** The names read so far, keyed by their bytes in the input. */
+        std::unordered_map<std::string_view, juce::Identifier> names;
     };
 
     //==============================================================================
@@ -581,46 +594,75 @@ juce::ValueTree readStateTree (const void* data, size_t size, juce::String* refu
     return tree;
 }
 
-void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
+namespace
 {
-    if (! target.isValid() || ! source.isValid())
-        return;
+    enum class Unmatched { copied, moved };
 
-    // Depth-first, each node before its children, carrying the node's path
-    // from the source root: (type, ordinal among earlier siblings of that type).
-    std::vector<std::pair<juce::ValueTree, NodePath>> stack { { source, { { source.getType(), 0 } } } };
-    while (! stack.empty())
+    void layTreeOver (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager, Unmatched unmatched)
     {
-        auto [node, path] = std::move (stack.back());
-        stack.pop_back();
+        if (! target.isValid() || ! source.isValid() || target.getType() != source.getType())
+            return;
 
-        std::map<juce::Identifier, int> ordinals;
-        std::vector<std::pair<juce::ValueTree, NodePath>> children;
-        for (int i = 0; i < node.getNumChildren(); ++i)
+        // Depth-first, each node before its children. Each source node is
+        // matched among the children of its own parent's match only, so that
+        // the merge costs the same for every node however many siblings it
+        // has (a layer list holds thousands).
+        struct Step
         {
-            auto child = node.getChild (i);
-            auto childPath = path;
-            childPath.emplace_back (child.getType(), ordinals[child.getType()]++);
-            children.emplace_back (child, std::move (childPath));
-        }
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back (std::move (*it));
+            juce::ValueTree from, into, parent; ///< `into` is invalid when `from` has no match under `parent`
+        };
+        std::vector<Step> stack { { source, target, {} } };
+        std::map<juce::Identifier, std::vector<juce::ValueTree>> targetChildrenByType;
+        std::map<juce::Identifier, size_t> ordinals;
+        std::vector<Step> children;
 
-        if (auto match = resolvePath (target, path, path.size()); match.isValid())
+        while (! stack.empty())
         {
-            for (int i = 0; i < node.getNumProperties(); ++i)
+            auto [from, into, parent] = std::move (stack.back());
+            stack.pop_back();
+
+            if (! into.isValid())
             {
-                const auto name = node.getPropertyName (i);
-                match.setProperty (name, node[name], undoManager);
+                parent.appendChild (unmatched == Unmatched::moved ? from : from.createCopy(), undoManager);
+                continue;
             }
-        }
-        else if (auto parent = resolvePath (target, path, path.size() - 1); parent.isValid())
-        {
-            juce::ValueTree created (node.getType());
-            created.copyPropertiesFrom (node, nullptr);
-            parent.appendChild (created, undoManager);
+
+            for (int i = 0; i < from.getNumProperties(); ++i)
+            {
+                const auto name = from.getPropertyName (i);
+                into.setProperty (name, from[name], undoManager);
+            }
+
+            // The k-th source child of a type meets the k-th target child of that type.
+            targetChildrenByType.clear();
+            for (const auto& child : into)
+                targetChildrenByType[child.getType()].push_back (child);
+
+            ordinals.clear();
+            children.clear();
+            for (const auto& child : from)
+            {
+                const auto& candidates = targetChildrenByType[child.getType()];
+                const auto ordinal = ordinals[child.getType()]++;
+                children.push_back ({ child, ordinal < candidates.size() ? candidates[ordinal] : juce::ValueTree(), into });
+            }
+            // A node moves only without a parent; matched ones are walked through their handles.
+            if (unmatched == Unmatched::moved)
+                from.removeAllChildren (nullptr);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                stack.push_back (std::move (*it));
         }
     }
+} // namespace
+
+void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager)
+{
+    layTreeOver (target, source, undoManager, Unmatched::copied);
+}
+
+void moveTreeInto (juce::ValueTree& target, juce::ValueTree source, juce::UndoManager* undoManager)
+{
+    layTreeOver (target, source, undoManager, Unmatched::moved);
 }
 
 namespace

@@ -39,12 +39,18 @@ juce::ValueTree readStateTree (const void* data, size_t size, juce::String* refu
 /** Lays `source` over `target` node by node.
 
     Nodes are matched by their path of (type, ordinal among siblings of that
-    type); matched nodes take the source's properties, unmatched ones are
-    appended at the end of their matched parent, so a missing subtree is rebuilt
-    in full. Nothing is ever removed. All writes go through `undoManager` (may
-    be null). A source whose root type differs from the target's changes nothing.
+    type); matched nodes take the source's properties, an unmatched one is
+    appended at the end of its matched parent with its whole subtree (one
+    child-added change). Nothing is ever removed. All writes go through
+    `undoManager` (may be null). A source whose root type differs from the
+    target's changes nothing. The cost grows in proportion to the nodes.
 */
 void mergeTreeInto (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undoManager);
+
+/** mergeTreeInto, but taking `source` apart: an unmatched subtree moves into
+    `target` instead of being copied (a state's sample images are never
+    copied), and what stays of `source` is of no further use. */
+void moveTreeInto (juce::ValueTree& target, juce::ValueTree source, juce::UndoManager* undoManager);
 
 /** Turns number-like texts (1 to 63 characters of "0123456789,. +-e") in the
     whole tree into numbers, without undo: a double when the text holds one of

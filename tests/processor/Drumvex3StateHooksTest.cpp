@@ -2,6 +2,7 @@
 #include "SoundingProduct.h"
 #include "support/TestProduct.h"
 #include "support/SampleLayers.h"
+#include "support/AllocationCounter.h"
 
 #include "processor/DataFolder.h"
 #include "processor/StateStream.h"
@@ -10,6 +11,7 @@
 #include "state/TreeHelpers.h"
 
 #include <atomic>
+#include <set>
 #include <cstring>
 #include <cmath>
 #include <thread>
@@ -534,4 +536,122 @@ TEST_F (Drumvex3StateHooksTest, ManyEmbeddedSamplesLoadAndAnOversizedSettingIsRe
     ASSERT_EQ (log.lines.size(), 2);
     EXPECT_EQ (log.lines[0], "Drumvex3: The preset " + preset.getFullPathName() + " " + refusal);
     EXPECT_EQ (log.lines[1], juce::String ("Drumvex3: A state from the host ") + refusal);
+}
+
+namespace
+{
+/** A project chunk of `numSingles` layers standing alone, then groups of the
+    given sizes (an empty one is no entry), each layer a short stored sample
+    whose label is its number; made by an instance of its own. */
+juce::MemoryBlock projectWithLayers (int numSingles, const std::vector<int>& groupSizes)
+{
+    juce::AudioBuffer<float> audio (1, 64);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin (0.3f * (float) i));
+
+    Drumvex3AudioProcessor source;
+    auto sampleList = source.getRootGrandchild (ids::sampler, ids::slist);
+    int number = 0;
+    for (int i = 0; i < numSingles; ++i)
+        sampleList.appendChild (storedSampleLayer (audio, 48000.0, 24, juce::String (++number)), nullptr);
+    for (const auto size : groupSizes)
+    {
+        auto group = murl::createSampleGroup (murl::SoundGroup::stack);
+        for (int i = 0; i < size; ++i)
+            group.appendChild (storedSampleLayer (audio, 48000.0, 24, juce::String (++number)), nullptr);
+        sampleList.appendChild (group, nullptr);
+    }
+    juce::MemoryBlock chunk;
+    source.getStateInformation (chunk);
+    return chunk;
+}
+
+/** Heap allocations the calling thread makes while `processor` loads `chunk`. */
+std::size_t allocationsToLoad (Drumvex3AudioProcessor& processor, const juce::MemoryBlock& chunk)
+{
+    ScopedAllocationCounter counter;
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    return counter.allocations();
+}
+} // namespace
+
+// What the audio side plays from after a load: one group per entry of the
+// list in its order, each with its layers' sounds, and a pool of exactly the
+// layers' sounds (those of the layers the load replaced are gone).
+TEST_F (Drumvex3StateHooksTest, ALoadEndsWithTheGroupTableAndPoolOfTheLoadedList)
+{
+    const auto project = projectWithLayers (5, { 3, 0, 2 });
+    Drumvex3AudioProcessor processor;
+    auto& generator = processor.getGenerator();
+    auto& pool = generator.poolManager;
+    for (int i = 0; i < 4; ++i)
+        processor.getRootGrandchild (ids::sampler, ids::slist).appendChild (murl::createSampleNode ("old", {}), nullptr);
+    generator.rebuildSoundPool (false);
+    ASSERT_EQ (pool.getNumSounds(), 4);
+
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    generator.rebuildGroupsWhenDue(); // as the next block does
+
+    const auto sampleList = processor.getRootGrandchild (ids::sampler, ids::slist);
+    std::vector<juce::ValueTree> layers;
+    ASSERT_EQ (murl::collectLayers (sampleList, layers, false), 10);
+
+    std::set<murl::TriggerSound*> layerSounds;
+    for (const auto& layer : layers)
+    {
+        auto* sound = pool.getSoundOfLayer (layer);
+        ASSERT_NE (sound, nullptr) << layer["label"].toString();
+        EXPECT_TRUE (sound->isPlayable()) << layer["label"].toString();
+        layerSounds.insert (sound);
+    }
+    EXPECT_EQ (layerSounds.size(), layers.size()) << "each layer has a sound of its own";
+
+    const auto* published = pool.acquirePool();
+    ASSERT_NE (published, nullptr);
+    ASSERT_EQ ((int) published->sounds.size(), pool.getNumSounds());
+    std::set<murl::TriggerSound*> pooled;
+    for (int i = 0; i < pool.getNumSounds(); ++i)
+    {
+        EXPECT_EQ (published->sounds[(size_t) i].get(), pool.getSound (i)) << "entry " << i;
+        if (pool.getSound (i) != nullptr)
+            pooled.insert (pool.getSound (i));
+    }
+    EXPECT_EQ (pooled, layerSounds);
+
+    // Five single layers, then the groups of three and two (the empty group is no entry).
+    struct Entry { int id, mode; std::vector<int> labels; };
+    const Entry expected[] = { { 0, murl::SoundGroup::sequence, { 1 } }, { 0, murl::SoundGroup::sequence, { 2 } },
+                               { 0, murl::SoundGroup::sequence, { 3 } }, { 0, murl::SoundGroup::sequence, { 4 } },
+                               { 0, murl::SoundGroup::sequence, { 5 } }, { 1, murl::SoundGroup::stack, { 6, 7, 8 } },
+                               { 2, murl::SoundGroup::stack, { 9, 10 } } };
+    ASSERT_EQ (generator.numActiveGroups, (int) std::size (expected));
+    for (int k = 0; k < generator.numActiveGroups; ++k)
+    {
+        SCOPED_TRACE ("entry " + std::to_string (k));
+        const auto& group = *generator.groups[k];
+        EXPECT_EQ (group.id, expected[k].id);
+        EXPECT_EQ (group.mode, expected[k].mode);
+        ASSERT_EQ (group.sounds.size(), expected[k].labels.size());
+        for (size_t i = 0; i < group.sounds.size(); ++i)
+            EXPECT_EQ (group.sounds[i].get(), pool.getSoundOfLayer (layers[(size_t) expected[k].labels[i] - 1]));
+    }
+}
+
+// A load's work grows in proportion to its layers. Counted in heap
+// allocations, which do not depend on the machine: eight times the layers
+// take at most about eight times the allocations (fewer, as part of them
+// are the same for any list), where a step that handled the whole list for
+// each layer would take about sixty-four times.
+TEST_F (Drumvex3StateHooksTest, ALoadsWorkGrowsInProportionToItsLayers)
+{
+    const auto fewLayers = projectWithLayers (25, std::vector<int> (5, 5));
+    const auto manyLayers = projectWithLayers (200, std::vector<int> (40, 5));
+
+    Drumvex3AudioProcessor forFew, forMany;
+    const auto few = allocationsToLoad (forFew, fewLayers);
+    const auto many = allocationsToLoad (forMany, manyLayers);
+
+    EXPECT_LT (many, 10 * few) << few << " allocations for 50 layers, " << many << " for 400";
+    std::vector<juce::ValueTree> layers;
+    EXPECT_EQ (murl::collectLayers (forMany.getRootGrandchild (ids::sampler, ids::slist), layers, false), 400);
 }

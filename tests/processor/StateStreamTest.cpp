@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 using namespace murl;
 
@@ -85,7 +86,8 @@ TEST (StateStream, ARepeatedPropertyNameKeepsTheLaterValue)
         auto stream = toStream (tree);
         auto* bytes = static_cast<char*> (stream.getData());
         const auto* end = bytes + stream.getSize();
-        auto* second = std::search (bytes, bytes + stream.getSize(), "qb", "qb" + 2);
+        const std::string_view secondName = "qb";
+        auto* second = std::search (bytes, bytes + stream.getSize(), secondName.begin(), secondName.end());
         ASSERT_NE (second, end);
         second[1] = 'a';
 
@@ -286,6 +288,46 @@ TEST (MergeTreeInto, LeavesSurplusTargetNodesAndRefusesAnotherRoot)
     const auto before = target.createCopy();
     mergeTreeInto (target, other, nullptr);
     EXPECT_TRUE (target.isEquivalentTo (before));
+}
+
+// Interleaved types, nested matches and lists longer than the target's: each
+// node meets the node of its type and ordinal under its own parent's match.
+// Moving gives the same tree, with the unmatched subtrees themselves (their
+// sample images not copied) instead of copies.
+TEST (MergeTreeInto, NestedListsMatchUnderTheirParentsMatchAndMovingGivesTheSameTree)
+{
+    const auto target = juce::ValueTree::fromXml (R"(
+        <root><list n="t">
+          <layer id="t0"><env a="1"/></layer><group id="tg0"><layer id="tg0-0"/></group><layer id="t1"/>
+        </list></root>)");
+    const auto source = juce::ValueTree::fromXml (R"(
+        <root><list n="s">
+          <group><layer id="sg0-0" v="1"/><layer id="sg0-1"/></group><layer v="2"><env b="2"/><env c="3"/></layer>
+          <layer id="s1"/><layer id="s2"><env d="4"/></layer><group id="sg1"><layer id="sg1-0"/></group>
+        </list><extra x="5"><deep/></extra></root>)");
+    const auto expected = juce::ValueTree::fromXml (R"(
+        <root><list n="s">
+          <layer id="t0" v="2"><env a="1" b="2"/><env c="3"/></layer>
+          <group id="tg0"><layer id="sg0-0" v="1"/><layer id="sg0-1"/></group><layer id="s1"/>
+          <layer id="s2"><env d="4"/></layer><group id="sg1"><layer id="sg1-0"/></group>
+        </list><extra x="5"><deep/></extra></root>)");
+
+    auto merged = target.createCopy();
+    mergeTreeInto (merged, source, nullptr);
+    EXPECT_TRUE (merged.isEquivalentTo (expected)) << merged.toXmlString();
+
+    auto moved = target.createCopy();
+    auto taken = source.createCopy();
+    auto image = taken.getChild (0).getChild (3);
+    image.setProperty ("data", juce::MemoryBlock (1000, true), nullptr);
+    const auto* imageBytes = image["data"].getBinaryData()->getData();
+    moveTreeInto (moved, taken, nullptr);
+    auto movedImage = moved.getChild (0).getChild (3);
+    EXPECT_EQ (movedImage, image) << "the unmatched layer itself moved";
+    ASSERT_NE (movedImage["data"].getBinaryData(), nullptr);
+    EXPECT_EQ (movedImage["data"].getBinaryData()->getData(), imageBytes);
+    movedImage.removeProperty ("data", nullptr);
+    EXPECT_TRUE (moved.isEquivalentTo (expected)) << moved.toXmlString();
 }
 
 TEST (MergeTreeInto, EqualValuesRecordNoUndoStep)

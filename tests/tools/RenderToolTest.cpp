@@ -1,4 +1,5 @@
 #include "RenderSession.h"
+#include "processor/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryHome.h"
 #include "support/WavFiles.h"
@@ -123,6 +124,30 @@ protected:
         const auto file = scratchFile (name);
         EXPECT_TRUE (drumvex3::test::writeWavFile (file, testSignal (channels, length), rate, 24)) << name;
         return file;
+    }
+
+    /** A 16-bit stereo WAV file of the test signal at 48 kHz, but for `value`
+        written `offset` bytes after the start of its `chunk` chunk. */
+    juce::File writePatchedWav (const juce::String& name, const char* chunk, int offset, juce::uint32 value) const
+    {
+        const auto file = scratchFile (name);
+        EXPECT_TRUE (drumvex3::test::writeWavFile (file, testSignal (2, 2400), 48000.0, 16));
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto at = std::search (begin, begin + bytes.getSize(), chunk, chunk + 4) - begin;
+        EXPECT_LT (at + offset + 4, (std::ptrdiff_t) bytes.getSize()) << chunk;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+        bytes.copyFrom (&littleEndian, (int) at + offset, sizeof (littleEndian));
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    /** The same WAV file with its header naming `rate`. */
+    juce::File writeWavAtRate (const juce::String& name, juce::uint32 rate) const
+    {
+        constexpr int sampleRateOffset = 12; // in the "fmt " chunk
+        return writePatchedWav (name, "fmt ", sampleRateOffset, rate);
     }
 
     drumvex3::test::TemporaryHome home;
@@ -250,22 +275,8 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
 
     // A 16-bit stereo WAV of 9.6 KB whose data chunk claims about 4 GB, and one
     // whose header names 2 GHz: the plug-in refuses both as a layer's image.
-    const auto patchedWav = [&] (const juce::String& name, const char* chunk, int offset, juce::uint32 value)
-    {
-        const auto file = scratchFile (name);
-        EXPECT_TRUE (drumvex3::test::writeWavFile (file, testSignal (2, 2400), 48000.0, 16));
-        juce::MemoryBlock bytes;
-        EXPECT_TRUE (file.loadFileAsData (bytes));
-        const auto* begin = static_cast<const char*> (bytes.getData());
-        const auto at = std::search (begin, begin + bytes.getSize(), chunk, chunk + 4) - begin;
-        EXPECT_LT (at + offset + 4, (std::ptrdiff_t) bytes.getSize()) << chunk;
-        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
-        bytes.copyFrom (&littleEndian, (int) at + offset, sizeof (littleEndian));
-        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-        return file;
-    };
-    const auto hugeClaim = patchedWav ("huge-claim.wav", "data", 4, 0xfffffff0u);
-    const auto twoGigahertz = patchedWav ("two-gigahertz.wav", "fmt ", 12, 2000000000u);
+    const auto hugeClaim = writePatchedWav ("huge-claim.wav", "data", 4, 0xfffffff0u);
+    const auto twoGigahertz = writeWavAtRate ("two-gigahertz.wav", 2000000000u);
 
     struct Case
     {
@@ -308,6 +319,74 @@ TEST_P (RenderRuns, BadInputGivesAReasonNotACrash)
         EXPECT_TRUE (error.contains (c.errorPart)) << "expected \"" << c.errorPart << "\" in: " << error;
         EXPECT_FALSE (options.output.exists()) << c.errorPart << ": nothing is written";
     }
+}
+
+// The plug-in passes silence at a rate outside the range it runs at: such an
+// input is refused with that range before anything is written (at 2 GHz
+// JUCE's WAV writer would overflow). The ends of the range render.
+TEST_P (RenderRuns, AnInputAtARateThePluginDoesNotRunIsRefusedBeforeAnythingIsWritten)
+{
+    using murl::PluginProcessor;
+    const auto range = juce::String ((int) PluginProcessor::lowestSampleRate) + " to "
+                     + juce::String ((int) PluginProcessor::highestSampleRate) + " Hz";
+
+    for (const auto rate : { 6000u, 1000000u, 4000000u, 2000000000u })
+    {
+        SCOPED_TRACE (rate);
+        auto options = optionsFor (writeWavAtRate ("unusable-rate.wav", rate), "unusable-rate-out.wav");
+        options.output.deleteFile();
+        juce::String error;
+        EXPECT_FALSE (runRender (options, error).has_value());
+        EXPECT_TRUE (error.contains ("sample rate, " + juce::String (rate) + " Hz") && error.contains (range)) << error;
+        EXPECT_FALSE (options.output.exists()) << "nothing is written";
+    }
+
+    for (const auto rate : { PluginProcessor::lowestSampleRate, PluginProcessor::highestSampleRate })
+    {
+        SCOPED_TRACE (rate);
+        auto options = optionsFor (writeWavAtRate ("edge-rate.wav", (juce::uint32) rate), "edge-rate-out.wav");
+        juce::String error;
+        ASSERT_TRUE (runRender (options, error).has_value()) << error;
+        EXPECT_EQ (drumvex3::test::readWavFile (options.output).sampleRate, rate);
+    }
+}
+
+// A state the plug-in loads renders, also one whose only difference from the
+// state the plug-in holds is a threshold that is no number, which the plug-in
+// drops (its state then stays as it was); a state it refuses, from a newer
+// version, ends the render with that reason.
+TEST_P (RenderRuns, AStateThePluginLoadsRendersAndOneItRefusesIsSaidSo)
+{
+    const auto input = writeTestInput ("in.wav", 1, 48000.0, 1000);
+    auto fresh = optionsFor (input, "fresh.wav");
+    fresh.dumpState = scratchFile ("fresh.xml");
+    juce::String error;
+    ASSERT_TRUE (runRender (fresh, error).has_value()) << error;
+    const auto freshState = juce::ValueTree::fromXml (fresh.dumpState->loadFileAsString());
+    ASSERT_TRUE (freshState.isValid());
+    const auto thresholdOf = [] (const juce::ValueTree& state)
+    { return state.getChildWithName ("trig").getChildWithName ("params")["thresholdmin"]; };
+
+    auto withNan = freshState.createCopy();
+    withNan.getChildWithName ("trig").getChildWithName ("params").setProperty ("thresholdmin", "nan", nullptr);
+    auto loads = optionsFor (input, "nan-threshold.wav");
+    loads.state = scratchFile ("nan-threshold.xml");
+    ASSERT_TRUE (loads.state->replaceWithText (withNan.toXmlString()));
+    loads.dumpState = scratchFile ("after-nan.xml");
+    ASSERT_TRUE (runRender (loads, error).has_value()) << error;
+    EXPECT_TRUE (loads.output.existsAsFile());
+    EXPECT_EQ (thresholdOf (juce::ValueTree::fromXml (loads.dumpState->loadFileAsString())), thresholdOf (freshState))
+        << "the plug-in keeps its threshold";
+
+    auto newer = freshState.createCopy();
+    newer.setProperty ("version", "99.0", nullptr);
+    auto refused = optionsFor (input, "newer.wav");
+    refused.state = scratchFile ("newer.xml");
+    ASSERT_TRUE (refused.state->replaceWithText (newer.toXmlString()));
+    refused.output.deleteFile();
+    EXPECT_FALSE (runRender (refused, error).has_value());
+    EXPECT_TRUE (error.contains ("was refused by the plug-in")) << error;
+    EXPECT_FALSE (refused.output.exists());
 }
 
 INSTANTIATE_TEST_SUITE_P (HostedAndInProcess, RenderRuns, testing::Values (false, true),

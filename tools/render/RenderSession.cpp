@@ -3,6 +3,7 @@
 #include "engine/sound/AudioFormatsNoExt.h"
 #include "engine/sound/SamplePoolManager.h"
 #include "platform/UntrustedFiles.h"
+#include "processor/PluginProcessor.h"
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
@@ -181,20 +182,41 @@ juce::ValueTree currentState (juce::AudioProcessor& plugin)
     return murl::readStateTree (chunk.getData(), chunk.getSize());
 }
 
-/** Gives the plug-in a state chunk; false when the plug-in kept the state it
-    had although the chunk holds another (it refused the chunk). */
-bool takeStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock& chunk, const juce::ValueTree& tree)
+juce::MemoryBlock chunkOf (const juce::ValueTree& state)
 {
-    const auto before = currentState (plugin);
+    juce::MemoryOutputStream stream;
+    state.writeToStream (stream);
+    return stream.getMemoryBlock();
+}
+
+/** The description ("params" "presetdesc") of a state. */
+juce::String descriptionOf (const juce::ValueTree& state)
+{
+    return state.getChildWithName (murl::ids::params)[murl::ids::presetdesc].toString();
+}
+
+/** Gives the plug-in a state chunk; false when the plug-in refused it.
+
+    Comparing the states before and after cannot tell: a chunk the plug-in
+    takes may leave its state as it was (a chunk of that same state whose
+    "nan" the plug-in drops). So the plug-in's state is marked first, in its
+    description: a load it takes lays the chunk over the plug-in's fresh
+    state, which replaces the mark with the chunk's description or the fresh
+    one; a load it refuses leaves the mark. */
+bool takeStateChunk (juce::AudioProcessor& plugin, const juce::MemoryBlock& chunk)
+{
+    const auto mark = "drumvex3-render: not loaded " + juce::Uuid().toString();
+    auto marked = currentState (plugin);
+    marked.getChildWithName (murl::ids::params).setProperty (murl::ids::presetdesc, mark, nullptr);
+    setProductStateChunk (plugin, chunkOf (marked));
+
     setProductStateChunk (plugin, chunk);
-    return ! currentState (plugin).isEquivalentTo (before) || tree.isEquivalentTo (before);
+    return descriptionOf (currentState (plugin)) != mark;
 }
 
 bool setState (juce::AudioProcessor& plugin, const juce::ValueTree& state)
 {
-    juce::MemoryOutputStream stream;
-    state.writeToStream (stream);
-    return takeStateChunk (plugin, stream.getMemoryBlock(), state);
+    return takeStateChunk (plugin, chunkOf (state));
 }
 
 /** Loads the state file into the plug-in, saying why when it cannot. */
@@ -223,7 +245,7 @@ bool loadStateFile (juce::AudioProcessor& plugin, const juce::File& file, juce::
     if (error.isNotEmpty())
         return false;
 
-    if (! takeStateChunk (plugin, data, tree))
+    if (! takeStateChunk (plugin, data))
     {
         error = "the state in " + file.getFullPathName() + " was refused by the plug-in (for example a newer \"version\")";
         return false;
@@ -442,9 +464,22 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
         return std::nullopt;
     }
     const auto inputChannels = (int) reader->numChannels;
-    if (inputChannels < 1 || inputChannels > 2 || reader->sampleRate <= 0 || reader->lengthInSamples <= 0)
+    if (inputChannels < 1 || inputChannels > 2 || reader->lengthInSamples <= 0)
     {
         error = "the input must be a non-empty mono or stereo file: " + options.input.getFullPathName();
+        return std::nullopt;
+    }
+
+    // The plug-in passes silence at a rate it cannot run, and JUCE's WAV writer
+    // overflows on rates far beyond them: such an input is refused first.
+    using murl::PluginProcessor;
+    if (! (reader->sampleRate >= PluginProcessor::lowestSampleRate && reader->sampleRate <= PluginProcessor::highestSampleRate))
+    {
+        // Whole hertz, without an exponent however large.
+        const auto hertz = [] (double rate) { return juce::String::formatted ("%.0f", rate); };
+        error = "the input's sample rate, " + hertz (reader->sampleRate) + " Hz, is not one the plug-in runs at ("
+              + hertz (PluginProcessor::lowestSampleRate) + " to " + hertz (PluginProcessor::highestSampleRate)
+              + " Hz): " + options.input.getFullPathName();
         return std::nullopt;
     }
 

@@ -81,7 +81,8 @@ struct RenderReport
     double processingSeconds = 0; ///< time spent in processBlock only
 };
 
-/** Runs one render: opens the input, creates the plug-in (the hosted bundle
+/** Runs one render: opens the input (refusing a rate outside
+    PluginProcessor::lowestSampleRate to highestSampleRate), creates the plug-in (the hosted bundle
     or, in-process, the product's factory), loads the state, makes the sample
     file the only layer, applies the edits, optionally dumps the state and
     saves the plug-in's own state chunk (what its getStateInformation gives,

@@ -145,8 +145,10 @@ void drumvexGenerator::valueTreePropertyChanged (juce::ValueTree& node, const ju
     if ((node == trigParams && (property == ids::thresholdmin || property == ids::thresholdmax))
         || (node == samplerParams && property == ids::poly))
         publishSettings();
-    else if (isInLayerList (node))
-        publishGroupTable();
+    // Only what publishGroupTable reads of an entry or a layer.
+    else if ((property == ids::storage || property == ids::triggerWeight || property == ids::sgroupmode)
+             && isInLayerList (node))
+        layerListChanged();
 }
 
 void drumvexGenerator::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
@@ -156,10 +158,10 @@ void drumvexGenerator::valueTreeChildAdded (juce::ValueTree& parent, juce::Value
         sampleListTree = samplerTree.getChildWithName (ids::slist);
         samplerParams = samplerTree.getChildWithName (ids::params);
         publishSettings();
-        publishGroupTable();
+        layerListChanged();
     }
     else if (parent == sampleListTree || isInLayerList (parent))
-        publishGroupTable();
+        layerListChanged();
 }
 
 void drumvexGenerator::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -171,7 +173,7 @@ void drumvexGenerator::valueTreeChildRemoved (juce::ValueTree& parent, juce::Val
 void drumvexGenerator::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     if (parent == sampleListTree || isInLayerList (parent))
-        publishGroupTable();
+        layerListChanged();
 }
 
 int drumvexGenerator::readPoly (const juce::ValueTree& samplerParams)
@@ -188,8 +190,32 @@ void drumvexGenerator::publishSettings()
     settingsSnapshots.publish (std::move (settings));
 }
 
+drumvexGenerator::PublishingBatch::PublishingBatch (drumvexGenerator& owner) : generator (owner)
+{
+    if (generator.publishingBatches++ == 0)
+        generator.poolManager.deferPublishing (true);
+}
+
+drumvexGenerator::PublishingBatch::~PublishingBatch()
+{
+    if (--generator.publishingBatches > 0)
+        return;
+    generator.poolManager.deferPublishing (false);
+    if (generator.groupTableStale)
+        generator.publishGroupTable();
+}
+
+void drumvexGenerator::layerListChanged()
+{
+    if (publishingBatches > 0)
+        groupTableStale = true;
+    else
+        publishGroupTable();
+}
+
 void drumvexGenerator::publishGroupTable()
 {
+    groupTableStale = false;
     auto table = std::make_unique<GroupTable>();
     int ordinal = 0;
 
@@ -295,6 +321,7 @@ void drumvexGenerator::releaseUnusedFilters (std::uint32_t nowMs)
 
 void drumvexGenerator::rebuildSoundPool (bool keepTails)
 {
+    const PublishingBatch batch (*this);
     std::vector<juce::ValueTree> layers;
     collectLayers (sampleListTree, layers, false);
 
@@ -354,7 +381,7 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
     if (hasInput)
         offerLiveInputRings();
     hasInputSound.store (hasInput, std::memory_order_release);
-    publishGroupTable();
+    groupTableStale = true; // the sounds changed: the batch's end publishes their table
 
     // The images of the layers just loaded (and a state load's copies of
     // them) were freed; without this they would stay resident.

@@ -110,10 +110,30 @@ public:
     /** Synchronises the pool with the layer list (see the class comment of the
         pool manager): loads pending samples, gives every synth and input layer
         a new sound, releases the sounds no layer refers to (their voices stop
-        at once unless `keepTails`). Publishes the new group table. A rebuild
+        at once unless `keepTails`). Publishes the pool and the new group table
+        once, at its end (or at the end of an enclosing PublishingBatch). A rebuild
         that loaded sample audio then hands the heap's freed pages back to the
         system (murl::releaseFreedHeapMemory). */
     void rebuildSoundPool (bool keepTails);
+
+    /** Message thread: while one exists, changes of the layer list publish no
+        group table each and new or emptied pool entries no pool each; when the
+        last one ends, the pool and then one group table of the finished list
+        are published (each only when something changed). Every pool rebuild
+        holds one, and a state load from the moment it empties the layer list
+        until its rebuild is done: a load of N layers changes thousands of
+        properties, and a table of N entries for each would make its cost grow
+        with the square of the layers. */
+    class PublishingBatch
+    {
+    public:
+        explicit PublishingBatch (drumvexGenerator& owner);
+        ~PublishingBatch();
+
+    private:
+        drumvexGenerator& generator;
+        JUCE_DECLARE_NON_COPYABLE (PublishingBatch)
+    };
 
     /** Queues a layer preview (pool index >= 0) or a group preview (-id). False
         when the queue is full. */
@@ -237,6 +257,8 @@ private:
     void makeRoomForFilter (int type) override;
     void provideFilters (NoteFilterSet::Kinds kinds);
 
+    /** Publishes the group table, or, inside a PublishingBatch, leaves it to the batch's end. */
+    void layerListChanged();
     void publishGroupTable();
     void publishSettings();
     void returnGroupToFree (int group) noexcept;
@@ -281,6 +303,10 @@ private:
         juce::OwnedArray<SoundGroup> groups;
     };
     RoomHandOver<GroupRoom> groupRooms;
+    /** Message thread: the PublishingBatch objects alive, and whether the
+        layer list changed since the last group table. */
+    int publishingBatches = 0;
+    bool groupTableStale = false;
     /** Message thread: the number of groups built or offered so far. */
     int groupsProvided = 0;
     /** Message thread: the ring length prepared or offered last. */

@@ -12,6 +12,7 @@
 #include "state/TreeHelpers.h"
 #include "state/ranges/ReferenceTuning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -260,10 +261,11 @@ bool SamplePoolManager::isEntryFree (int index) const
 template <typename Kind>
 Kind* SamplePoolManager::takeEntry()
 {
-    for (int i = 0; i < sounds.size(); ++i)
+    for (int i = firstEntryMaybeFree; i < sounds.size(); ++i)
     {
         if (! isEntryFree (i))
             continue;
+        firstEntryMaybeFree = i + 1;
         if (auto* existing = dynamic_cast<Kind*> (sounds[i].get()))
             return existing;
         auto* created = new Kind (i);
@@ -276,6 +278,7 @@ Kind* SamplePoolManager::takeEntry()
     auto* created = new Kind (sounds.size());
     created->setRoomKeeper (roomKeeper);
     sounds.add (created);
+    firstEntryMaybeFree = sounds.size();
     publishPool();
     return created;
 }
@@ -289,12 +292,24 @@ void SamplePoolManager::clearEntry (int index)
     if (juce::isPositiveAndBelow (index, sounds.size()) && sounds[index] != nullptr)
     {
         sounds.set (index, nullptr);
+        firstEntryMaybeFree = std::min (firstEntryMaybeFree, index);
         publishPool();
     }
 }
 
+void SamplePoolManager::deferPublishing (bool shouldDefer)
+{
+    publishingDeferred = shouldDefer;
+    if (! shouldDefer && poolChangedWhileDeferred)
+        publishPool();
+}
+
 void SamplePoolManager::publishPool()
 {
+    poolChangedWhileDeferred = publishingDeferred;
+    if (publishingDeferred)
+        return; // deferPublishing (false) publishes it
+
     juce::ReferenceCountedObjectPtr<Pool> pool = new Pool();
     pool->sounds.reserve ((size_t) sounds.size());
     for (auto* sound : sounds)
@@ -771,6 +786,9 @@ void SamplePoolManager::valueTreeChildAdded (juce::ValueTree& parent, juce::Valu
 
 void SamplePoolManager::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
+    // The entry of a layer without audio is free once no layer holds it.
+    if (parent == sampleListTree || parent.hasType (ids::sgroup))
+        firstEntryMaybeFree = 0;
     childrenChanged (parent, child);
 }
 

@@ -132,6 +132,12 @@ public:
     /** Empties pool entry `index`; the sound lives on while anything holds it. */
     void clearEntry (int index);
 
+    /** Message thread: while deferred, taking or emptying entries publishes no
+        pool each; ending the deferral publishes the pool once when an entry
+        changed. For drumvexGenerator::PublishingBatch, so that a rebuild of N
+        layers copies the pool once instead of N times. */
+    void deferPublishing (bool shouldDefer);
+
     //============================================================================== helpers of updateSound
     /** Sends a change message for an existing property (without changing it),
         or sets a missing one to `defaultValue` through `undo`; either way the
@@ -223,6 +229,12 @@ private:
     juce::ValueTree sampleListTree;
     murl::SharedSnapshotSlot<Pool> poolSlot;
     murl::RetireQueue<Retired> retireQueue;
+    bool publishingDeferred = false, poolChangedWhileDeferred = false;
+    /** Entries below this one are known to be taken, so that taking an entry
+        for each of N layers never searches the whole pool each time. Lowered
+        when an entry may have become free (emptied, or a layer left the list);
+        were it ever too high, an entry would only be left unused. */
+    int firstEntryMaybeFree = 0;
 
     struct EmptyWavImage
     {

@@ -12,6 +12,7 @@
 #include "state/TextAndNumberHelpers.h"
 #include "state/ranges/ProductParameterRanges.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ids = murl::ids;
@@ -397,7 +398,18 @@ void LayerSortTab::setCellValue (int row, int columnId, const juce::String& text
 //============================================================================== tree
 void LayerSortTab::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property == ids::sgroupmode || property == ids::storloc || murl::isLayer (tree) || tree.hasType (ids::actrange))
+    // The rows are the selected layers: a change of another layer shows in
+    // none of them (a load changes dozens of properties of each of thousands).
+    const auto layer = tree.hasType (ids::actrange) ? tree.getParent() : tree;
+    if (property == ids::sgroupmode
+        || (murl::isLayer (layer) && (property == ids::selected || (bool) layer.getProperty (ids::selected, false))))
+        refreshLayers();
+}
+
+void LayerSortTab::refreshIfItHoldsRows (const juce::ValueTree& subtree)
+{
+    const auto isRow = [] (const juce::ValueTree& node) { return murl::isLayer (node) && (bool) node.getProperty (ids::selected, false); };
+    if (isRow (subtree) || std::any_of (subtree.begin(), subtree.end(), isRow))
         refreshLayers();
 }
 

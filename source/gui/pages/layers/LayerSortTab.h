@@ -165,8 +165,8 @@ public:
     void tableBackgroundClicked (const juce::MouseEvent&) override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override            { refreshLayers(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override     { refreshLayers(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override          { refreshIfItHoldsRows (child); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override   { refreshIfItHoldsRows (child); }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -175,12 +175,18 @@ public:
     int selectedColumnId = -1;
 
     const std::vector<juce::ValueTree>& getRows() const noexcept   { return rows; }
+
     CustomTableListBox& getTable() noexcept                        { return *table; }
     murl::IconButtonVT& getActionsButton() noexcept                { return *actionsButton; }
     /** The cell component of a row and column, or null while the row is not shown. */
     SGPCell* getCell (int row, int columnId);
 
 private:
+    /** Refreshes the rows when `subtree` (added or removed) is or holds a
+        selected layer: any other subtree of the list changes no row, and a
+        load adds and removes thousands of them. */
+    void refreshIfItHoldsRows (const juce::ValueTree& subtree);
+
     juce::ValueTree slist;
     std::vector<juce::ValueTree> rows;
     std::unique_ptr<CustomTableListBox> table;

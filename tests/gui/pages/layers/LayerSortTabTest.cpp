@@ -456,3 +456,24 @@ TEST_F (LayerSortTabTest, PictureOfTheSortMixPage)
     EXPECT_TRUE (writeSnapshotPng (image, "editor-sort-mix-tab-125").existsAsFile());
     cell (1, LayerSortTab::gainColumn).closeEditor();
 }
+
+// The rows are the selected layers: a change of another layer, or another
+// layer added or removed, rebuilds no cell (a load changes dozens of
+// properties of each of thousands of layers, and rebuilt the whole table
+// for each); a change of a selected layer does.
+TEST_F (LayerSortTabTest, OnlyChangesOfSelectedLayersRebuildTheRows)
+{
+    auto layers = showMixedLayers();
+    auto& label = cell (0, LayerSortTab::labelColumn).getValueLabel();
+    label.setText ("not rebuilt", juce::dontSendNotification);
+
+    layers[2].setProperty (ids::gain, -3.0, nullptr).setProperty (ids::maxpeakgain, -9.0, nullptr);
+    auto list = layers[2].getParent();
+    list.appendChild (juce::ValueTree (ids::sample).setProperty (ids::label, "added", nullptr), nullptr);
+    list.removeChild (list.getNumChildren() - 1, nullptr);
+    EXPECT_EQ (label.getText(), "not rebuilt");
+    EXPECT_EQ (tab().getNumRows(), 3);
+
+    layers[1].setProperty (ids::pan, 10.0, nullptr);
+    EXPECT_EQ (label.getText(), "Kick") << "a selected layer's change rebuilds the rows";
+}
