@@ -931,9 +931,9 @@ TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
     e.updateControlHandleVisibility ((point (1).anchor + point (2).anchor) / 2.0f);
     e.repaint();
 
-    const auto image = snapshot (*editor, 1.25f);
+    const auto image = writePictures (*editor, "envelope-editor");
+    ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 800);
-    EXPECT_TRUE (writeSnapshotPng (image, "envelope-editor-125").existsAsFile());
     EXPECT_TRUE (e.control1Handles[2]->isVisible());
     EXPECT_TRUE (e.frameHandles[0]->isVisible());
 
@@ -943,5 +943,5 @@ TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
     filter.setProperty (ids::pol, 2, nullptr);
     bind (ids::envfilter, true);
     envelopeEditor->applyEnvelopePreset ("sine");
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "envelope-editor-bipolar-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "envelope-editor-bipolar").isValid());
 }

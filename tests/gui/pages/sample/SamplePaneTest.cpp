@@ -75,8 +75,8 @@ TEST_F (SamplePaneTest, ScreenshotOfTheWaveformTab)
     pane().attachToMVT (layerList());
 
     ASSERT_TRUE (pane().isVisible() && editor->getGeneratorPage().isVisible());
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-waveform-tab-125").existsAsFile());
+    const auto image = writePictures (*editor, "editor-waveform-tab");
+    ASSERT_TRUE (image.isValid());
 }
 
 //============================================================================== plain rules

@@ -110,19 +110,19 @@ TEST_F (ModulationTabTest, PicturesOfTheModAndCustomEnvPages)
 
     ASSERT_EQ (strip().getNumCards(), 4);
     EXPECT_LE (strip().getCard (3).getRight(), tab().getRuleViewport().getViewWidth()) << "four whole cards fit the page";
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab").isValid());
 
     tab().getRuleViewport().setViewPosition (200, 0);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-scrolled-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-scrolled").isValid());
 
     setRules (layers[0], {});
     setRules (layers[1], {});
     processor->getGlobalParamsTree().setProperty (ids::showdisplayhints, true, nullptr);
     tab().repaint();
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-hint-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-hint").isValid());
 
     params().setProperty (ids::soundedittab, (int) SoundEditor::customEnvTab, nullptr);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-custom-env-tab-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-custom-env-tab").isValid());
 }
 
 //============================================================================== codes
