@@ -77,6 +77,14 @@ TEST_F (SamplePaneTest, ScreenshotOfTheWaveformTab)
     ASSERT_TRUE (pane().isVisible() && editor->getGeneratorPage().isVisible());
     const auto image = writePictures (*editor, "editor-waveform-tab");
     ASSERT_TRUE (image.isValid());
+
+    // A mono layer (one tall ruler with half steps) seen from its start
+    // marker, which then stands at the ruler's top.
+    auto mono = showSamples ({ { drumHit (1, 24000, 48000.0), 48000.0 } });
+    setSampleActiveRange (mono[0], { 0, 20000 }, nullptr);
+    viewRange().setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 400.0, nullptr);
+    pane().attachToMVT (layerList());
+    EXPECT_TRUE (writePictures (*editor, "editor-waveform-tab-mono").isValid());
 }
 
 //============================================================================== plain rules

@@ -115,6 +115,10 @@ TEST_F (ModulationTabTest, PicturesOfTheModAndCustomEnvPages)
     tab().getRuleViewport().setViewPosition (200, 0);
     EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-scrolled").isValid());
 
+    tab().getRuleViewport().setViewPosition (0, 0);
+    strip().addRule (2);
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-fifth-card").isValid());
+
     setRules (layers[0], {});
     setRules (layers[1], {});
     processor->getGlobalParamsTree().setProperty (ids::showdisplayhints, true, nullptr);
@@ -510,6 +514,32 @@ TEST_F (ModulationTabTest, AddingARuleFillsShorterListsAndStartsAtTheMiddleOfThe
         EXPECT_EQ (strip().getAddButton().getX(), 3 * (strip().getCard (0).getWidth() + 1) + 8);
         expectOneUndoStepRestores (layers, before);
     }
+}
+
+TEST_F (ModulationTabTest, AnAddedCardIsScrolledIntoView)
+{
+    auto layers = showLayers ({ { ids::sample, true } });
+    setRules (layers[0], {});
+    auto& viewport = tab().getRuleViewport();
+
+    // Six cards: the fifth and sixth are added past the right edge of a view
+    // that holds four.
+    for (int count = 1; count <= 6; ++count)
+    {
+        SCOPED_TRACE (count);
+        gesture ([&] { strip().addRule (1); });
+        ASSERT_EQ (strip().getNumCards(), count);
+        const auto card = strip().getCard (count - 1).getBounds();
+        EXPECT_TRUE (viewport.getViewArea().contains (card)) << card.toString() << " in " << viewport.getViewArea().toString();
+    }
+    EXPECT_GT (viewport.getViewPositionX(), 0);
+
+    // A card added while the view shows the strip's start leaves the start in
+    // view when the whole strip fits.
+    setRules (layers[0], {});
+    viewport.setViewPosition (0, 0);
+    gesture ([&] { strip().addRule (1); });
+    EXPECT_EQ (viewport.getViewPositionX(), 0);
 }
 
 TEST_F (ModulationTabTest, ChangingTheTargetKeepsThePositionWithinTheRange)
