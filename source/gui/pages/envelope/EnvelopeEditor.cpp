@@ -1244,6 +1244,13 @@ void EnvelopeEditor::paintBackground (juce::Graphics& g)
 
 void EnvelopeEditor::paint (juce::Graphics& g)
 {
+    // The time and level labels under a point's number give way to it.
+    std::vector<juce::Rectangle<float>> numberAreas;
+    if (showNumbers)
+        for (const auto& point : pointHandles)
+            numberAreas.push_back (envelopePointNumberArea (point->anchor));
+    setLabelFreeAreas (std::move (numberAreas));
+
     paintCachedBackground (g);
 
     if (! envelope.getTree().isValid())

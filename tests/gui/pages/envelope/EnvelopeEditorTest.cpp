@@ -2,6 +2,7 @@
 
 #include "engine/voice/GeneratorVoice.h"
 #include "gui/pages/envelope/EnvelopeEditor.h"
+#include "gui/pages/envelope/EnvelopeEditorRules.h"
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/shell/SoundEditor.h"
 #include "support/AllocationCounter.h"
@@ -901,6 +902,48 @@ TEST_F (EnvelopeEditorTest, StagesAddedInTheEditorPlayWholeOnTheNextHit)
     for (size_t i = 0; i < lastTenMs; ++i)
         EXPECT_GT (after[i], 0.1f) << "sounding " << i * 10 << " ms after the hit";
     EXPECT_EQ (after[lastTenMs + 2], 0.0f) << "ended after the last point";
+}
+
+TEST_F (EnvelopeEditorTest, TimeAndLevelLabelsGiveWayToThePointNumbers)
+{
+    // Point 3 lies on the time axis at 500 ms, point 4 at the top right,
+    // beside the level labels.
+    auto layers = setLayers ({ { ids::synth1, true } });
+    visibleRange().setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 700.0, nullptr);
+    setPoints (envelopeOf (layers[0]), { { 0, 0 }, { 30, 1 }, { 200, 0.6 }, { 500, 0 }, { 690, 1 } });
+    auto& e = showEditor();
+
+    const auto labelsUnderNumbers = [&]
+    {
+        snapshot (*editor, 1.25f);   // renders the background layer, which queues the labels
+        juce::StringArray covered;
+        for (const auto& label : e.gridLabels)
+            for (const auto& handle : e.pointHandles)
+                if (envelopePointNumberArea (handle->anchor).intersects (murl::GraphDisplay::textBox (label)))
+                    covered.add (label.text);
+        return covered;
+    };
+    const auto labelTexts = [&]
+    {
+        snapshot (*editor, 1.25f);
+        juce::StringArray texts;
+        for (const auto& label : e.gridLabels)
+            texts.add (label.text);
+        return texts;
+    };
+
+    e.showNumbers = false;
+    e.repaint();
+    ASSERT_TRUE (labelsUnderNumbers().contains ("500")) << "the case puts a number on a label";
+
+    e.showNumbers = true;
+    e.repaint();
+    EXPECT_TRUE (labelsUnderNumbers().isEmpty()) << labelsUnderNumbers().joinIntoString (" ");
+    EXPECT_TRUE (labelTexts().contains ("300")) << "the labels no number covers stay";
+
+    e.showNumbers = false;
+    e.repaint();
+    EXPECT_TRUE (labelTexts().contains ("500")) << "hidden numbers give the labels back";
 }
 
 //============================================================================== as a user sees it
