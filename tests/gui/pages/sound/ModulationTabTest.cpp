@@ -516,6 +516,32 @@ TEST_F (ModulationTabTest, AddingARuleFillsShorterListsAndStartsAtTheMiddleOfThe
     }
 }
 
+TEST_F (ModulationTabTest, SourceArrowsKeepClearOfTheirWordsAndCombos)
+{
+    showLayers ({ { ids::sample, true } });
+    struct Case
+    {
+        const char* name;
+        juce::Label* caption;
+        juce::Component* combo;
+    };
+    const auto arrows = tab().getSourceArrows();
+    const Case cases[] = { { "pitch", &tab().getPitchCaption(), &tab().getPitchSourceCombo() },
+                           { "filter", &tab().getFilterCaption(), &tab().getFilterSourceCombo() } };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto wordRight = (float) (c.caption->getX() + c.caption->getBorderSize().getLeft())
+                             + c.caption->getFont().getStringWidthFloat (c.caption->getText());
+        const auto& arrow = arrows[i];
+        EXPECT_LT (arrow.getEndX(), arrow.getStartX()) << "the head points at the word";
+        EXPECT_GE (arrow.getEndX(), wordRight + 3.0f) << "word ends at " << wordRight;
+        EXPECT_LE (arrow.getStartX(), (float) c.combo->getX() - 2.0f);
+        EXPECT_GE (arrow.getLength(), 4.0f);
+    }
+}
+
 TEST_F (ModulationTabTest, AnAddedCardIsScrolledIntoView)
 {
     auto layers = showLayers ({ { ids::sample, true } });
