@@ -1244,12 +1244,16 @@ void EnvelopeEditor::paintBackground (juce::Graphics& g)
 
 void EnvelopeEditor::paint (juce::Graphics& g)
 {
-    // The time and level labels under a point's number give way to it.
-    std::vector<juce::Rectangle<float>> numberAreas;
+    // The time and level labels under a point's number or the transient flag
+    // give way to it. Those that come back or go may lie outside this paint's clip.
+    std::vector<juce::Rectangle<float>> labelFree;
     if (showNumbers)
         for (const auto& point : pointHandles)
-            numberAreas.push_back (envelopePointNumberArea (point->anchor));
-    setLabelFreeAreas (std::move (numberAreas));
+            labelFree.push_back (envelopePointNumberArea (point->anchor));
+    if (transientFlagHandle.isVisible())
+        labelFree.push_back (transientFlagHandle.getBounds().toFloat());
+    if (setLabelFreeAreas (std::move (labelFree)) && ! g.getClipBounds().contains (getLocalBounds()))
+        repaint();
 
     paintCachedBackground (g);
 

@@ -944,6 +944,17 @@ TEST_F (EnvelopeEditorTest, TimeAndLevelLabelsGiveWayToThePointNumbers)
     e.showNumbers = false;
     e.repaint();
     EXPECT_TRUE (labelTexts().contains ("500")) << "hidden numbers give the labels back";
+
+    // The transient flag at the bottom, as the Oscillator page shows it at 0 ms.
+    const auto withoutFlag = labelTexts().size();
+    processor->getTrigParams().setProperty (ids::latencymode, 2, nullptr);
+    e.showTransientMarkers = true;
+    e.updateTransientMarkers (0.0);
+    ASSERT_TRUE (e.transientFlagHandle.isVisible());
+    const auto flag = e.transientFlagHandle.getBounds().toFloat();
+    EXPECT_EQ (labelTexts().size(), withoutFlag - 1) << "the time axis's \"0\" goes";
+    for (const auto& label : e.gridLabels)
+        EXPECT_FALSE (flag.intersects (murl::GraphDisplay::textBox (label))) << label.text;
 }
 
 //============================================================================== as a user sees it
