@@ -442,7 +442,14 @@ void GraphDragHandle::paint (juce::Graphics& g)
 
 bool GraphDragHandle::showsMarkerFlag() const
 {
-    return style == 4 && ! (text == "S" && xAxis != nullptr && xValue < xAxis->minimum);
+    if (style != 4 || xAxis == nullptr)
+        return style == 4;
+
+    // Left of the range the start marker's flag would lie on the rulers beside
+    // the display; an unclamped marker outside the range would show a sliver
+    // of its flag at the edge.
+    const auto outside = xValue < xAxis->minimum || xValue > xAxis->maximum;
+    return ! (text == "S" && xValue < xAxis->minimum) && ! (outside && ! clampToAxes);
 }
 
 juce::Rectangle<float> GraphDragHandle::markerFlagBox (juce::Point<float> a) const
