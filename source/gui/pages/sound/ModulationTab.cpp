@@ -286,15 +286,16 @@ void ModulationTab::paint (juce::Graphics& g)
         g.drawArrow (arrow, 0.75f, 6.0f, 4.0f);
 }
 
-std::array<juce::Line<float>, 2> ModulationTab::getSourceArrows() const
+std::array<juce::Line<float>, 2> ModulationTab::getSourceArrows()
 {
-    // The head a few pixels after the caption's word (measured: its width
-    // depends on the typeface), the tail short of the combo, at the combo's
-    // middle height.
-    const auto arrowTo = [] (const juce::Label& caption, const juce::Component& combo)
+    // The head a few pixels after the caption's word as the look-and-feel
+    // draws it (measured: its width depends on the typeface), the tail short
+    // of the combo, at the combo's middle height.
+    const auto arrowTo = [] (juce::Label& caption, const juce::Component& combo)
     {
-        const auto wordRight = (float) (caption.getX() + caption.getBorderSize().getLeft())
-                             + caption.getFont().getStringWidthFloat (caption.getText());
+        auto& captionLook = caption.getLookAndFeel();
+        const auto wordRight = (float) (caption.getX() + captionLook.getLabelBorderSize (caption).getLeft())
+                             + captionLook.getLabelFont (caption).getStringWidthFloat (caption.getText());
         const auto head = wordRight + 4.0f;
         const auto tail = std::max (head + 4.0f, std::min (head + 8.0f, (float) combo.getX() - 2.0f));
         const auto y = combo.getBounds().toFloat().getCentreY();

@@ -44,7 +44,7 @@ public:
 
     /** The arrows from the pitch and the filter source combos to their
         captions' words, as the page draws them (head at the word's end). */
-    std::array<juce::Line<float>, 2> getSourceArrows() const;
+    std::array<juce::Line<float>, 2> getSourceArrows();
 
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;
     KnobAdapter& getLevelKnob() noexcept                       { return levelKnob; }

@@ -532,8 +532,9 @@ TEST_F (ModulationTabTest, SourceArrowsKeepClearOfTheirWordsAndCombos)
     {
         const auto& c = cases[i];
         SCOPED_TRACE (c.name);
-        const auto wordRight = (float) (c.caption->getX() + c.caption->getBorderSize().getLeft())
-                             + c.caption->getFont().getStringWidthFloat (c.caption->getText());
+        auto& lookAndFeel = c.caption->getLookAndFeel();
+        const auto wordRight = (float) (c.caption->getX() + lookAndFeel.getLabelBorderSize (*c.caption).getLeft())
+                             + lookAndFeel.getLabelFont (*c.caption).getStringWidthFloat (c.caption->getText());
         const auto& arrow = arrows[i];
         EXPECT_LT (arrow.getEndX(), arrow.getStartX()) << "the head points at the word";
         EXPECT_GE (arrow.getEndX(), wordRight + 3.0f) << "word ends at " << wordRight;
