@@ -1,5 +1,6 @@
 #include "support/ProductEditorFixture.h"
 
+#include "gui/pages/detector/DetectorPane.h"
 #include "gui/pages/shell/PresetSection.h"
 #include "gui/widgets/discrete/IconButtonVT.h"
 #include "processor/DataFolder.h"
