@@ -33,6 +33,24 @@ inline juce::File writeSnapshotPng (const juce::Image& image, const juce::String
     return file;
 }
 
+/** Writes the pictures of `component` (of `area` in its coordinates, the
+    whole of it when empty) that a person looks at: at the editor's default
+    scale as `name`-125.png and at double size as `name`-200.png. Returns the
+    1.25 picture, or an invalid image when a file could not be written. */
+inline juce::Image writePictures (juce::Component& component, const juce::String& name, juce::Rectangle<int> area = {})
+{
+    if (area.isEmpty())
+        area = component.getLocalBounds();
+
+    const auto write = [&] (float scale, const char* suffix)
+    {
+        const auto image = component.createComponentSnapshot (area, true, scale);
+        return writeSnapshotPng (image, name + suffix) == juce::File() ? juce::Image() : image;
+    };
+    const auto atDefaultScale = write (1.25f, "-125");
+    return atDefaultScale.isValid() && write (2.0f, "-200").isValid() ? atDefaultScale : juce::Image();
+}
+
 /** True when two colours differ by at most `tolerance` in each of the four channels. */
 inline bool coloursMatch (juce::Colour a, juce::Colour b, int tolerance = 1)
 {

@@ -262,7 +262,8 @@ void EQDisplay::keepLabelsClearOfGuides()
     for (auto* guide : { levelGuide.get(), gainGuide.get(), frequencyGuide.get() })
         if (const auto area = guide->handle->getGuideReadoutArea(); ! area.isEmpty())
             readouts.push_back (area);
-    setLabelFreeAreas (std::move (readouts));
+    if (setLabelFreeAreas (std::move (readouts)))
+        repaint();
 }
 
 //============================================================================== tree

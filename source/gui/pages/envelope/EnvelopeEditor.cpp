@@ -1244,6 +1244,17 @@ void EnvelopeEditor::paintBackground (juce::Graphics& g)
 
 void EnvelopeEditor::paint (juce::Graphics& g)
 {
+    // The time and level labels under a point's number or the transient flag
+    // give way to it. Those that come back or go may lie outside this paint's clip.
+    std::vector<juce::Rectangle<float>> labelFree;
+    if (showNumbers)
+        for (const auto& point : pointHandles)
+            labelFree.push_back (envelopePointNumberArea (point->anchor));
+    if (transientFlagHandle.isVisible())
+        labelFree.push_back (transientFlagHandle.getBounds().toFloat());
+    if (setLabelFreeAreas (std::move (labelFree)) && ! g.getClipBounds().contains (getLocalBounds()))
+        repaint();
+
     paintCachedBackground (g);
 
     if (! envelope.getTree().isValid())

@@ -162,6 +162,7 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
     applySchemeColours (waveformArea);
     display->setRangeSliders (timeSlider.get(), nullptr);
     waveformArea.addAndMakeVisible (display->getMarker (SampleWaveformDisplay::startMarker));
+    display->getMarker (SampleWaveformDisplay::startMarker).addComponentListener (this);
 
     boundList = getDataGrandchild (ids::sampler, ids::slist);
     globalParams = getDataChild (ids::globalparams);
@@ -201,6 +202,7 @@ SamplePane::~SamplePane()
     // The chooser shows the preview: it must not outlive it.
     fileChooser.reset();
     chooserPreview.reset();
+    display->getMarker (SampleWaveformDisplay::startMarker).removeComponentListener (this);
     display.reset();
 }
 
@@ -660,6 +662,28 @@ void SamplePane::resized()
     auto& startMarker = display->getMarker (SampleWaveformDisplay::startMarker);
     startMarker.offset = display->getPosition().toFloat();
     startMarker.updatePosition();
+    keepRulerLabelsClearOfStartFlag();
+}
+
+void SamplePane::keepRulerLabelsClearOfStartFlag()
+{
+    const auto flag = display->getMarker (SampleWaveformDisplay::startMarker).getMarkerFlagArea();
+    for (auto* ruler : { upperRuler.get(), lowerRuler.get() })
+    {
+        const auto area = ruler->getLocalArea (&waveformArea, flag);
+        ruler->setLabelFreeAreas (area.intersects (ruler->getLocalBounds().toFloat()) ? std::vector { area }
+                                                                                      : std::vector<juce::Rectangle<float>>());
+    }
+}
+
+void SamplePane::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    keepRulerLabelsClearOfStartFlag();
+}
+
+void SamplePane::componentVisibilityChanged (juce::Component&)
+{
+    keepRulerLabelsClearOfStartFlag();
 }
 
 void SamplePane::paint (juce::Graphics& g)

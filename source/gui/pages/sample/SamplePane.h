@@ -47,7 +47,8 @@ class SamplePane : public juce::Component,
                    public murl::PluginComponent,
                    public murl::MultiValueTree::Listener,
                    public juce::Slider::Listener,
-                   public juce::Button::Listener
+                   public juce::Button::Listener,
+                   private juce::ComponentListener
 {
 public:
     explicit SamplePane (murl::PluginEditor& editor);
@@ -161,6 +162,8 @@ public:
     void multiValueTreePropertyChanged (murl::MultiValueTree& list, juce::ValueTree& node, const juce::Identifier& property) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void componentVisibilityChanged (juce::Component& component) override;
 
     //============================================================================== plain rules of the file actions
     /** The file for a label inside `folder`: a legal file name made of it,
@@ -182,6 +185,8 @@ public:
     juce::PopupMenu createActionsMenu();
 
 private:
+    /** The start marker's flag is drawn over the rulers: their labels under it give way. */
+    void keepRulerLabelsClearOfStartFlag();
     /** Scales and centres the file chooser just opened to and on the editor (on this page outside one). */
     void placeChooserOnEditor();
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;

@@ -122,7 +122,7 @@ Drumvex3GUI::Drumvex3GUI (Drumvex3AudioProcessor& owner)
 
     presetManager = std::make_unique<murl::PresetGUIManager> (dataTree, juce::String(), murl::presetFileExtension,
                                                               murl::PresetMenuLevel::full, murl::getPresetFolder(),
-                                                              ids::loadprogram, ids::exportprogram);
+                                                              ids::loadprogram, ids::exportprogram, ids::progname);
 
     generatorTab->setClickingTogglesState (true);
     detectorTab->setClickingTogglesState (true);
@@ -478,16 +478,10 @@ void Drumvex3GUI::showDetectorPresetMenu()
     if (detectorPresetManager == nullptr)
         detectorPresetManager = std::make_unique<murl::PresetGUIManager> (dataTree, "Detector Presets", "xml",
                                                                           murl::PresetMenuLevel::reduced, folder,
-                                                                          ids::loaddetectorpreset, ids::savedetectorpreset);
+                                                                          ids::loaddetectorpreset, ids::savedetectorpreset,
+                                                                          ids::detectorpreset);
 
-    detectorPresetManager->showPresetMenu (detectorPresetButton.get(), {}, getCurrentDetectorPresetPath());
-}
-
-juce::String Drumvex3GUI::getCurrentDetectorPresetPath() const
-{
-    const auto stored = params.getTree()[ids::detectorpreset].toString();
-    return stored.isEmpty() ? juce::String()
-                            : Drumvex3AudioProcessor::getDetectorPresetFolder().getChildFile (stored).getFullPathName();
+    detectorPresetManager->showPresetMenu (detectorPresetButton.get(), {});
 }
 
 void Drumvex3GUI::makePresetPortable()

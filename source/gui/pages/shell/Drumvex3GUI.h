@@ -60,8 +60,6 @@ public:
     /** Opens the detector presets' menu (made on first use) with the stored
         detector preset ticked. */
     void showDetectorPresetMenu();
-    /** The full path of params "detectorpreset" in the detector folder; empty when none is stored. */
-    juce::String getCurrentDetectorPresetPath() const;
     /** The detector presets' menu; null before its first use. */
     murl::PresetGUIManager* getDetectorPresetManager() const noexcept  { return detectorPresetManager.get(); }
 

@@ -35,9 +35,10 @@ namespace
 
 PresetGUIManager::PresetGUIManager (const juce::ValueTree& treeToUse, const juce::String& menuTitle,
                                     const juce::String& extension, PresetMenuLevel menuLevel, juce::File presetFolder,
-                                    juce::Identifier loadEventType, juce::Identifier saveEventType)
+                                    juce::Identifier loadEventType, juce::Identifier saveEventType,
+                                    juce::Identifier currentPresetProperty)
     : title (menuTitle), folder (std::move (presetFolder)), level (menuLevel),
-      loadEvent (loadEventType), saveEvent (saveEventType), tree (treeToUse)
+      loadEvent (loadEventType), saveEvent (saveEventType), currentPreset (currentPresetProperty), tree (treeToUse)
 {
     extensions.add (extension);
 }
@@ -69,7 +70,7 @@ void PresetGUIManager::post (const juce::Identifier& event, const juce::String& 
 
 //============================================================================== menu
 void PresetGUIManager::addFolderToMenu (juce::PopupMenu& menu, const juce::File& folderToList, int depth,
-                                        const juce::String& currentFile)
+                                        const juce::File& current)
 {
     if (depth == 0)
         itemMap.clear();
@@ -80,9 +81,9 @@ void PresetGUIManager::addFolderToMenu (juce::PopupMenu& menu, const juce::File&
     for (const auto& subfolder : sorted (folderToList.findChildFiles (juce::File::findDirectories, false, "*")))
     {
         juce::PopupMenu submenu;
-        addFolderToMenu (submenu, subfolder, depth + 1, currentFile);
+        addFolderToMenu (submenu, subfolder, depth + 1, current);
         if (hasEntries (submenu))
-            menu.addSubMenu (menuName (subfolder), submenu, true);
+            menu.addSubMenu (menuName (subfolder), submenu, true, nullptr, current.isAChildOf (subfolder));
     }
 
     for (const auto& file : sorted (folderToList.findChildFiles (juce::File::findFiles, false, getListingWildcard())))
@@ -90,17 +91,28 @@ void PresetGUIManager::addFolderToMenu (juce::PopupMenu& menu, const juce::File&
         const auto id = firstPresetId + (int) itemMap.size();
         const auto path = file.getFullPathName();
         itemMap[id] = path;
-        menu.addItem (id, menuName (file), true, path == currentFile);
+        menu.addItem (id, menuName (file), true, file == current);
     }
 }
 
-juce::PopupMenu PresetGUIManager::createMenu (const juce::String& currentFile)
+juce::File PresetGUIManager::getCurrentPresetFile() const
+{
+    const auto stored = tree.getChildWithName (ids::params)[currentPreset].toString();
+    if (stored.isEmpty() || folder == juce::File())
+        return {};
+
+    const auto dottedExtension = "." + extensions[0];
+    const auto file = folder.getChildFile (stored.endsWithIgnoreCase (dottedExtension) ? stored : stored + dottedExtension);
+    return file.isAChildOf (folder) ? file : juce::File();
+}
+
+juce::PopupMenu PresetGUIManager::createMenu()
 {
     juce::PopupMenu menu;
     if (title.isNotEmpty())
         menu.addSectionHeader (title);
 
-    addFolderToMenu (menu, folder, 0, currentFile);
+    addFolderToMenu (menu, folder, 0, getCurrentPresetFile());
 
     if (menu.getNumItems() > 0)
         menu.addSeparator();
@@ -118,8 +130,7 @@ juce::PopupMenu PresetGUIManager::createMenu (const juce::String& currentFile)
     return menu;
 }
 
-void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::String& suggested, const juce::String& currentFile,
-                                       juce::Component* area)
+void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::String& suggested, juce::Component* area)
 {
     if (target == nullptr)
         return;
@@ -136,7 +147,7 @@ void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::Stri
                              .withMinimumWidth (area->getWidth())
                              .withMaximumNumColumns (1);
 
-    createMenu (currentFile).showMenuAsync (options, [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (int id)
+    createMenu().showMenuAsync (options, [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (int id)
                                             {
                                                 if (safe != nullptr)
                                                     safe->presetMenuAction (id);

@@ -45,17 +45,18 @@ public:
     };
 
     /** `tree` is the editor's state root ("plugindata"); `extension` without
-        the dot; the two events are the command types posted for a load and a save. */
+        the dot; the two events are the command types posted for a load and a
+        save; the "params" property `currentPreset` names the current preset
+        (see getCurrentPresetFile). */
     PresetGUIManager (const juce::ValueTree& tree, const juce::String& title, const juce::String& extension,
-                      PresetMenuLevel level, juce::File folder, juce::Identifier loadEvent, juce::Identifier saveEvent);
+                      PresetMenuLevel level, juce::File folder, juce::Identifier loadEvent, juce::Identifier saveEvent,
+                      juce::Identifier currentPreset);
     ~PresetGUIManager() override;
 
     /** Opens the menu for `target` at `area` (the whole preset bar when the
-        target lies in one), at the target itself when `area` is null;
-        `currentFile` (a full path) is ticked. The chosen entry goes to
-        presetMenuAction. */
-    void showPresetMenu (juce::Component* target, const juce::String& suggestedName, const juce::String& currentFile,
-                         juce::Component* area = nullptr);
+        target lies in one), at the target itself when `area` is null. The
+        chosen entry goes to presetMenuAction. */
+    void showPresetMenu (juce::Component* target, const juce::String& suggestedName, juce::Component* area = nullptr);
 
     /** Runs the action of a menu entry; 0 (dismissed) and unknown ids do nothing. */
     void presetMenuAction (const int& id);
@@ -73,8 +74,15 @@ public:
     bool loadPresetFile (const juce::File& file);
 
     //============================================================================== the menu's content
-    /** The menu for `currentFile`, as showPresetMenu opens it; fills the item map. */
-    juce::PopupMenu createMenu (const juce::String& currentFile);
+    /** The menu as showPresetMenu opens it, with the current preset and the
+        folders holding it ticked; fills the item map. */
+    juce::PopupMenu createMenu();
+
+    /** The file the current preset's stored name stands for: a path below the
+        folder, with its extension or (as the main preset's name) without.
+        juce::File() when no name is stored or the name leaves the folder
+        (names come from state files users exchange). */
+    juce::File getCurrentPresetFile() const;
 
     /** Menu id -> full path of the preset file behind it, for the menu made last. */
     const std::map<int, juce::String>& getItemMap() const noexcept   { return itemMap; }
@@ -101,7 +109,7 @@ public:
     static juce::String menuName (const juce::File& file);
 
 private:
-    void addFolderToMenu (juce::PopupMenu& menu, const juce::File& folderToList, int depth, const juce::String& currentFile);
+    void addFolderToMenu (juce::PopupMenu& menu, const juce::File& folderToList, int depth, const juce::File& current);
     void nameEntered (const juce::String& typedName, juce::UndoManager* undoManager);
     void launchImportChooser();
     void launchExportChooser();
@@ -113,7 +121,7 @@ private:
     juce::String title, suggestedName;
     juce::File folder;
     PresetMenuLevel level;
-    juce::Identifier loadEvent, saveEvent;
+    juce::Identifier loadEvent, saveEvent, currentPreset;
     PluginEditor* editor = nullptr;
     juce::ValueTree tree;
     std::unique_ptr<juce::FileChooser> fileChooser;

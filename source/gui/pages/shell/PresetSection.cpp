@@ -187,7 +187,7 @@ void PresetSection::mouseDown (const juce::MouseEvent& event)
 
     if (auto* editor = getPluginEditor())
         if (auto* manager = editor->getPresetManager())
-            manager->showPresetMenu (nameLabel.get(), params[ids::progname].toString(), {}, this);
+            manager->showPresetMenu (nameLabel.get(), params[ids::progname].toString(), this);
 }
 
 void PresetSection::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

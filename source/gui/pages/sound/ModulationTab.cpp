@@ -282,8 +282,26 @@ void ModulationTab::paint (juce::Graphics& g)
         g.fillRect (x, 8, 1, h - 131 - 8);
 
     g.setColour (getSchemeColour (ids::textmain));
-    g.drawArrow ({ 114.0f, 12.0f, 106.0f, 12.0f }, 0.75f, 6.0f, 4.0f);
-    g.drawArrow ({ 310.0f, 12.0f, 302.0f, 12.0f }, 0.75f, 6.0f, 4.0f);
+    for (const auto& arrow : getSourceArrows())
+        g.drawArrow (arrow, 0.75f, 6.0f, 4.0f);
+}
+
+std::array<juce::Line<float>, 2> ModulationTab::getSourceArrows()
+{
+    // The head a few pixels after the caption's word as the look-and-feel
+    // draws it (measured: its width depends on the typeface), the tail short
+    // of the combo, at the combo's middle height.
+    const auto arrowTo = [] (juce::Label& caption, const juce::Component& combo)
+    {
+        auto& captionLook = caption.getLookAndFeel();
+        const auto wordRight = (float) (caption.getX() + captionLook.getLabelBorderSize (caption).getLeft())
+                             + captionLook.getLabelFont (caption).getStringWidthFloat (caption.getText());
+        const auto head = wordRight + 4.0f;
+        const auto tail = std::max (head + 4.0f, std::min (head + 8.0f, (float) combo.getX() - 2.0f));
+        const auto y = combo.getBounds().toFloat().getCentreY();
+        return juce::Line<float> { tail, y, head, y };
+    };
+    return { arrowTo (pitchCaption, pitchSourceCombo), arrowTo (filterCaption, filterSourceCombo) };
 }
 
 void ModulationTab::resized()

@@ -6,6 +6,8 @@
 #include "gui/widgets/discrete/MultiValueTreeWidgetAdapter.h"
 #include "gui/widgets/views/ViewportWheelTimer.h"
 
+#include <array>
+
 namespace murl
 {
 class ParameterRange;
@@ -40,6 +42,10 @@ public:
         filter frequency range for 0, the octave range otherwise. */
     const murl::ParameterRange& filterModRange (int mode);
 
+    /** The arrows from the pitch and the filter source combos to their
+        captions' words, as the page draws them (head at the word's end). */
+    std::array<juce::Line<float>, 2> getSourceArrows();
+
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;
     KnobAdapter& getLevelKnob() noexcept                       { return levelKnob; }
     KnobAdapter& getPitchMinKnob() noexcept                    { return pitchMinKnob; }
@@ -48,6 +54,8 @@ public:
     KnobAdapter& getFilterMinKnob() noexcept                   { return filterMinKnob; }
     KnobAdapter& getFilterMaxKnob() noexcept                   { return filterMaxKnob; }
     KnobAdapter& getFilterRandomKnob() noexcept                { return filterRandomKnob; }
+    juce::Label& getPitchCaption() noexcept                    { return pitchCaption; }
+    juce::Label& getFilterCaption() noexcept                   { return filterCaption; }
     murl::ComboBoxLargeItems& getPitchSourceCombo() noexcept   { return pitchSourceCombo; }
     murl::ComboBoxLargeItems& getFilterSourceCombo() noexcept  { return filterSourceCombo; }
     juce::TextButton& getHzButton() noexcept                   { return hzButton; }

@@ -534,6 +534,21 @@ void ModulationUserRuleContent::addRule (int code)
     newRules.setProperty (ids::target, code, undoManager);
     newRules.setProperty (ids::min, middle, undoManager);
     newRules.setProperty (ids::max, middle, undoManager);
+    scrollCardIntoView (index);
+}
+
+void ModulationUserRuleContent::scrollCardIntoView (int index)
+{
+    auto* viewport = findParentComponentOfClass<juce::Viewport>();
+    if (viewport == nullptr || ! juce::isPositiveAndBelow (index, cards.size()))
+        return;
+
+    // The card and, where the view has room, what follows it (the add button).
+    const auto card = cards[index]->getBounds();
+    const auto viewWidth = viewport->getViewWidth();
+    const auto wantedRight = std::min (getWidth(), card.getX() + viewWidth);
+    const auto x = std::min (card.getX(), std::max (viewport->getViewPositionX(), wantedRight - viewWidth));
+    viewport->setViewPosition (x, viewport->getViewPositionY());
 }
 
 void ModulationUserRuleContent::multiValueTreeChildAdded (murl::MultiValueTree&, juce::ValueTree&, juce::ValueTree&)

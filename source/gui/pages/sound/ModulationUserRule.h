@@ -130,8 +130,13 @@ public:
 
     /** Appends a rule with target `code` after the longest list, at the
         same index in every layer (shorter lists first get default rules);
-        "min" and "max" start at the middle of the target's range. */
+        "min" and "max" start at the middle of the target's range. Its card
+        is scrolled into view. */
     void addRule (int code);
+
+    /** Scrolls the viewport showing the strip as little as shows card
+        `index` whole and, room permitting, what follows it. */
+    void scrollCardIntoView (int index);
 
     /** The largest rule count among the selected layers. */
     int getLongestRuleCount() const;

@@ -5,6 +5,7 @@
 #include "gui/foundation/frame/PluginComponent.h"
 #include "state/Identifiers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murl
@@ -94,6 +95,46 @@ void AxisRulerSlider::forEachTick (const std::function<void (float, float, const
     }
 }
 
+std::vector<AxisRulerSlider::Mark> AxisRulerSlider::visibleMarks (const std::function<float (const juce::String&)>& textWidth) const
+{
+    std::vector<Mark> marks;
+    forEachTick ([&] (float y, float length, const juce::String& text)
+    {
+        Mark mark { y, length, text, {} };
+        if (text.isNotEmpty())
+        {
+            const auto area = tickLabelArea (y);
+            mark.textBox = area.withWidth (juce::jmin (textWidth (text), area.getWidth()));
+            const auto meets = [&mark] (const juce::Rectangle<float>& free) { return free.intersects (mark.textBox); };
+            if (std::any_of (labelFreeAreas.begin(), labelFreeAreas.end(), meets))
+                mark = { y, length, {}, {} };
+        }
+        marks.push_back (mark);
+    });
+
+    // Ticks run in from the right edge: a short one beside a long label's text goes.
+    const auto w = (float) getWidth();
+    const auto nearText = [&marks, w] (const Mark& tick)
+    {
+        if (tick.label.isNotEmpty())
+            return false;
+        const auto line = juce::Rectangle<float> (w - tick.length, tick.y, tick.length, 0.0f).expanded (labelClearance);
+        return std::any_of (marks.begin(), marks.end(), [&line] (const Mark& labelled)
+                            { return ! labelled.textBox.isEmpty() && labelled.textBox.intersects (line); });
+    };
+    marks.erase (std::remove_if (marks.begin(), marks.end(), nearText), marks.end());
+    return marks;
+}
+
+void AxisRulerSlider::setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas)
+{
+    if (areas == labelFreeAreas)
+        return;
+
+    labelFreeAreas = std::move (areas);
+    repaint();
+}
+
 void AxisRulerSlider::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -117,14 +158,15 @@ void AxisRulerSlider::paint (juce::Graphics& g)
 
     const auto ruler = findSchemeColour (this, ids::dispruler);
     g.setColour (ruler);
-    g.setFont (lunokaFont10());
+    const auto font = lunokaFont10();
+    g.setFont (font);
 
-    forEachTick ([&] (float y, float length, const juce::String& text)
+    for (const auto& mark : visibleMarks ([&font] (const juce::String& text) { return font.getStringWidthFloat (text); }))
     {
-        g.drawLine (w - length, y, w, y);
-        if (text.isNotEmpty())
-            g.drawText (text, tickLabelArea (y), juce::Justification::left, true);
-    });
+        g.drawLine (w - mark.length, mark.y, w, mark.y);
+        if (mark.label.isNotEmpty())
+            g.drawText (mark.label, tickLabelArea (mark.y), juce::Justification::left, true);
+    }
 
     layOutZones();
 

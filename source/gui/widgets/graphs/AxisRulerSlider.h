@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace murl
 {
@@ -43,10 +44,33 @@ public:
         label of the lowest value is not cut off. */
     juce::Rectangle<float> tickLabelArea (float tickY) const;
 
+    /** A tick as the ruler draws it, with its label and the box the label's
+        text takes (empty for a tick without label). */
+    struct Mark
+    {
+        float y, length;
+        juce::String label;
+        juce::Rectangle<float> textBox;
+    };
+
+    /** How near (px) a tick without label may come to a label's text. */
+    static constexpr float labelClearance = 1.0f;
+
+    /** The ticks `forEachTick` gives, as the ruler draws them: a tick without
+        label that would come within `labelClearance` of a label's text is
+        left out, and so is a label (not its tick) that would meet one of
+        `labelFreeAreas`. `textWidth` measures a label's text. */
+    std::vector<Mark> visibleMarks (const std::function<float (const juce::String&)>& textWidth) const;
+
+    /** Sets the areas (ruler coordinates) that labels keep clear of, such as
+        a marker drawn over the ruler; repaints when they change. */
+    void setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas);
+
     DisplayAxis* axis = nullptr;                    ///< not owned; no ticks while null
     juce::Component* referenceComponent = nullptr;  ///< not owned; null means the ruler's own space
     juce::Label label;                              ///< the caption; hidden unless the owner shows it
     juce::Rectangle<float> topZone, middleZone, bottomZone;
+    std::vector<juce::Rectangle<float>> labelFreeAreas;   ///< set through setLabelFreeAreas
 
 private:
     void layOutZones();

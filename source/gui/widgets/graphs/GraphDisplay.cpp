@@ -202,14 +202,14 @@ void GraphDisplay::drawGridLine (juce::Graphics& g, DisplayAxis& axis, float val
     }
 }
 
-void GraphDisplay::setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas)
+bool GraphDisplay::setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas)
 {
     if (areas == labelFreeAreas)
-        return;
+        return false;
 
     labelFreeAreas = std::move (areas);
     clearBackgroundCache();
-    repaint();
+    return true;
 }
 
 juce::Rectangle<float> GraphDisplay::textBox (const GridLabel& label)

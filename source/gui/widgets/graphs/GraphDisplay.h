@@ -81,9 +81,11 @@ public:
                        const float& length, const int& style, const juce::Colour& colour);
 
     /** Areas (display coordinates) that grid labels keep clear of, such as the
-        mouse guides' readouts: a label that would overlap one is left out.
-        Other areas than before render the background layer again. */
-    void setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas);
+        mouse guides' readouts or an envelope's point numbers: a label that
+        would overlap one is left out. Other areas than before render the
+        background layer again at the next paint; true then (the caller
+        repaints unless it is painting). */
+    bool setLabelFreeAreas (std::vector<juce::Rectangle<float>> areas);
 
     /** Queues a linear grid along the vertical `axis`: labelled major lines at
         least 24 px apart (labels without sign, dropped within 8 px of the
@@ -135,10 +137,11 @@ public:
     /** A new colour means a new background layer. */
     void colourChanged() override;
 
-private:
-    juce::Rectangle<float> getBoundsInEditor() const;
     /** The part of a queued label's area its text takes. */
     static juce::Rectangle<float> textBox (const GridLabel& label);
+
+private:
+    juce::Rectangle<float> getBoundsInEditor() const;
     void renderBackgroundLayer (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphDisplay)

@@ -440,17 +440,44 @@ void GraphDragHandle::paint (juce::Graphics& g)
     }
 }
 
+bool GraphDragHandle::showsMarkerFlag() const
+{
+    if (style != 4 || xAxis == nullptr)
+        return style == 4;
+
+    // Left of the range the start marker's flag would lie on the rulers beside
+    // the display; an unclamped marker outside the range would show a sliver
+    // of its flag at the edge.
+    const auto outside = xValue < xAxis->minimum || xValue > xAxis->maximum;
+    return ! (text == "S" && xValue < xAxis->minimum) && ! (outside && ! clampToAxes);
+}
+
+juce::Rectangle<float> GraphDragHandle::markerFlagBox (juce::Point<float> a) const
+{
+    return { flagLiesLeft (anchor.x) ? a.x - 12.0f : a.x, (float) getY(), 12.0f, 12.0f };
+}
+
+juce::Rectangle<float> GraphDragHandle::getMarkerFlagArea() const
+{
+    if (! showsMarkerFlag() || ! isVisible())
+        return {};
+
+    const auto position = getPosition().toFloat();
+    return markerFlagBox (anchor - position) + position;
+}
+
 void GraphDragHandle::paintMarkerFlag (juce::Graphics& g, juce::Point<float> a)
 {
-    if (text == "S" && xValue < xAxis->minimum)
+    if (! showsMarkerFlag())
         return;
 
     const auto left = flagLiesLeft (anchor.x);
-    const auto y = (float) getY();
 
+    // The quarter of a circle around the line's top that fills the flag's box.
+    const auto box = markerFlagBox (a);
+    const auto centre = left ? box.getTopRight() : box.getTopLeft();
     juce::Path flag;
-    if (left) flag.addPieSegment (a.x - 12.0f, y - 12.0f, 24.0f, 24.0f, pi, 1.5f * pi, 0.0f);
-    else      flag.addPieSegment (a.x - 12.0f, y - 12.0f, 24.0f, 24.0f, 0.5f * pi, pi, 0.0f);
+    flag.addPieSegment (juce::Rectangle<float> (24.0f, 24.0f).withCentre (centre), left ? pi : 0.5f * pi, left ? 1.5f * pi : pi, 0.0f);
 
     const auto main = findSchemeColour (this, ids::selectionmain);
     g.setColour (main.withMultipliedAlpha (mouseOver ? 1.0f : 0.6f));
@@ -458,8 +485,7 @@ void GraphDragHandle::paintMarkerFlag (juce::Graphics& g, juce::Point<float> a)
 
     g.setColour (findSchemeColour (this, ids::textmain));
     g.setFont (lunokaFont10().boldened());
-    if (left) g.drawText (text, juce::Rectangle<float> (a.x - 10.0f, y, 8.0f, 12.0f), juce::Justification::topRight, false);
-    else      g.drawText (text, juce::Rectangle<float> (a.x + 2.0f, y, 8.0f, 12.0f), juce::Justification::topLeft, false);
+    g.drawText (text, box.withTrimmedLeft (2.0f).withWidth (8.0f), left ? juce::Justification::topRight : juce::Justification::topLeft, false);
 }
 
 void GraphDragHandle::paintThresholdFlag (juce::Graphics& g, juce::Point<float> a)

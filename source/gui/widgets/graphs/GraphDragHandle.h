@@ -51,6 +51,10 @@ public:
         coordinates); empty while the guide is hidden or shows no box. */
     juce::Rectangle<float> getGuideReadoutArea() const;
 
+    /** Where a marker's flag (style 4) lies in the parent; empty for other
+        styles and while the flag is hidden. */
+    juce::Rectangle<float> getMarkerFlagArea() const;
+
     /** Text of the threshold flags (styles 8 and 9): `yValue` with 3
         significant digits above 10 in magnitude, else 2, and "dB". */
     juce::String getThresholdText() const;
@@ -114,6 +118,9 @@ private:
     bool flagLiesLeft (float anchorX) const;
     void deliver (juce::Point<double> values);
     void paintMarkerFlag (juce::Graphics& g, juce::Point<float> a);
+    /** The square a marker's flag fills a quarter circle of, for anchor `a` (own coordinates). */
+    juce::Rectangle<float> markerFlagBox (juce::Point<float> a) const;
+    bool showsMarkerFlag() const;
     void paintThresholdFlag (juce::Graphics& g, juce::Point<float> a);
     void paintArrow (juce::Graphics& g, juce::Point<float> a);
     void paintMarkerTab (juce::Graphics& g, juce::Point<float> a);

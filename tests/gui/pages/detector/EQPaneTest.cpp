@@ -241,7 +241,7 @@ TEST_F (EQPaneTest, TheChooserListsTheSixOfferedKindsInTheirRows)
     struct Row { int prototype; const char* name; int row; };
     const Row rows[] = { { highPass, "High pass", 2 }, { lowPass, "Low pass", 3 }, { peak, "Peak", 0 },
                          { bandStop, "Band stop", 1 }, { bandPass, "Band pass", 4 }, { tilt, "Spectral Tilt", 5 } };
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-detector-eq-chooser-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-detector-eq-chooser").isValid());
     ASSERT_EQ (chooser->entries.size(), 6);
     for (int i = 0; i < 6; ++i)
     {
@@ -675,7 +675,7 @@ TEST_F (EQPaneTest, DetectorPageWithTheEQPane)
 {
     // The first look: only the gain band, hints on.
     processor->getGlobalParamsTree().setProperty (ids::showdisplayhints, true, nullptr);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-detector-eq-hint-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-detector-eq-hint").isValid());
 
     auto eq = processor->getEqTree();
     eqParams().setProperty (ids::analyzerpreenabled, true, nullptr);
@@ -694,14 +694,14 @@ TEST_F (EQPaneTest, DetectorPageWithTheEQPane)
                               noteEvent (19.9, 0.7f, 440.0f * std::pow (2.0f, 26.0f / 12.0f)) }),  // B6, outside
              processor->getTrigTree());
 
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-detector-eq-125").existsAsFile());
+    const auto image = writePictures (*editor, "editor-detector-eq");
+    ASSERT_TRUE (image.isValid());
     EXPECT_TRUE (details().isVisible());
     EXPECT_GT (display().midiMarkerEndTime, 20.0);
 
     for (auto band : bands())
         band.setProperty (ids::selected, false, nullptr);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-detector-eq-strip-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-detector-eq-strip").isValid());
 
     // The mouse near the bottom right corner: the guides' readouts lie on the
     // frequency and gain labels there.
@@ -712,7 +712,7 @@ TEST_F (EQPaneTest, DetectorPageWithTheEQPane)
     const juce::Point<float> corner { graph.getFrequencyAxis().valueToPixel (3530.0), graph.getGainAxis().valueToPixel (0.33) };
     gesture ([&] { mouse.move (mouse.at (graph, corner)); });
     graph.applyPendingGuideUpdates();
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-detector-eq-guides-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-detector-eq-guides").isValid());
 
     // The labels the readouts meet give way to them, and come back once the mouse leaves.
     const auto labelTexts = [&graph]

@@ -8,15 +8,15 @@ using namespace drumvex3::test;
 namespace ids = murl::ids;
 
 // Pictures for a person to look at: the three pages that show the trigger
-// view, inside the product editor at its default scale, over a synthetic
+// view, inside the product editor at its default scale and double, over a synthetic
 // drum track.
 TEST_F (ProductEditorTest, ScreenshotsOfTheTriggerViewPages)
 {
     const auto write = [&] (const juce::String& name)
     {
-        const auto image = snapshot (*editor, 1.25f);
+        const auto image = writePictures (*editor, name);
+        ASSERT_TRUE (image.isValid()) << name;
         EXPECT_EQ (image.getWidth(), 800);
-        EXPECT_TRUE (writeSnapshotPng (image, name).existsAsFile()) << name;
     };
 
     auto layers = setLayers ({ { ids::sample, false }, { ids::sample, false }, { ids::synth1, false }, { ids::sample, false } });
@@ -26,14 +26,14 @@ TEST_F (ProductEditorTest, ScreenshotsOfTheTriggerViewPages)
 
     eqParams().setProperty (ids::visible, true, nullptr);
     publishSyntheticDrumTrack (*processor, 20.0);
-    write ("editor-detector-trigger-125");
+    write ("editor-detector-trigger");
 
     // Each page's display copies the blobs that arrive while it shows.
     eqParams().setProperty (ids::visible, false, nullptr);
     publishSyntheticDrumTrack (*processor, 21.0);
-    write ("editor-levels-output-125");
+    write ("editor-levels-output");
 
     params().setProperty (ids::soundedittab, (int) SoundEditor::recordTab, nullptr);
     publishSyntheticDrumTrack (*processor, 22.0);
-    write ("editor-record-samples-125");
+    write ("editor-record-samples");
 }

@@ -2,6 +2,7 @@
 
 #include "engine/voice/GeneratorVoice.h"
 #include "gui/pages/envelope/EnvelopeEditor.h"
+#include "gui/pages/envelope/EnvelopeEditorRules.h"
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/shell/SoundEditor.h"
 #include "support/AllocationCounter.h"
@@ -903,6 +904,59 @@ TEST_F (EnvelopeEditorTest, StagesAddedInTheEditorPlayWholeOnTheNextHit)
     EXPECT_EQ (after[lastTenMs + 2], 0.0f) << "ended after the last point";
 }
 
+TEST_F (EnvelopeEditorTest, TimeAndLevelLabelsGiveWayToThePointNumbers)
+{
+    // Point 3 lies on the time axis at 500 ms, point 4 at the top right,
+    // beside the level labels.
+    auto layers = setLayers ({ { ids::synth1, true } });
+    visibleRange().setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 700.0, nullptr);
+    setPoints (envelopeOf (layers[0]), { { 0, 0 }, { 30, 1 }, { 200, 0.6 }, { 500, 0 }, { 690, 1 } });
+    auto& e = showEditor();
+
+    const auto labelsUnderNumbers = [&]
+    {
+        snapshot (*editor, 1.25f);   // renders the background layer, which queues the labels
+        juce::StringArray covered;
+        for (const auto& label : e.gridLabels)
+            for (const auto& handle : e.pointHandles)
+                if (envelopePointNumberArea (handle->anchor).intersects (murl::GraphDisplay::textBox (label)))
+                    covered.add (label.text);
+        return covered;
+    };
+    const auto labelTexts = [&]
+    {
+        snapshot (*editor, 1.25f);
+        juce::StringArray texts;
+        for (const auto& label : e.gridLabels)
+            texts.add (label.text);
+        return texts;
+    };
+
+    e.showNumbers = false;
+    e.repaint();
+    ASSERT_TRUE (labelsUnderNumbers().contains ("500")) << "the case puts a number on a label";
+
+    e.showNumbers = true;
+    e.repaint();
+    EXPECT_TRUE (labelsUnderNumbers().isEmpty()) << labelsUnderNumbers().joinIntoString (" ");
+    EXPECT_TRUE (labelTexts().contains ("300")) << "the labels no number covers stay";
+
+    e.showNumbers = false;
+    e.repaint();
+    EXPECT_TRUE (labelTexts().contains ("500")) << "hidden numbers give the labels back";
+
+    // The transient flag at the bottom, as the Oscillator page shows it at 0 ms.
+    const auto withoutFlag = labelTexts().size();
+    processor->getTrigParams().setProperty (ids::latencymode, 2, nullptr);
+    e.showTransientMarkers = true;
+    e.updateTransientMarkers (0.0);
+    ASSERT_TRUE (e.transientFlagHandle.isVisible());
+    const auto flag = e.transientFlagHandle.getBounds().toFloat();
+    EXPECT_EQ (labelTexts().size(), withoutFlag - 1) << "the time axis's \"0\" goes";
+    for (const auto& label : e.gridLabels)
+        EXPECT_FALSE (flag.intersects (murl::GraphDisplay::textBox (label))) << label.text;
+}
+
 //============================================================================== as a user sees it
 TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
 {
@@ -931,9 +985,9 @@ TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
     e.updateControlHandleVisibility ((point (1).anchor + point (2).anchor) / 2.0f);
     e.repaint();
 
-    const auto image = snapshot (*editor, 1.25f);
+    const auto image = writePictures (*editor, "envelope-editor");
+    ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 800);
-    EXPECT_TRUE (writeSnapshotPng (image, "envelope-editor-125").existsAsFile());
     EXPECT_TRUE (e.control1Handles[2]->isVisible());
     EXPECT_TRUE (e.frameHandles[0]->isVisible());
 
@@ -943,5 +997,5 @@ TEST_F (EnvelopeEditorTest, ScreenshotsOfAMultiStageEnvelopeInTheProductEditor)
     filter.setProperty (ids::pol, 2, nullptr);
     bind (ids::envfilter, true);
     envelopeEditor->applyEnvelopePreset ("sine");
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "envelope-editor-bipolar-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "envelope-editor-bipolar").isValid());
 }

@@ -452,8 +452,8 @@ TEST_F (LayerSortTabTest, PictureOfTheSortMixPage)
     pressCell (1, LayerSortTab::gainColumn);
     ASSERT_TRUE (cell (1, LayerSortTab::gainColumn).isEditorOpen());
 
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-sort-mix-tab-125").existsAsFile());
+    const auto image = writePictures (*editor, "editor-sort-mix-tab");
+    ASSERT_TRUE (image.isValid());
     cell (1, LayerSortTab::gainColumn).closeEditor();
 }
 

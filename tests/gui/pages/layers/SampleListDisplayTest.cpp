@@ -644,8 +644,8 @@ TEST_F (SampleListDisplayTest, ScreenshotsOfTheGeneratorPageWithGroupsNumbersAnd
     params().setProperty (ids::timestamp, 5.1, nullptr);
     pump();
 
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-generator-layer-list-125").existsAsFile());
+    const auto image = writePictures (*editor, "editor-generator-layer-list");
+    ASSERT_TRUE (image.isValid());
 
     // The flash: the kick's row, beside its name, changes colour while its sound plays.
     const auto kick = itemOf (node ("Kick"))->getItemPosition (true) + view().getScreenPosition() - editor->getScreenPosition();
@@ -664,5 +664,5 @@ TEST_F (SampleListDisplayTest, ScreenshotsOfTheGeneratorPageWithGroupsNumbersAnd
     makeList ("");
     processor->getGlobalParamsTree().setProperty (ids::showdisplayhints, true, nullptr);
     display().repaint();
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-generator-layer-list-empty-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-generator-layer-list-empty").isValid());
 }

@@ -809,11 +809,11 @@ TEST_F (SampleFileActionsTest, ScreenshotOfTheWaveformTabButtons)
     setLayers ({ { ids::sample, true } });
     processor->getRootGrandchild (ids::sampler, ids::params).getChildWithName (ids::visrange).setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 10.0, nullptr);
     showWaveformTab();
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-waveform-buttons-125").existsAsFile());
+    const auto image = writePictures (*editor, "editor-waveform-buttons");
+    ASSERT_TRUE (image.isValid());
 
     TemporaryFolder temp;
     OpenSamplePreview preview (*editor, pane().getFormatManager());
     preview.selectedFileChanged (makeWav (temp.folder, "Kick 01 with a rather long name.wav", 22050, 44100.0, 2));
-    EXPECT_TRUE (writeSnapshotPng (snapshot (preview, 1.25f), "sample-chooser-preview-125").existsAsFile());
+    EXPECT_TRUE (writePictures (preview, "sample-chooser-preview").isValid());
 }

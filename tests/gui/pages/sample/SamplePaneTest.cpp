@@ -1,5 +1,6 @@
 #include "support/ProductEditorFixture.h"
 
+#include "gui/foundation/drawing/Fonts.h"
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/common/LayerPropertyAccessors.h"
 #include "gui/pages/sample/SamplePane.h"
@@ -75,8 +76,16 @@ TEST_F (SamplePaneTest, ScreenshotOfTheWaveformTab)
     pane().attachToMVT (layerList());
 
     ASSERT_TRUE (pane().isVisible() && editor->getGeneratorPage().isVisible());
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-waveform-tab-125").existsAsFile());
+    const auto image = writePictures (*editor, "editor-waveform-tab");
+    ASSERT_TRUE (image.isValid());
+
+    // A mono layer (one tall ruler with half steps) seen from its start
+    // marker, which then stands at the ruler's top.
+    auto mono = showSamples ({ { drumHit (1, 24000, 48000.0), 48000.0 } });
+    setSampleActiveRange (mono[0], { 0, 20000 }, nullptr);
+    viewRange().setProperty (ids::min, 0.0, nullptr).setProperty (ids::max, 400.0, nullptr);
+    pane().attachToMVT (layerList());
+    EXPECT_TRUE (writePictures (*editor, "editor-waveform-tab-mono").isValid());
 }
 
 //============================================================================== plain rules
@@ -362,6 +371,43 @@ TEST_F (SamplePaneTest, InfoLabelsShowTheSelectionOrDots)
     EXPECT_EQ (pane().getStorageLabel().getText(), "- internal (stored with preset/song) -");
     EXPECT_FALSE (pane().getNextFileButton().isEnabled());
     EXPECT_TRUE (pane().getReplaceButton().isEnabled());
+}
+
+TEST_F (SamplePaneTest, TheRulerLabelsUnderTheStartFlagGiveWay)
+{
+    auto layers = showSamples ({ { drumHit (1, 24000, 48000.0), 48000.0 } });
+    setSampleActiveRange (layers[0], { 0, 20000 }, nullptr);
+    auto& ruler = pane().getUpperRuler();
+    auto& start = pane().getDisplay().getMarker (SampleWaveformDisplay::startMarker);
+    const auto font = murl::lunokaFont10();
+    const auto labels = [&]
+    {
+        juce::StringArray texts;
+        for (const auto& mark : ruler.visibleMarks ([&font] (const juce::String& text) { return font.getStringWidthFloat (text); }))
+            if (mark.label.isNotEmpty())
+                texts.add (mark.label);
+        return texts;
+    };
+
+    struct Case
+    {
+        const char* name;
+        double viewStart;
+        bool flagOnRuler;
+    };
+    for (const auto& c : { Case { "start at the view's left edge", 0.0, true }, Case { "start inside the view", -100.0, false },
+                           Case { "start left of the view", 50.0, false } })
+    {
+        SCOPED_TRACE (c.name);
+        viewRange().setProperty (ids::min, c.viewStart, nullptr).setProperty (ids::max, c.viewStart + 400.0, nullptr);
+        const auto flag = ruler.getLocalArea (start.getParentComponent(), start.getMarkerFlagArea());
+        EXPECT_EQ (flag.intersects (ruler.getLocalBounds().toFloat()), c.flagOnRuler) << flag.toString();
+
+        for (const auto& mark : ruler.visibleMarks ([&font] (const juce::String& text) { return font.getStringWidthFloat (text); }))
+            EXPECT_FALSE (mark.textBox.intersects (flag)) << mark.label;
+        EXPECT_EQ (labels().contains ("1"), ! c.flagOnRuler) << labels().joinIntoString (" ");
+        EXPECT_TRUE (labels().contains ("-0.5"));
+    }
 }
 
 TEST_F (SamplePaneTest, OneOrTwoRulersByChannelCount)

@@ -252,22 +252,22 @@ TEST_F (Drumvex3GUITest, ScreenshotsOfBothPagesAndTheSettingsPane)
 {
     const auto write = [&] (const juce::String& name)
     {
-        const auto image = snapshot (*editor, 1.25f);
+        const auto image = writePictures (*editor, name);
+        EXPECT_TRUE (image.isValid()) << name;
         EXPECT_EQ (image.getWidth(), 800);
-        EXPECT_TRUE (writeSnapshotPng (image, name).existsAsFile()) << name;
         return image;
     };
 
     eqParams().setProperty (ids::visible, true, nullptr);
-    write ("editor-detector-page-125");
+    write ("editor-detector-page");
     eqParams().setProperty (ids::visible, false, nullptr);
-    write ("editor-generator-page-125");
+    write ("editor-generator-page");
     setLayers ({ { ids::sample, true }, { ids::sample, true, 2 } });
     params().setProperty (ids::soundedittab, 2, nullptr);
-    write ("editor-generator-tabs-125");
+    write ("editor-generator-tabs");
     setLayers ({});
     editor->showGlobalSettings();
-    const auto image = write ("editor-settings-pane-125");
+    const auto image = write ("editor-settings-pane");
 
     // The pane's right column, undimmed, in front of the dimmed header.
     const auto pane = editor->getSettingsPane().getBounds();

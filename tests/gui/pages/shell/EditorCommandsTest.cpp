@@ -27,6 +27,22 @@ protected:
                  &component, &component, pressTime, at, pressTime, 1, false };
     }
 
+    /** The ticked entries of a preset menu, submenus as "Folder/" before
+        their entries ("Kicks/", "Kicks/Deep Kick"). */
+    static juce::StringArray tickedEntries (const juce::PopupMenu& menu, const juce::String& path = {})
+    {
+        juce::StringArray names;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isTicked)
+                names.add (path + item.text + (item.subMenu != nullptr ? "/" : ""));
+            if (item.subMenu != nullptr)
+                names.addArray (tickedEntries (*item.subMenu, path + item.text + "/"));
+        }
+        return names;
+    }
+
     /** The open message box, or null. */
     static juce::AlertWindow* openMessageBox()
     {
@@ -137,19 +153,10 @@ TEST_F (EditorCommandsTest, TheDetectorPresetMenuTicksTheStoredPresetAndPostsIts
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pump();
 
-    const auto ticked = [&]
-    {
-        juce::StringArray names;
-        auto menu = manager->createMenu (editor->getCurrentDetectorPresetPath());
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().isTicked)
-                names.add (it.getItem().text);
-        return names;
-    };
     params().setProperty (ids::detectorpreset, "", nullptr);
-    EXPECT_TRUE (ticked().isEmpty());
+    EXPECT_TRUE (tickedEntries (manager->createMenu()).isEmpty());
     params().setProperty (ids::detectorpreset, "Tight.xml", nullptr);
-    EXPECT_EQ (ticked(), juce::StringArray ("Tight"));
+    EXPECT_EQ (tickedEntries (manager->createMenu()), juce::StringArray ("Tight"));
 
     recorder->clear();
     ASSERT_TRUE (manager->loadPresetFile (folder.getChildFile ("Loose.xml")));
@@ -160,6 +167,53 @@ TEST_F (EditorCommandsTest, TheDetectorPresetMenuTicksTheStoredPresetAndPostsIts
 
     for (auto name : { "Loose.xml", "Tight.xml", "Mine.xml" })
         folder.getChildFile (name).deleteFile();
+}
+
+TEST_F (EditorCommandsTest, BothPresetMenusTickTheCurrentPresetAndTheFoldersHoldingIt)
+{
+    editor->getDetectorPresetButton().triggerClick();
+    pump (50);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pump();
+    ASSERT_NE (editor->getDetectorPresetManager(), nullptr);
+
+    struct Case
+    {
+        const char* menu;
+        murl::PresetGUIManager* manager;
+        juce::Identifier property;
+        juce::String extension;
+    };
+    const Case cases[] = { { "main", editor->getPresetManager(), ids::progname, ".wbx5preset" },
+                           { "detector", editor->getDetectorPresetManager(), ids::detectorpreset, ".xml" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.menu);
+        ASSERT_NE (c.manager, nullptr);
+        const auto folder = c.manager->getFolder();
+        for (auto name : { "Kicks/Deep Kick", "Kicks/Tight Kick", "Deep Kick" })
+        {
+            const auto file = folder.getChildFile (name + c.extension);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory() && file.replaceWithText ("<x/>"));
+        }
+
+        // The main preset's name is stored without its extension, the detector
+        // preset's with it: either names the same file.
+        const auto stored = juce::String ("Kicks/Deep Kick") + (c.property == ids::detectorpreset ? c.extension : juce::String());
+        params().setProperty (c.property, stored, nullptr);
+        EXPECT_EQ (c.manager->getCurrentPresetFile(), folder.getChildFile ("Kicks/Deep Kick" + c.extension));
+        EXPECT_EQ (tickedEntries (c.manager->createMenu()), juce::StringArray ({ "Kicks/", "Kicks/Deep Kick" }));
+
+        // A stored name that leaves the folder ticks nothing.
+        params().setProperty (c.property, "../Kicks/Deep Kick" + c.extension, nullptr);
+        EXPECT_TRUE (tickedEntries (c.manager->createMenu()).isEmpty());
+        params().setProperty (c.property, "", nullptr);
+        EXPECT_TRUE (tickedEntries (c.manager->createMenu()).isEmpty());
+
+        folder.getChildFile ("Kicks").deleteRecursively();
+        folder.getChildFile ("Deep Kick" + c.extension).deleteFile();
+    }
 }
 
 TEST_F (EditorCommandsTest, TheTickShowsTheGuidesPendingMoves)

@@ -105,7 +105,7 @@ TEST_F (EditorWindowsTest, DialogsAlertsAndFileChoosersOpenOverTheEditorAndOnThe
           {
               // As "save current preset.." does: the menu first, which tells the manager its editor.
               auto& presets = *mainEditor().getPresetManager();
-              presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit", {});
+              presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit");
               closeWindows();
               presets.saveCurrentProgramFlow (nullptr, "Kit");
           } },

@@ -34,9 +34,9 @@ protected:
     {
         if (level == PresetMenuLevel::full)
             return std::make_unique<PresetGUIManager> (tree, juce::String(), "wbx5preset", level, presets,
-                                                       ids::loadprogram, ids::exportprogram);
+                                                       ids::loadprogram, ids::exportprogram, ids::progname);
         return std::make_unique<PresetGUIManager> (tree, "Detector Presets", "xml", level, presets,
-                                                   ids::loaddetectorpreset, ids::savedetectorpreset);
+                                                   ids::loaddetectorpreset, ids::savedetectorpreset, ids::detectorpreset);
     }
 
     juce::File file (const juce::String& relativePath) const
@@ -119,7 +119,7 @@ TEST_F (PresetGUIManagerTest, MenusListTheFolderTreeInPresetOrder)
     {
         SCOPED_TRACE ("empty folder: entry 1 first");
         auto manager = makeManager();
-        EXPECT_EQ (describe (manager->createMenu ({})), fullTail);
+        EXPECT_EQ (describe (manager->createMenu()), fullTail);
     }
 
     {
@@ -129,7 +129,8 @@ TEST_F (PresetGUIManagerTest, MenusListTheFolderTreeInPresetOrder)
         file ("notes.txt");
         auto manager = makeManager (PresetMenuLevel::reduced);
         const juce::StringArray expected { "<Detector Presets>", "1024 Loose", "1025 Tight *", "-", "1 save current preset..", manage };
-        EXPECT_EQ (describe (manager->createMenu (presets.getChildFile ("Tight.xml").getFullPathName())), expected);
+        tree.getChildWithName (ids::params).setProperty (ids::detectorpreset, "Tight.xml", nullptr);
+        EXPECT_EQ (describe (manager->createMenu()), expected);
         presets.deleteRecursively();
         presets.createDirectory();
     }
@@ -151,7 +152,7 @@ TEST_F (PresetGUIManagerTest, MenusListTheFolderTreeInPresetOrder)
                                      "[Drums]", "  [Toms]", "    1025 Floor", "  1026 Snare",
                                      "1027 .wbx5preset", "1028 Kick 1", "1029 kick 2", "1030 Kick 10", "-" };
         expected.addArray (fullTail);
-        EXPECT_EQ (describe (manager->createMenu ({})), expected);
+        EXPECT_EQ (describe (manager->createMenu()), expected);
         EXPECT_EQ (manager->getItemMap().at (1025), presets.getChildFile ("Drums.old/Toms/Floor.wbx5preset").getFullPathName());
         EXPECT_EQ (manager->getItemMap().size(), 7u);
 
@@ -169,7 +170,7 @@ TEST_F (PresetGUIManagerTest, TheFirstAndTheLastPresetEntriesLoadTheirOwnFiles)
     const auto last = file ("Kick 10.wbx5preset");
 
     auto manager = makeManager();
-    const auto menu = manager->createMenu ({});
+    const auto menu = manager->createMenu();
 
     // The preset entries in the order a user sees them, submenus walked in place.
     std::vector<juce::PopupMenu::Item> entries;

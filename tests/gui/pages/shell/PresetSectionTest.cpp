@@ -1,5 +1,6 @@
 #include "support/ProductEditorFixture.h"
 
+#include "gui/pages/detector/DetectorPane.h"
 #include "gui/pages/shell/PresetSection.h"
 #include "gui/widgets/discrete/IconButtonVT.h"
 #include "processor/DataFolder.h"
@@ -130,8 +131,8 @@ TEST_F (PresetSectionTest, DescriptionEditsWriteWithUndoAndUndoUpdatesTheTooltip
     auto& text = infoEditor->getTextEditor();
     EXPECT_EQ (text.getText(), "Punchy kit");
 
-    const auto image = snapshot (*editor, 1.25f);
-    EXPECT_TRUE (writeSnapshotPng (image, "preset-description-callout-125").existsAsFile());
+    const auto image = writePictures (*editor, "preset-description-callout");
+    ASSERT_TRUE (image.isValid());
 
     undoManager().beginNewTransaction();
     text.moveCaretToEnd();
@@ -149,9 +150,7 @@ TEST_F (PresetSectionTest, DescriptionEditsWriteWithUndoAndUndoUpdatesTheTooltip
 TEST_F (PresetSectionTest, ScreenshotOfTheHeaderWithThePresetBar)
 {
     params().setProperty (ids::progname, "Drums/Kick A", nullptr);
-    const auto image = snapshot (*editor, 1.25f);
     // Down to where the pages begin.
-    const auto headerHeight = juce::roundToInt ((float) editor->getDetectorPage().getY() * 1.25f);
-    const auto header = image.getClippedImage ({ 0, 0, image.getWidth(), headerHeight });
-    EXPECT_TRUE (writeSnapshotPng (header, "editor-header-preset-bar-125").existsAsFile());
+    const juce::Rectangle<int> header (0, 0, editor->getWidth(), editor->getDetectorPage().getY());
+    EXPECT_TRUE (writePictures (*editor, "editor-header-preset-bar", header).isValid());
 }

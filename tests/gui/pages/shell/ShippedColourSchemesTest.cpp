@@ -108,9 +108,9 @@ TEST_F (ShippedColourSchemesTest, PicturesOfEveryPageInDark)
 
     const auto write = [&] (const juce::String& page)
     {
-        const auto image = snapshot (*editor, 1.25f);
+        const auto image = writePictures (*editor, "dark-" + page);
+        ASSERT_TRUE (image.isValid()) << page;
         EXPECT_EQ (image.getWidth(), 800);
-        EXPECT_TRUE (writeSnapshotPng (image, "dark-" + page + "-125").existsAsFile()) << page;
     };
 
     auto layers = setLayers ({ { ids::sample, true, 0 }, { ids::synth1, false }, { ids::sample, false } });

@@ -340,9 +340,9 @@ TEST_F (LayerFilterPaneTest, PictureOfTheFilterTabWithTwoCurves)
     EXPECT_EQ (page().getTypeChooser().getText(), "peak");
     EXPECT_EQ (page().getPreview().getBounds(), juce::Rectangle<int> (page().getWidth() - 151, 0, 151, 56));
 
-    auto image = snapshot (*editor, 1.25f);
+    auto image = writePictures (*editor, "editor-filter-tab");
+    ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 800);
-    EXPECT_TRUE (writeSnapshotPng (image, "editor-filter-tab-125").existsAsFile());
 
     const auto pageArea = page().getLocalBounds();
     EXPECT_TRUE (writeSnapshotPng (page().createComponentSnapshot (pageArea, true, 2.5f), "filter-tab-detail-250").existsAsFile());

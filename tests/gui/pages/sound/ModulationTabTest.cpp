@@ -110,19 +110,23 @@ TEST_F (ModulationTabTest, PicturesOfTheModAndCustomEnvPages)
 
     ASSERT_EQ (strip().getNumCards(), 4);
     EXPECT_LE (strip().getCard (3).getRight(), tab().getRuleViewport().getViewWidth()) << "four whole cards fit the page";
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab").isValid());
 
     tab().getRuleViewport().setViewPosition (200, 0);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-scrolled-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-scrolled").isValid());
+
+    tab().getRuleViewport().setViewPosition (0, 0);
+    strip().addRule (2);
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-fifth-card").isValid());
 
     setRules (layers[0], {});
     setRules (layers[1], {});
     processor->getGlobalParamsTree().setProperty (ids::showdisplayhints, true, nullptr);
     tab().repaint();
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-mod-tab-hint-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-mod-tab-hint").isValid());
 
     params().setProperty (ids::soundedittab, (int) SoundEditor::customEnvTab, nullptr);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "editor-custom-env-tab-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "editor-custom-env-tab").isValid());
 }
 
 //============================================================================== codes
@@ -510,6 +514,59 @@ TEST_F (ModulationTabTest, AddingARuleFillsShorterListsAndStartsAtTheMiddleOfThe
         EXPECT_EQ (strip().getAddButton().getX(), 3 * (strip().getCard (0).getWidth() + 1) + 8);
         expectOneUndoStepRestores (layers, before);
     }
+}
+
+TEST_F (ModulationTabTest, SourceArrowsKeepClearOfTheirWordsAndCombos)
+{
+    showLayers ({ { ids::sample, true } });
+    struct Case
+    {
+        const char* name;
+        juce::Label* caption;
+        juce::Component* combo;
+    };
+    const auto arrows = tab().getSourceArrows();
+    const Case cases[] = { { "pitch", &tab().getPitchCaption(), &tab().getPitchSourceCombo() },
+                           { "filter", &tab().getFilterCaption(), &tab().getFilterSourceCombo() } };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        auto& lookAndFeel = c.caption->getLookAndFeel();
+        const auto wordRight = (float) (c.caption->getX() + lookAndFeel.getLabelBorderSize (*c.caption).getLeft())
+                             + lookAndFeel.getLabelFont (*c.caption).getStringWidthFloat (c.caption->getText());
+        const auto& arrow = arrows[i];
+        EXPECT_LT (arrow.getEndX(), arrow.getStartX()) << "the head points at the word";
+        EXPECT_GE (arrow.getEndX(), wordRight + 3.0f) << "word ends at " << wordRight;
+        EXPECT_LE (arrow.getStartX(), (float) c.combo->getX() - 2.0f);
+        EXPECT_GE (arrow.getLength(), 4.0f);
+    }
+}
+
+TEST_F (ModulationTabTest, AnAddedCardIsScrolledIntoView)
+{
+    auto layers = showLayers ({ { ids::sample, true } });
+    setRules (layers[0], {});
+    auto& viewport = tab().getRuleViewport();
+
+    // Six cards: the fifth and sixth are added past the right edge of a view
+    // that holds four.
+    for (int count = 1; count <= 6; ++count)
+    {
+        SCOPED_TRACE (count);
+        gesture ([&] { strip().addRule (1); });
+        ASSERT_EQ (strip().getNumCards(), count);
+        const auto card = strip().getCard (count - 1).getBounds();
+        EXPECT_TRUE (viewport.getViewArea().contains (card)) << card.toString() << " in " << viewport.getViewArea().toString();
+    }
+    EXPECT_GT (viewport.getViewPositionX(), 0);
+
+    // A card added while the view shows the strip's start leaves the start in
+    // view when the whole strip fits.
+    setRules (layers[0], {});
+    viewport.setViewPosition (0, 0);
+    gesture ([&] { strip().addRule (1); });
+    EXPECT_EQ (viewport.getViewPositionX(), 0);
 }
 
 TEST_F (ModulationTabTest, ChangingTheTargetKeepsThePositionWithinTheRange)

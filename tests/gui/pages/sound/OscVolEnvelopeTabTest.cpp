@@ -570,16 +570,16 @@ TEST_F (OscVolEnvelopeTabTest, PicturesOfTheOscillatorPage)
     setVolumePoints (samples[0], { { 0, 0 }, { 30, 1 }, { 120, 0.6 }, { 300, 0.6 }, { 600, 0 } });
     samples[0].setProperty (ids::transpos, 12.0, nullptr);
     rebind();
-    auto image = snapshot (*editor, 1.25f);
+    auto image = writePictures (*editor, "oscillator-tab-sample");
+    ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 800);
-    EXPECT_TRUE (writeSnapshotPng (image, "oscillator-tab-sample-125").existsAsFile());
 
     auto synths = showLayers ({ { ids::synth1, true } });
     synths[0].setProperty (ids::osctype, 2, nullptr);
     setVolumePoints (synths[0], { { 0, 0 }, { 10, 1 }, { 200, 0.3 }, { 500, 0 } });
     rebind();
     EXPECT_EQ (tab().getWaveformChooser().getText(), "saw");
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "oscillator-tab-synth-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "oscillator-tab-synth").isValid());
 
     auto several = showLayers ({ { ids::synth1, true }, { ids::sample, true }, { ids::input, true } });
     setVolumePoints (several[0], { { 0, 0 }, { 10, 1 }, { 200, 0.3 }, { 500, 0 } });
@@ -587,7 +587,7 @@ TEST_F (OscVolEnvelopeTabTest, PicturesOfTheOscillatorPage)
     setVolumePoints (several[2], { { 0, 0 }, { 5, 1 }, { 650, 0 } });
     rebind();
     EXPECT_FALSE (tab().getEnvelopeSection().getEditor().singleEnvelopeMode);
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "oscillator-tab-multi-envelope-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "oscillator-tab-multi-envelope").isValid());
 
     // A section with a target column (as the modulation envelope pages build
     // it), laid over the page.
@@ -600,7 +600,7 @@ TEST_F (OscVolEnvelopeTabTest, PicturesOfTheOscillatorPage)
     const murl::MultiValueTree selected (layerList(), true);
     section.attachToMVT (selected.getChildWithName (ids::envmod), selected, selected.getChildWithName (ids::envvol));
     EXPECT_EQ (section.getTargetCombo().getText(), "gain");
-    EXPECT_TRUE (writeSnapshotPng (snapshot (*editor, 1.25f), "envelope-section-targets-125").existsAsFile());
+    EXPECT_TRUE (writePictures (*editor, "envelope-section-targets").isValid());
 }
 
 //============================================================================== mouse on the editor's background

@@ -139,6 +139,63 @@ TEST (AxisRulerSliderTest, ATickLabelGoesAboveItsTickWhereBelowWouldBeCutOff)
     }
 }
 
+TEST (AxisRulerSliderTest, ShortTicksKeepClearOfLabelsAndLabelsOfFreeAreas)
+{
+    // The Waveform page's ruler beside a mono sample: 16 px wide, half steps
+    // labelled. Texts measure 4 px a character here, so "-0.5" reaches into
+    // the short ticks at the right edge and "1" does not.
+    auto axis = verticalAxis (-1.0, 1.0, 180.0f);
+    murl::AxisRulerSlider ruler;
+    ruler.setSize (16, 180);
+    ruler.axis = &axis;
+    const auto width = [] (const juce::String& text) { return 4.0f * (float) text.length(); };
+
+    const auto labels = [] (const std::vector<murl::AxisRulerSlider::Mark>& marks)
+    {
+        juce::StringArray texts;
+        for (const auto& mark : marks)
+            texts.add (mark.label);
+        texts.removeEmptyStrings();
+        return texts;
+    };
+    const auto labelledTicks = [&]
+    {
+        juce::StringArray texts;
+        for (const auto& tick : ticksOf (ruler))
+            texts.add (tick.label);
+        texts.removeEmptyStrings();
+        return texts;
+    }();
+    ASSERT_TRUE (labelledTicks.contains ("-0.5") && labelledTicks.contains ("1")) << labelledTicks.joinIntoString (" ");
+
+    const auto marks = ruler.visibleMarks (width);
+    EXPECT_EQ (labels (marks), labelledTicks) << "every label stays";
+    auto besideShortLabels = 0;
+    for (const auto& tick : marks)
+    {
+        if (tick.label.isNotEmpty())
+            continue;
+        const auto line = juce::Rectangle<float> (16.0f - tick.length, tick.y, tick.length, 0.0f).expanded (murl::AxisRulerSlider::labelClearance);
+        for (const auto& labelled : marks)
+        {
+            EXPECT_FALSE (labelled.textBox.intersects (line)) << "tick at " << tick.y << " beside \"" << labelled.label << "\"";
+            if (labelled.label.length() == 1 && tick.y > labelled.textBox.getY() && tick.y < labelled.textBox.getBottom())
+                ++besideShortLabels;
+        }
+    }
+    EXPECT_GT (besideShortLabels, 0) << "short labels leave their neighbouring ticks alone";
+    EXPECT_LT (marks.size(), ticksOf (ruler).size());
+
+    // A marker's flag over the top of the ruler: the label under it goes, its tick stays.
+    ruler.setLabelFreeAreas ({ { 4.0f, 0.0f, 12.0f, 12.0f } });
+    const auto flagged = ruler.visibleMarks (width);
+    auto expected = labelledTicks;
+    expected.removeString ("1");
+    EXPECT_EQ (labels (flagged), expected);
+    EXPECT_NEAR (flagged.back().y, 0.0f, 1.0e-3f);
+    EXPECT_EQ (flagged.back().length, 10.0f);
+}
+
 TEST (AxisRulerSliderTest, ZonesAreLaidOutBeforeTheFirstPaint)
 {
     murl::AxisRulerSlider ruler;

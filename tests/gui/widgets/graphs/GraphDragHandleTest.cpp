@@ -317,6 +317,17 @@ TEST_F (DragHandleDrawingTest, StartMarkerHidesLeftOfTheRange)
 
     start.text = "E";
     EXPECT_FALSE (paintedArea (snapshot (start)).isEmpty()) << "other markers stay at the clamped position";
+
+    // Unclamped (as the waveform's markers), a marker just past either end
+    // shows no sliver of its flag.
+    start.clampToAxes = false;
+    for (const auto x : { xAxis.minimum - 1.0, xAxis.maximum + 1.0 })
+    {
+        start.xValue = x;
+        start.updatePosition();
+        EXPECT_TRUE (paintedArea (snapshot (start)).isEmpty()) << x;
+        EXPECT_TRUE (start.getMarkerFlagArea().isEmpty()) << x;
+    }
 }
 
 TEST_F (DragHandleDrawingTest, SelectedDotShowsAHaloAtAThirdOfTheAlpha)
