@@ -1,5 +1,6 @@
 // Drives the shipped module's VST3 audio processor directly, as hosts do,
 // including hosts whose buffers do not match the layout they agreed to.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         const auto plugin = loadPlugin();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         defaultState = readComponentState (*plugin);
 
         drumvex3::signals::DrumTrackSettings settings;
@@ -90,7 +91,7 @@ protected:
         Steinberg::Vst::IAudioProcessor* processor = nullptr;
         if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk)
         {
-            ADD_FAILURE() << "no VST3 audio processor in " << DRUMVEX3_VST3_BUNDLE;
+            ADD_FAILURE() << "no VST3 audio processor in " << drumvex3::test::builtBundlePath();
             return {};
         }
         writeComponentState (*plugin, state);

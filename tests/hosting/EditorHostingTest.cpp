@@ -1,6 +1,7 @@
 // Opens the product editor of the shipped VST3 module as a host does: in a
 // window of its own, twice, so the sanitizer build sees whatever one opening
 // leaves behind.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 
 namespace
@@ -11,7 +12,7 @@ void pump (int ms)   { juce::MessageManager::getInstance()->runDispatchLoopUntil
 TEST (EditorHosting, TheProductEditorOpensInAWindowAndClosesTwice)
 {
     auto plugin = drumvex3::test::hosting::loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     plugin->prepareToPlay (48000.0, 512);
 
     for (int round = 0; round < 2; ++round)

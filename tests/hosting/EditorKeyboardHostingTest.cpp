@@ -2,6 +2,7 @@
 // editor sits in a window of the host, clicks and keys come from the X server
 // (through its test extension, as from a real mouse and keyboard), and a
 // window manager focuses a window the editor opens once it is mapped.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 
 #include "processor/GlobalSettings.h"
@@ -204,7 +205,7 @@ TEST (EditorKeyboardHosting, APresetNameTypedIntoTheDialogTheWindowManagerFocuse
     ASSERT_TRUE (server.isOpen()) << "needs an X server with the XTEST extension";
 
     HostedEditor host;
-    ASSERT_NE (host.plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (host.plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     ASSERT_NE (host.editor, nullptr);
     ASSERT_EQ (host.editor->getWidth(), 800) << "the default GUI scale of 125 %";
 
@@ -244,7 +245,7 @@ TEST (EditorKeyboardHosting, AScaleAndARateTypedIntoTheSettingsBoxesBothTake)
 
     {
         HostedEditor host;
-        ASSERT_NE (host.plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (host.plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         ASSERT_NE (host.editor, nullptr);
         ASSERT_EQ (host.editor->getWidth(), 800) << "the default GUI scale of 125 %";
 

@@ -2,6 +2,7 @@
 
 // The shipped VST3 module loaded through JUCE's VST3 hosting, and what the
 // hosting tests need to reach past JUCE to the module's own VST3 interfaces.
+#include "support/BuildPaths.h"
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -317,7 +318,7 @@ class ComponentFactory
 public:
     ComponentFactory()
     {
-        const auto library = juce::File (DRUMVEX3_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Drumvex3.so");
+        const auto library = juce::File (drumvex3::test::builtBundlePath()).getChildFile ("Contents/x86_64-linux/Drumvex3.so");
         module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD);
         const auto getFactory = module != nullptr ? (Steinberg::IPluginFactory* (*)()) dlsym (module, "GetPluginFactory") : nullptr;
         factory = getFactory != nullptr ? getFactory() : nullptr;
@@ -500,7 +501,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, DRUMVEX3_VST3_BUNDLE);
+    format.findAllTypesForFile (descriptions, drumvex3::test::builtBundlePath());
     if (descriptions.isEmpty())
         return {};
 

@@ -2,6 +2,7 @@
 // may cost the user the project. A host value outside its range or not a
 // number, or a preset text that reads as no finite number, never makes a
 // saved state that the module then refuses to load.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
@@ -74,7 +75,7 @@ TEST (LoadedValuesHosting, AHostValueOutsideItsRangeNeverCostsTheProject)
     const float hostValues[] = { notANumber, infinity, -infinity, -1.0f, 2.0f, 1.0e30f };
 
     const auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     plugin->prepareToPlay (sampleRate, loadedValuesBlockSize);
     const auto original = readComponentState (*plugin);
 
@@ -127,7 +128,7 @@ TEST (LoadedValuesHosting, ANotANumberThresholdInTheInitPresetIsRefused)
     juce::ValueTree preset;
     {
         const auto plugin = loadPlugin();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         preset = stateTreeOf (readComponentState (*plugin));
     }
     ASSERT_TRUE (preset.isValid());

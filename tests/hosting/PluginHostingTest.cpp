@@ -1,5 +1,6 @@
 // Loads the shipped VST3 module through JUCE's VST3 hosting and checks what a
 // host sees: identity, buses, parameters, programs, audio and state.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         plugin = loadPlugin();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     }
 
     void TearDown() override
@@ -118,7 +119,7 @@ protected:
 // loaded the module: a module's start-up runs only at its first load.
 TEST (PluginModuleLoad, StartsTheSignalKitOnTheLoadingThread)
 {
-    const auto library = juce::File (DRUMVEX3_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Drumvex3.so");
+    const auto library = juce::File (drumvex3::test::builtBundlePath()).getChildFile ("Contents/x86_64-linux/Drumvex3.so");
     ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
     if (auto* alreadyLoaded = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD))
     {

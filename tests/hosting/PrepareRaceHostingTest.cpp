@@ -6,6 +6,7 @@
 // ThreadSanitizer a prepare that reads the tree, or writes what the message
 // thread reads, shows as a data race; in any build a freed setting read by
 // the prepare may crash.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "processor/GlobalSettings.h"
 
@@ -35,7 +36,7 @@ void writeSharedGuiRate (double rate)
 TEST (PrepareRaceHosting, ActivationOnAHostThreadBesideInstancesBuiltOnTheMainThread)
 {
     const auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     auto* component = getComponent (*plugin);
     ASSERT_NE (component, nullptr);
     Steinberg::Vst::IAudioProcessor* processor = nullptr;

@@ -1,6 +1,7 @@
 // Hosts that break their own process set-up, through the shipped module's VST3
 // audio processor: blocks longer than the largest they set up for, and set-ups
 // at sample rates no host runs at.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "support/AllocationCounter.h"
 
@@ -38,7 +39,7 @@ TEST (ProcessSetupHosting, BlocksLongerThanTheSetUpAreProcessedInPiecesOfTheSetU
         for (const auto blockSize : { c.setUp, c.hostBlock })
         {
             const auto plugin = loadPluginPassingDry();
-            ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+            ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
             DirectHost host (*plugin);
             ASSERT_TRUE (host.isValid());
             host.start (sampleRate, c.setUp);
@@ -80,7 +81,7 @@ TEST (ProcessSetupHosting, NotesInALongBlockPlayAtTheirTimes)
     {
         SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
         const auto plugin = loadPluginPassingDry();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         DirectHost host (*plugin);
         ASSERT_TRUE (host.isValid());
         host.start (sampleRate, setUp);
@@ -114,7 +115,7 @@ TEST (ProcessSetupHosting, RatesOutsideWhatHostsRunAtLeaveTheInstanceSilent)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz");
         const auto plugin = loadPluginPassingDry();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         DirectHost host (*plugin);
         ASSERT_TRUE (host.isValid());
 

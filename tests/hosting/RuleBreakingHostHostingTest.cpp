@@ -4,6 +4,7 @@
 // floods, values that are not numbers on the MIDI-controller parameters, and
 // speaker arrangements no host has. The instance survives each, allocates
 // nothing on the audio thread, and processes as usual afterwards.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "support/AllocationCounter.h"
 #include "support/NonFiniteValues.h"
@@ -182,7 +183,7 @@ TEST (RuleBreakingHostHosting, BusesNamedButNotPassedAreLeftOut)
     {
         SCOPED_TRACE (c.name);
         StartedInstance instance;
-        ASSERT_TRUE (instance.isValid()) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_TRUE (instance.isValid()) << "could not load " << drumvex3::test::builtBundlePath();
 
         HostBlock block (input, 0, hostBlock);
         block.data.numInputs = c.inputBuses;
@@ -209,7 +210,7 @@ TEST (RuleBreakingHostHosting, BusesNamedButNotPassedAreLeftOut)
 TEST (RuleBreakingHostHosting, DataEventsWithoutBytesAreSkipped)
 {
     StartedInstance instance;
-    ASSERT_TRUE (instance.isValid()) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_TRUE (instance.isValid()) << "could not load " << drumvex3::test::builtBundlePath();
     const auto latency = (int) instance.host->latency();
 
     std::vector<Steinberg::Vst::Event> events;
@@ -235,7 +236,7 @@ TEST (RuleBreakingHostHosting, DataEventsWithoutBytesAreSkipped)
 TEST (RuleBreakingHostHosting, AFloodOfNotesInOneBlockKeepsTheEarliestWithoutAllocating)
 {
     StartedInstance instance;
-    ASSERT_TRUE (instance.isValid()) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_TRUE (instance.isValid()) << "could not load " << drumvex3::test::builtBundlePath();
     const auto latency = (int) instance.host->latency();
 
     constexpr int floodSize = 100000;
@@ -282,7 +283,7 @@ TEST (RuleBreakingHostHosting, AFloodOfEventsStopsAtTheRoomOfThePreparedBuffer)
 TEST (RuleBreakingHostHosting, ControllerParametersTakeValuesThatAreNotNumbers)
 {
     StartedInstance instance;
-    ASSERT_TRUE (instance.isValid()) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_TRUE (instance.isValid()) << "could not load " << drumvex3::test::builtBundlePath();
 
     using drumvex3::test::infinity, drumvex3::test::notANumber;
     const std::vector<double> values { notANumber, infinity, -infinity, 1.0e300, -1.0e300, 1.5, -0.5, 0.5 };
@@ -320,7 +321,7 @@ TEST (RuleBreakingHostHosting, ArrangementsOfEverySpeakerAreRefused)
     {
         SCOPED_TRACE (testing::Message() << std::hex << c.in << " in, " << c.out << " out");
         const auto plugin = loadPluginPassingDry();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         DirectHost host (*plugin);
         ASSERT_TRUE (host.isValid());
 

@@ -2,6 +2,7 @@
 // sizes claim, and host streams that take or give only part of a state: the
 // module reads no byte beyond what the host's stream held, and tells the host
 // when a save or load was not whole.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ juce::String presetDescription (juce::AudioPluginInstance& plugin)
 TEST (StateChunkHosting, ChunksClaimingMoreThanTheyHoldAreRefused)
 {
     const auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     const auto ownState = productPart (readComponentState (*plugin));
     writeComponentState (*plugin, withTrailer (withPresetDescription (ownState, "kept"), 0));
     ASSERT_EQ (presetDescription (*plugin), "kept") << "a chunk as the module writes it loads";
@@ -119,7 +120,7 @@ TEST (StateChunkHosting, ChunksClaimingMoreThanTheyHoldAreRefused)
 TEST (StateChunkHosting, SavesAndLoadsAreReportedDoneOnlyWhenTheStreamTookOrGaveAllOfIt)
 {
     const auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     auto* component = getComponent (*plugin);
     const auto whole = readComponentState (*plugin);
     ASSERT_GT (whole.getSize(), 1000u);

@@ -1,6 +1,7 @@
 // A host's state round trip through the shipped VST3 module: what a parameter
 // held when the host stored the state is what the edit controller reads after
 // the host loads it again, even when no message loop ran in between.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST (StateRoundTripHosting, TheControllerReadsBackWhatTheStoredStateHeld)
     {
         SCOPED_TRACE (juce::String (c.parameter) + " stored at " + juce::String (c.stored));
         const auto plugin = loadPlugin();
-        ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
         auto* parameter = findParameter (*plugin, c.parameter);
         ASSERT_NE (parameter, nullptr);
         if (juce::String (c.parameter) == "Bypass")

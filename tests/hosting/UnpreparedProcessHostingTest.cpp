@@ -1,5 +1,6 @@
 // A host that calls process before it has prepared the shipped module's VST3
 // audio processor: before any set-up, or after a set-up without activation.
+#include "support/BuildPaths.h"
 #include "HostedModule.h"
 #include "support/AllocationCounter.h"
 
@@ -20,7 +21,7 @@ TEST (UnpreparedProcessHosting, ProcessBeforeTheInstanceWasPreparedPassesSilence
 {
     const auto input = drumTrackInStereo();
     const auto plugin = loadPluginPassingDry();
-    ASSERT_NE (plugin, nullptr) << "could not load " << DRUMVEX3_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << drumvex3::test::builtBundlePath();
     const auto clickLayerState = readComponentState (*plugin);
     ComponentFactory factory;
     ASSERT_TRUE (factory.isValid());

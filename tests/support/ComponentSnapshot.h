@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/BuildPaths.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -13,10 +15,6 @@ inline juce::Image snapshot (juce::Component& component, float scale = 1.0f)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
 }
-
-/** The folder in the build tree where tests leave pictures for a person to
-    look at; created when missing. */
-juce::File testOutputFolder();
 
 /** Writes an image as `name`.png into the test output folder and returns the
     file; an invalid file (juce::File()) when writing failed. */

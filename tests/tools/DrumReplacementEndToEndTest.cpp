@@ -3,6 +3,7 @@
 // and the dry signal off, so every trigger is one click in the output. Each
 // hit must fire exactly once, the bleed never, on time and louder for louder
 // hits.
+#include "support/BuildPaths.h"
 #include "RenderSession.h"
 #include "SyntheticDrumTrack.h"
 #include "TriggerCheck.h"
@@ -79,7 +80,7 @@ protected:
         options.input = input;
         options.inProcess = inProcess;
         options.output = scratch.folder.getChildFile ("out" + juce::String (blockSize) + (inProcess ? "p" : "") + ".wav");
-        options.pluginBundle = juce::File (DRUMVEX3_VST3_BUNDLE);
+        options.pluginBundle = juce::File (drumvex3::test::builtBundlePath());
         options.sample = click;
         options.blockSize = blockSize;
         for (const auto& [path, value] : drumvex3::test::drumTrackDetectorSettings())

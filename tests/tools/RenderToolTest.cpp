@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "RenderSession.h"
 #include "processor/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
@@ -112,7 +113,7 @@ protected:
         options.input = input;
         options.output = scratchFile (outputName);
         options.inProcess = GetParam();
-        options.pluginBundle = juce::File (DRUMVEX3_VST3_BUNDLE);
+        options.pluginBundle = juce::File (drumvex3::test::builtBundlePath());
         return options;
     }
 

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/ProductEditorFixture.h"
 
 #include "gui/pages/shell/GeneratorPane.h"
@@ -16,7 +17,7 @@ namespace
 /** The repository's scheme files, the ones scripts/setup.sh installs. */
 juce::File shippedScheme (const juce::String& name)
 {
-    return juce::File (DRUMVEX3_SHIPPED_SCHEMES_DIR).getChildFile (name + ".xml");
+    return drumvex3::test::shippedSchemesFolder().getChildFile (name + ".xml");
 }
 
 /** WCAG relative luminance of an opaque colour. */

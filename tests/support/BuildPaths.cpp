@@ -1,0 +1,21 @@
+#include "support/BuildPaths.h"
+
+namespace drumvex3::test
+{
+juce::File testOutputFolder()
+{
+    const juce::File folder (DRUMVEX3_TEST_OUTPUT_DIR);
+    folder.createDirectory();
+    return folder;
+}
+
+juce::String builtBundlePath()
+{
+    return DRUMVEX3_VST3_BUNDLE;
+}
+
+juce::File shippedSchemesFolder()
+{
+    return juce::File (DRUMVEX3_SHIPPED_SCHEMES_DIR);
+}
+} // namespace drumvex3::test

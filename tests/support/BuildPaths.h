@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace drumvex3::test
+{
+// Where the build put what the tests read and write. The paths are compiled
+// into BuildPaths.cpp alone: on the compile lines of whole test programs they
+// would differ between checkouts and keep the compiler cache from hitting in
+// a checkout at another path.
+
+/** build/test-output, made if missing: pictures for a person to look at. */
+juce::File testOutputFolder();
+
+/** The built VST3 bundle, as a host finds it. */
+juce::String builtBundlePath();
+
+/** The colour schemes scripts/setup.sh installs (resources/ColorSchemes). */
+juce::File shippedSchemesFolder();
+} // namespace drumvex3::test
