@@ -133,7 +133,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     // (0, negative, not finite, a rate no host runs at, whose second-long
     // buffers would take gigabytes): the instance counts as unprepared and
     // passes silence until a valid prepare, keeping nothing of the bad values.
-    if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate) || maximumExpectedSamplesPerBlock <= 0)
+    if (! runsAtSampleRate (sampleRate) || maximumExpectedSamplesPerBlock <= 0)
     {
         preparedBlockSize = 0;
         return;

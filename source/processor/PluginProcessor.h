@@ -82,6 +82,12 @@ public:
     /** The sample rates hosts run at, from telephone audio to eight times 96 kHz. */
     static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 768000.0;
 
+    /** Whether the plug-in runs at `sampleRate` (false for a rate that is not a number). */
+    static constexpr bool runsAtSampleRate (double sampleRate) noexcept
+    {
+        return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+    }
+
     //==============================================================================
     /** The audio entry. Sets flush-to-zero and denormals-are-zero for the call,
         fills output channels beyond the inputs from the last input channel, cuts

@@ -473,7 +473,7 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
     // The plug-in passes silence at a rate it cannot run, and JUCE's WAV writer
     // overflows on rates far beyond them: such an input is refused first.
     using murl::PluginProcessor;
-    if (! (reader->sampleRate >= PluginProcessor::lowestSampleRate && reader->sampleRate <= PluginProcessor::highestSampleRate))
+    if (! PluginProcessor::runsAtSampleRate (reader->sampleRate))
     {
         // Whole hertz, without an exponent however large.
         const auto hertz = [] (double rate) { return juce::String::formatted ("%.0f", rate); };
