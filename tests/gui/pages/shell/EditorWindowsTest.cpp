@@ -39,7 +39,10 @@ protected:
     }
 
     /** The editor as a host shows it: the scalable frame at `percent`, in a
-        window of its own at `position` on the screen. */
+        window of its own at `position` on the screen, with the keyboard focus
+        a user's click into it gives. (JUCE closes a menu at once while none of
+        the process's windows has the focus: without it, a menu opened on a
+        loaded machine before the window's focus arrived never showed.) */
     void openEditor (int percent, juce::Point<int> position = { 100, 100 })
     {
         closeWindows();
@@ -51,6 +54,8 @@ protected:
         frame->addToDesktop (0);
         frame->setVisible (true);
         pump (50);
+        frame->toFront (true);
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); })) << "the editor's window never took the focus";
     }
 
     Drumvex3GUI& mainEditor()   { return *dynamic_cast<Drumvex3GUI*> (frame->getMainEditor()); }
