@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures CI's time as a fresh CI machine would see it: `.ci/run` on a fresh
-# clone of the committed HEAD, pinned to two cores, first with an empty
-# compiler cache (cold), then from a second clone in another folder with the
-# cache the first run filled (warm). Prints both wall times and each run's
+# clone of the commit HEAD names when the script starts, pinned to two cores,
+# first with an empty compiler cache (cold), then from a second clone of the
+# same commit in another folder with the cache the first run filled (warm;
+# a commit made meanwhile would make it miss). Prints both wall times and each run's
 # compiler-cache hits and misses; the logs stay in the printed folder.
 #
 #   scripts/measure-ci.sh [CPU_LIST]     CPU_LIST for taskset, default 0,1
@@ -13,7 +14,8 @@ cpus="${1:-0,1}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/drumvex3-ci-time.XXXXXX")"
 export CCACHE_DIR="$work/ccache"
 mkdir -p "$CCACHE_DIR"
-echo "Measuring in $work (cores $cpus)"
+commit="$(git -C "$ROOT" rev-parse HEAD)"
+echo "Measuring $commit in $work (cores $cpus)"
 
 ccache_count() { # ccache_count KEY...: the sum of those counters
     ccache --print-stats | awk -v keys=" $* " 'index(keys, " " $1 " ") { sum += $2 } END { print sum + 0 }'
@@ -21,6 +23,7 @@ ccache_count() { # ccache_count KEY...: the sum of those counters
 
 for run in cold warm; do
     git clone --quiet "$ROOT" "$work/$run"
+    git -C "$work/$run" checkout --quiet "$commit"
     ccache --zero-stats > /dev/null
     start=$(date +%s)
     # Each clone's run takes its own root as the cache's base folder, as CI
