@@ -21,6 +21,9 @@ namespace
 {
 /** The height of the table's title row; the actions button sits at its right end. */
 constexpr int sortTableHeaderHeight = 20;
+/** How far a gain slider's track stands out from the table's background. */
+constexpr float gainTrackContrast = 0.38f;
+
 /** The width of a gain cell's value text; the slider takes the rest. */
 constexpr int gainTextWidth = 50;
 /** The empty band above an open text field and beside it, which counts as outside. */
@@ -93,6 +96,11 @@ SGPCell::~SGPCell()
 void SGPCell::paint (juce::Graphics& g)
 {
     valueLabel.setColour (juce::Label::textColourId, murl::findSchemeColour (this, ids::textmain));
+    // The gain slider lies on the table's display background, which a dark
+    // scheme makes darker than the panels' groove colour: its track is that
+    // background moved towards the opposite brightness (the bright scheme's
+    // grey on white).
+    slider->setColour (juce::Slider::trackColourId, murl::findSchemeColour (this, ids::dispbackground).contrasting (gainTrackContrast));
 
     if (owner != nullptr && owner->selectedColumnId == columnId)
         g.fillAll (murl::findSchemeColour (this, ids::selectionmain).withAlpha ((juce::uint8) 128));

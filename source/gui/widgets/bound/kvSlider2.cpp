@@ -82,7 +82,8 @@ void kvSlider2::paint (juce::Graphics& g)
         return vertical ? juce::Point<float> (centre + across, pixel) : juce::Point<float> (pixel, centre + across);
     };
 
-    g.setColour (findSchemeColour (this, ids::backgroundbottom));
+    g.setColour (isColourSpecified (juce::Slider::trackColourId) ? findColour (juce::Slider::trackColourId)
+                                                                 : findSchemeColour (this, ids::backgroundbottom));
     juce::Path track;
     track.startNewSubPath (pointAt (0.0));
     track.lineTo (pointAt (1.0));

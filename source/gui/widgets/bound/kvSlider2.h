@@ -17,7 +17,11 @@ namespace murl
     juce::Slider base (range 0..1) holds the normalised value.
 
     Vertical at construction (value grows upwards); the track starts 4 px
-    from the start edge and is 8 px shorter than the slider. Message thread.
+    from the start edge and is 8 px shorter than the slider. The track and
+    ticks are drawn in the scheme's "backgroundbottom", a groove on the
+    editor's panels; an owner that puts the slider on another surface sets
+    juce::Slider::trackColourId to a colour that stands out there. Message
+    thread.
 */
 class kvSlider2 : public juce::Slider,
                   public BorderlessPopupListener

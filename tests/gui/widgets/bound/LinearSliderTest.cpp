@@ -1,5 +1,7 @@
 #include "gui/widgets/WidgetTestFixture.h"
 #include "gui/widgets/bound/kvSlider2VT.h"
+#include "support/ComponentSnapshot.h"
+#include "support/JucePrinters.h"
 
 namespace
 {
@@ -101,3 +103,16 @@ TEST_F (LinearSliderTest, OriginTextAndDefaultFollowTheRange)
     EXPECT_EQ (slider.getValueLabel().getText(), symmetric.valueToText (1.0f));
 }
 } // namespace
+
+TEST_F (LinearSliderTest, TheTrackIsTheGrooveColourUnlessItsOwnerSetsOne)
+{
+    node.setProperty (testProperty, 0.0, nullptr);
+    // Four image pixels per component pixel: the 1.5 px track covers whole
+    // image pixels across the slider's centre, past the thumb and any tick.
+    const auto trackPixel = [this] { return snapshot (slider, 4.0f).getPixelAt (4 * 80, 4 * 10).withAlpha ((juce::uint8) 255); };
+
+    EXPECT_EQ (trackPixel(), murl::findSchemeColour (&slider, murl::ids::backgroundbottom).withAlpha ((juce::uint8) 255));
+
+    slider.setColour (juce::Slider::trackColourId, juce::Colours::magenta);
+    EXPECT_EQ (trackPixel(), juce::Colours::magenta);
+}
