@@ -220,9 +220,10 @@ public:
 
     //============================================================================== commands (commands file)
     /** Writes the detector settings (createDetectorPresetTree) as XML text to
-        `file`, replacing it safely; inside the detector folder the file becomes
-        "params" "detectorpreset" (through the undo manager). Message thread. */
-    void saveDetectorPreset (const juce::File& file);
+        `file` through writeUserFile; once written, a file inside the detector
+        folder becomes "params" "detectorpreset" (through the undo manager).
+        Message thread. */
+    murl::UserFileWrite saveDetectorPreset (const juce::File& file);
 
     /** Lays a detector preset file over the live detector settings through the
         undo manager: its EQ bands replace the live ones, its other settings
@@ -239,8 +240,8 @@ protected:
         dry path uses from this block on (the host hears of it from the message thread). */
     int getBlockLatencySamples() const noexcept override    { return computeLatency(); }
     /** The product's commands; every other node goes to the framework.
-        "exportsample" leaves its result on the command node: "written"
-        (bool) and "reason" (text, empty when written). */
+        "exportsample" and "savedetectorpreset" leave their result on the
+        command node (reportWrite). */
     void handleGuiCommand (const juce::ValueTree& command) override;
 
     //============================================================================== timer (timer file)

@@ -60,7 +60,7 @@ void Drumvex3AudioProcessor::handleGuiCommand (const juce::ValueTree& command)
     else if (command.hasType (ids::loaddetectorpreset))
         loadDetectorPreset (fileNamedBy (command));
     else if (command.hasType (ids::savedetectorpreset))
-        saveDetectorPreset (fileNamedBy (command));
+        reportWrite (command, saveDetectorPreset (fileNamedBy (command)));
     else if (command.hasType (ids::midipresetchange))
         loadPresetByIndex ((int) command[ids::val]);
     else
@@ -70,40 +70,29 @@ void Drumvex3AudioProcessor::handleGuiCommand (const juce::ValueTree& command)
 //============================================================================== sample files
 /** "exportsample": writes the audio of the sample sound at "storage" as a WAV
     file (the sample's own rate and bit depth) to "filepath", which must be an
-    absolute path of this platform; the file is replaced through a temporary
-    file and a rename, so a failed write leaves the old file whole. No layer
-    changes. The result stays on the command node for the caller that posted
-    it: "written" (bool) tells whether the file was written, and "reason"
-    (text) says why not, empty when it was. */
+    absolute path of this platform, through writeUserFile, so a failed write
+    leaves the old file whole. No layer changes. The result stays on the
+    command node (reportWrite). */
 void Drumvex3AudioProcessor::exportSample (juce::ValueTree command) const
 {
-    const auto report = [&command] (bool written, const juce::String& reason)
-    {
-        command.setProperty (ids::written, written, nullptr);
-        command.setProperty (ids::reason, reason, nullptr);
-    };
+    const auto refuse = [&command] (const juce::String& reason) { reportWrite (command, { false, reason }); };
 
     const auto* sample = dynamic_cast<const murl::TriggerSample*> (
         generator->poolManager.getSound ((int) command[ids::storage]));
     const auto* audio = sample != nullptr ? sample->getAudio() : nullptr;
     if (audio == nullptr)
-        return report (false, "no sample audio at this storage index");
+        return refuse ("no sample audio at this storage index");
 
     const auto file = fileNamedBy (command);
     if (file == juce::File())
-        return report (false, "the file path is not an absolute path");
-    if (file.isDirectory())
-        return report (false, "the file path names a folder");
+        return refuse ("the file path is not an absolute path");
 
     juce::MemoryBlock image;
     murl::writeWavToMemory (audio->audio, audio->bitsPerSample, audio->fileSampleRate, image);
     if (image.isEmpty())
-        return report (false, "the audio cannot be encoded as WAV");
+        return refuse ("the audio cannot be encoded as WAV");
 
-    if (! murl::replaceFileSafely (file, image))
-        return report (false, "the file could not be written");
-
-    report (true, {});
+    reportWrite (command, murl::writeUserFile (file, image));
 }
 
 /** "previewsample": stops the running file preview, then previews the file
@@ -116,20 +105,18 @@ void Drumvex3AudioProcessor::previewSample (const juce::ValueTree& command)
 }
 
 //============================================================================== detector presets
-void Drumvex3AudioProcessor::saveDetectorPreset (const juce::File& file)
+murl::UserFileWrite Drumvex3AudioProcessor::saveDetectorPreset (const juce::File& file)
 {
-    if (file == juce::File())
-        return;
-
     // The default text form: XML declaration, "\r\n" line ends, attribute
     // lists wrapped at 60 characters, UTF-8 without byte-order mark.
     const auto xml = createDetectorPresetTree (rootTree).createXml();
-    const auto text = xml->toString();
-    murl::replaceFileSafely (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    const auto written = murl::writeUserFile (file, xml->toString());
 
+    // The preset's name follows only a file that holds it.
     const auto folder = getDetectorPresetFolder();
-    if (folder != juce::File() && file.isAChildOf (folder))
+    if (written && folder != juce::File() && file.isAChildOf (folder))
         paramsTree.setProperty (ids::detectorpreset, file.getRelativePathFrom (folder), &undoManager);
+    return written;
 }
 
 void Drumvex3AudioProcessor::loadDetectorPreset (const juce::File& file)

@@ -620,7 +620,7 @@ void PluginProcessor::handleGuiCommand (const juce::ValueTree& command)
         return;
 
     if (command.hasType (ids::exportprogram))
-        writeProgramFile (fileNamedBy (command));
+        reportWrite (command, writeProgramFile (fileNamedBy (command)));
     else if (command.hasType (ids::loadprogram))
         loadProgramFile (fileNamedBy (command));
 }
@@ -628,6 +628,17 @@ void PluginProcessor::handleGuiCommand (const juce::ValueTree& command)
 juce::File PluginProcessor::fileNamedBy (const juce::ValueTree& command)
 {
     return fileFromStoredPath (command[ids::filepath].toString());
+}
+
+void PluginProcessor::reportWrite (juce::ValueTree command, const UserFileWrite& result)
+{
+    command.setProperty (ids::written, result.written, nullptr);
+    command.setProperty (ids::reason, result.reason, nullptr);
+}
+
+UserFileWrite PluginProcessor::reportedWrite (const juce::ValueTree& command)
+{
+    return { (bool) command[ids::written], command[ids::reason].toString() };
 }
 
 //============================================================================== presets
@@ -646,19 +657,16 @@ juce::File PluginProcessor::getInitPresetFile()
     return presetFolder == juce::File() ? juce::File() : presetFileForName (presetFolder, initPresetName);
 }
 
-void PluginProcessor::writeProgramFile (const juce::File& file)
+UserFileWrite PluginProcessor::writeProgramFile (const juce::File& file)
 {
-    if (file == juce::File())
-        return;
-
     juce::MemoryBlock state;
     getStateInformation (state);
-    if (! replaceFileSafely (file, state))
-        return;
+    const auto result = writeUserFile (file, state);
 
     // juce::File compares names the way the platform's file system does.
-    if (file == getInitPresetFile())
+    if (result && file == getInitPresetFile())
         initState = copyOfStateWithoutCommands();
+    return result;
 }
 
 void PluginProcessor::initDefaultState()
@@ -671,8 +679,12 @@ void PluginProcessor::initDefaultState()
     const auto initPreset = getInitPresetFile();
     if (initPreset != juce::File() && ! initPreset.existsAsFile() && ! (bool) globalParamsTree[ids::initpresetcreated])
     {
-        globalParamsTree.setProperty (ids::initpresetcreated, true, nullptr);
-        replaceFileSafely (initPreset, state);
+        // No one to tell but the log: the instance starts from the defaults
+        // either way, and the next instance tries again.
+        if (const auto written = writeUserFile (initPreset, state))
+            globalParamsTree.setProperty (ids::initpresetcreated, true, nullptr);
+        else
+            juce::Logger::writeToLog (juce::String (JucePlugin_Name) + ": " + describeFailedSave ("The Init preset", initPreset, written));
     }
     else if (initPreset == juce::File())
     {

@@ -5,6 +5,7 @@
 #include "processor/HostParam.h"
 #include "processor/HostPosition.h"
 #include "platform/AAXClientExtensions.h"
+#include "platform/UserFileWriter.h"
 #include "state/ranges/ParameterRangeFrequency.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -210,6 +211,13 @@ public:
         Message thread only. */
     void postGuiEvent (const juce::ValueTree& command);
 
+    /** Leaves a file write's result on its command node (see handleGuiCommand). */
+    static void reportWrite (juce::ValueTree command, const UserFileWrite& result);
+
+    /** The result a command that writes a file left on its node; not
+        written when the command did not run. */
+    static UserFileWrite reportedWrite (const juce::ValueTree& command);
+
     //==============================================================================
     /** The instance's whole state ("plugindata") and its framework nodes. Message thread. */
     juce::ValueTree getRootTree() const                          { return rootTree; }
@@ -317,8 +325,12 @@ protected:
 
     /** Runs one GUI command node. The framework handles "loadprogram" and
         "exportprogram" (both with "filepath") and ignores every other type; a
-        product handles its own commands and passes the rest on to this version. */
+        product handles its own commands and passes the rest on to this version.
+        A command that writes a file ("exportprogram" and the product's own)
+        leaves its result on the node for the caller that posted it:
+        "written" (bool) and "reason" (text, empty when written). */
     virtual void handleGuiCommand (const juce::ValueTree& command);
+
 
     /** The file a command's "filepath" names, read as outside input: an
         invalid juce::File unless it is an absolute path of this platform
@@ -348,10 +360,10 @@ protected:
         loads also saves and loads again. Message thread. */
     void sanitiseLoadedState (juce::ValueTree& state) const;
 
-    /** Writes the current state (getStateInformation) as a preset file, replacing
-        it safely; rewriting the Init preset makes the live state the new
-        initState. Failures are quiet. Message thread. */
-    void writeProgramFile (const juce::File& file);
+    /** Writes the current state (getStateInformation) as a preset file through
+        writeUserFile; rewriting the Init preset makes the live state the new
+        initState. Message thread. */
+    UserFileWrite writeProgramFile (const juce::File& file);
 
     /** A deep copy of the live state with the command channel emptied. */
     juce::ValueTree copyOfStateWithoutCommands() const;

@@ -88,20 +88,4 @@ juce::String presetNameFromHost (const juce::String& hostName)
 {
     return hostName.replaceCharacter ('|', juce::File::getSeparatorChar());
 }
-
-bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data)
-{
-    // Written through a stream of our own: File::replaceWithData would go
-    // through a second temporary file, whose failed write it does not check.
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk() || (! data.isEmpty() && ! stream.write (data.getData(), data.getSize())))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
 } // namespace murl

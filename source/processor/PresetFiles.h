@@ -41,9 +41,4 @@ juce::String presetNameForHost (const juce::String& presetName);
 
 /** The reverse of `presetNameForHost`. */
 juce::String presetNameFromHost (const juce::String& hostName);
-
-/** Replaces `file` with `data` through a temporary file and a rename, so a
-    crash or a full disk never leaves a half-written file in its place. The
-    folder must exist. Returns false when the file could not be written. */
-bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data);
 } // namespace murl

@@ -2,6 +2,7 @@
 #include "support/TestProduct.h"
 
 #include "engine/sound/SampleTestTrees.h"
+#include "platform/UserFileWriter.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
@@ -9,6 +10,7 @@
 #include "support/SampleLayers.h"
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 using namespace drumvex3::test;
@@ -95,6 +97,43 @@ TEST_F (Drumvex3CommandsTest, DetectorPresetsRoundTripUndoablyWithBandOrderKept)
 
     ASSERT_TRUE (undo.undo());
     EXPECT_TRUE (processor.getRootTree().isEquivalentTo (before));
+}
+
+TEST_F (Drumvex3CommandsTest, ADetectorPresetSaveThatFailsKeepsTheFileAndTheNameAndSaysWhy)
+{
+    Drumvex3AudioProcessor processor;
+    const auto folder = Drumvex3AudioProcessor::getDetectorPresetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Tight.xml");
+    ASSERT_TRUE (file.replaceWithText ("<old/>"));
+    processor.getParamsTree().setProperty (ids::detectorpreset, "Loose.xml", nullptr);
+
+    // The size of the preset, from a save elsewhere.
+    const auto scratch = folder.getChildFile ("scratch").getChildFile ("Tight.xml");
+    ASSERT_TRUE (scratch.getParentDirectory().createDirectory());
+    post (processor, ids::savedetectorpreset, scratch);
+    const auto size = scratch.getSize();
+    ASSERT_GT (size, 100);
+    ASSERT_TRUE (scratch.getParentDirectory().deleteRecursively());
+    processor.getParamsTree().setProperty (ids::detectorpreset, "Loose.xml", nullptr);
+    processor.getUndoManager().clearUndoHistory();
+
+    for (const juce::int64 failAt : { (juce::int64) 0, size / 2, size - 1 })
+    {
+        SCOPED_TRACE (failAt);
+        juce::ValueTree command (ids::savedetectorpreset);
+        command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        {
+            const murl::ScopedUserFileWriteFailure full (failAt, ENOSPC);
+            processor.postGuiEvent (command);
+        }
+        EXPECT_FALSE ((bool) command[ids::written]);
+        EXPECT_EQ (command[ids::reason].toString(), "the disk is full");
+        EXPECT_EQ (file.loadFileAsString(), "<old/>");
+        EXPECT_EQ (processor.getParamsTree()[ids::detectorpreset].toString(), "Loose.xml") << "the name stays with what was saved";
+        EXPECT_FALSE (processor.getUndoManager().canUndo());
+    }
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (Drumvex3CommandsTest, OldDetectorPresetsGetMidiDefaultsAndForeignFilesAreRelative)
@@ -346,6 +385,70 @@ TEST_F (Drumvex3CommandsTest, ExportWritesTheSampleAtItsOwnRateAndDepthAndSaysSo
     }
 }
 
+TEST_F (Drumvex3CommandsTest, APresetSaveOntoAFullDiskKeepsTheOldFileByteForByte)
+{
+    Drumvex3AudioProcessor processor;
+    // A layer's audio makes the preset larger than a file stream's 16 KiB buffer.
+    addSampleLayer (processor, drumvex3::test::testSignal (1, 12'000), 44100.0, 16);
+    const auto file = murl::getPresetFolder().getChildFile ("Kit.wbx5preset");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    juce::MemoryBlock old;
+    old.setSize (5000);
+    old.fillWith (7);
+    ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 20'000u);
+    const auto filesBefore = file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles);
+
+    for (const juce::int64 failAt : { 0, 4096, 20'000 })
+    {
+        SCOPED_TRACE (failAt);
+        juce::ValueTree command (ids::exportprogram);
+        command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        {
+            const murl::ScopedUserFileWriteFailure full (failAt, ENOSPC);
+            processor.postGuiEvent (command);
+        }
+        EXPECT_FALSE ((bool) command[ids::written]);
+        EXPECT_EQ (command[ids::reason].toString(), "the disk is full");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (file.loadFileAsData (kept));
+        EXPECT_EQ (kept, old);
+    }
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), filesBefore) << "no temporary file stays";
+}
+
+TEST_F (Drumvex3CommandsTest, AnExportOntoAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    Drumvex3AudioProcessor processor;
+    drumvex3::test::TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile ("export.wav");
+    ASSERT_TRUE (file.replaceWithText ("an older file of that name"));
+
+    // A 16-bit mono sample of about 14 KB: small enough to sit in a file
+    // stream's buffer whole, where a short write once went unnoticed.
+    const auto layer = addSampleLayer (processor, drumvex3::test::testSignal (1, 7200), 44100.0, 16);
+    for (const juce::int64 failAt : { 0, 4096, 14'000 })
+    {
+        SCOPED_TRACE (failAt);
+        juce::ValueTree command;
+        {
+            const murl::ScopedUserFileWriteFailure full (failAt, ENOSPC);
+            command = postFor (processor, ids::exportsample, layer, file.getFullPathName());
+        }
+        EXPECT_FALSE ((bool) command[ids::written]);
+        EXPECT_EQ (command[ids::reason].toString(), "the disk is full");
+        EXPECT_EQ (file.loadFileAsString(), "an older file of that name");
+        EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file stays";
+    }
+
+    const auto command = postFor (processor, ids::exportsample, layer, file.getFullPathName());
+    EXPECT_TRUE ((bool) command[ids::written]);
+    EXPECT_GT (file.getSize(), 14'000);
+}
+
 TEST_F (Drumvex3CommandsTest, RefusedExportsSayWhyAndWriteAndChangeNothing)
 {
     Drumvex3AudioProcessor processor;
@@ -363,7 +466,7 @@ TEST_F (Drumvex3CommandsTest, RefusedExportsSayWhyAndWriteAndChangeNothing)
     const auto relativeName = "drumvex3-relative-" + juce::String (juce::Random().nextInt64()) + ".wav";
 
     const juce::String notAbsolute = "the file path is not an absolute path";
-    const juce::String notWritten = "the file could not be written";
+    const juce::String noFolder = "the folder does not exist";
     const juce::String noSample = "no sample audio at this storage index";
     const auto target = folder.folder.getChildFile ("out.wav").getFullPathName();
 
@@ -371,9 +474,9 @@ TEST_F (Drumvex3CommandsTest, RefusedExportsSayWhyAndWriteAndChangeNothing)
     const Case cases[] {
         { "relative path", layer[ids::storage], relativeName, notAbsolute },
         { "empty path", layer[ids::storage], {}, notAbsolute },
-        { "missing folder", layer[ids::storage], folder.folder.getChildFile ("missing/out.wav").getFullPathName(), notWritten },
-        { "folder that is a file", layer[ids::storage], plainFile.getChildFile ("out.wav").getFullPathName(), notWritten },
-        { "path of a folder", layer[ids::storage], emptyFolder.getFullPathName(), "the file path names a folder" },
+        { "missing folder", layer[ids::storage], folder.folder.getChildFile ("missing/out.wav").getFullPathName(), noFolder },
+        { "folder that is a file", layer[ids::storage], plainFile.getChildFile ("out.wav").getFullPathName(), noFolder },
+        { "path of a folder", layer[ids::storage], emptyFolder.getFullPathName(), "a folder of that name is in the way" },
         { "synth layer", synth[ids::storage], target, noSample },
         { "index past the pool", 1000, target, noSample },
         { "negative index", -1, target, noSample },

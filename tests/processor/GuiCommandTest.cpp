@@ -1,6 +1,9 @@
 #include "support/TestProduct.h"
 
+#include "platform/UserFileWriter.h"
 #include "processor/DataFolder.h"
+
+#include <cerrno>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -168,18 +171,64 @@ TEST_F (GuiCommandTest, ExportingTheInitPresetRenewsTheReferenceState)
     EXPECT_EQ (murl::PluginProcessor::getInitPresetFile(), murl::getPresetFolder().getChildFile ("Init.wbx5preset"));
 }
 
-TEST_F (GuiCommandTest, AnExportThatCannotBeWrittenFailsQuietly)
+TEST_F (GuiCommandTest, AnExportThatCannotBeWrittenKeepsTheOldFileAndSaysWhy)
 {
     TestProduct processor;
     processor.finishInitialState();
     const auto before = processor.getInitState();
 
-    const auto target = home.getFolder().getChildFile ("no such folder").getChildFile ("x.wbx5preset");
-    processor.postGuiEvent (command (ids::exportprogram, target.getFullPathName()));
-    processor.postGuiEvent (command (ids::exportprogram));
+    // The Init preset and another one, each with the bytes of an older save.
+    const auto init = murl::PluginProcessor::getInitPresetFile();
+    const auto other = murl::getPresetFolder().getChildFile ("Other.wbx5preset");
+    const juce::MemoryBlock old ("an older save", 13);
+    for (const auto& file : { init, other })
+        ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
 
-    EXPECT_FALSE (target.exists());
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.getTrigParams().setProperty (ids::holdtime, 321.0, nullptr);
+    const auto size = (juce::int64) state.getSize();
+
+    struct Case { const char* what; juce::int64 failAt; };
+    const Case cases[] { { "no room at all", 0 }, { "room for half", size / 2 }, { "one byte short", size - 1 } };
+    for (const auto& c : cases)
+    {
+        for (const auto& file : { init, other })
+        {
+            SCOPED_TRACE (juce::String (c.what) + " " + file.getFileName());
+            auto export_ = command (ids::exportprogram, file.getFullPathName());
+            {
+                const murl::ScopedUserFileWriteFailure full (c.failAt, ENOSPC);
+                processor.postGuiEvent (export_);
+            }
+            EXPECT_FALSE ((bool) export_[ids::written]);
+            EXPECT_EQ (export_[ids::reason].toString(), "the disk is full");
+
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (file.loadFileAsData (kept));
+            EXPECT_EQ (kept, old);
+            EXPECT_EQ (processor.getInitState(), before) << "a failed save of Init leaves the reference";
+        }
+    }
+    EXPECT_EQ (murl::getPresetFolder().getNumberOfChildFiles (juce::File::findFiles), 2) << "no temporary file stays";
+
+    const auto missing = home.getFolder().getChildFile ("no such folder").getChildFile ("x.wbx5preset");
+    auto intoNowhere = command (ids::exportprogram, missing.getFullPathName());
+    processor.postGuiEvent (intoNowhere);
+    EXPECT_EQ (intoNowhere[ids::reason].toString(), "the folder does not exist");
+    auto withoutPath = command (ids::exportprogram);
+    processor.postGuiEvent (withoutPath);
+    EXPECT_FALSE ((bool) withoutPath[ids::written]);
+
+    EXPECT_FALSE (missing.exists());
     EXPECT_EQ (processor.getGuiEventsTree().getNumChildren(), 0);
     EXPECT_EQ (processor.getInitState(), before);
+
+    // With room again the same command writes and says so.
+    auto written = command (ids::exportprogram, other.getFullPathName());
+    processor.postGuiEvent (written);
+    EXPECT_TRUE ((bool) written[ids::written]);
+    EXPECT_EQ (written[ids::reason].toString(), "");
+    EXPECT_EQ (other.getSize(), size);
 }
 } // namespace

@@ -108,29 +108,3 @@ TEST (PresetFiles, HostNamesUseABarForTheFolderSeparator)
     EXPECT_EQ (presetNameForHost (stored), "Drums|Kick");
     EXPECT_EQ (presetNameFromHost ("Drums|Kick"), stored);
 }
-
-TEST (PresetFiles, SafeReplaceLeavesNoTemporaryAndKeepsTheOldFileOnFailure)
-{
-    TemporaryFolder temp;
-    const auto file = temp.folder.getChildFile ("Presets/Init.wbx5preset");
-    const juce::MemoryBlock first ("first", 5), second ("second!", 7);
-
-    EXPECT_FALSE (replaceFileSafely (file, first)) << "the folder does not exist yet";
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (replaceFileSafely (file, first));
-    ASSERT_TRUE (replaceFileSafely (file, second));
-    juce::MemoryBlock read;
-    ASSERT_TRUE (file.loadFileAsData (read));
-    EXPECT_EQ (read, second);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-
-    ASSERT_TRUE (replaceFileSafely (file, {})) << "no data is an empty file, not a failure";
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (file.getSize(), 0);
-
-    // A folder where the parent should be: nothing can be written, and no
-    // success is reported.
-    const auto blocked = temp.folder.getChildFile ("plainfile");
-    blocked.replaceWithText ("x");
-    EXPECT_FALSE (replaceFileSafely (blocked.getChildFile ("Init.wbx5preset"), first));
-}

@@ -3,6 +3,7 @@
 #include "engine/sound/AudioFormatsNoExt.h"
 #include "engine/sound/SamplePoolManager.h"
 #include "platform/UntrustedFiles.h"
+#include "platform/UserFileWriter.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateStream.h"
 #include "state/Identifiers.h"
@@ -20,6 +21,22 @@ namespace drumvex3::render
 {
 namespace
 {
+/** A JUCE audio writer deletes the stream it writes to; this one it may
+    delete, while the stream behind it stays the file writer's. */
+class StreamLentToWriter final : public juce::OutputStream
+{
+public:
+    explicit StreamLentToWriter (juce::OutputStream& streamToUse) : stream (streamToUse) {}
+
+    bool write (const void* data, size_t numBytes) override   { return stream.write (data, numBytes); }
+    juce::int64 getPosition() override                        { return stream.getPosition(); }
+    bool setPosition (juce::int64 position) override          { return stream.setPosition (position); }
+    void flush() override                                     { stream.flush(); }
+
+private:
+    juce::OutputStream& stream;
+};
+
 bool parseBlockSize (const juce::String& text, int& blockSize)
 {
     if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 6)
@@ -530,25 +547,18 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
         }
     }
 
-    if (options.dumpState)
+    const auto wrote = [&error] (const juce::File& file, const murl::UserFileWrite& written)
     {
-        const auto state = currentState (*plugin);
-        if (! options.dumpState->replaceWithText (state.toXmlString()))
-        {
-            error = "could not write " + options.dumpState->getFullPathName();
-            return std::nullopt;
-        }
-    }
+        if (! written)
+            error = "could not write " + file.getFullPathName() + ": " + written.reason;
+        return written.written;
+    };
 
-    if (options.saveState)
-    {
-        const auto chunk = productStateChunk (*plugin);
-        if (! options.saveState->replaceWithData (chunk.getData(), chunk.getSize()))
-        {
-            error = "could not write " + options.saveState->getFullPathName();
-            return std::nullopt;
-        }
-    }
+    if (options.dumpState && ! wrote (*options.dumpState, murl::writeUserFile (*options.dumpState, currentState (*plugin).toXmlString())))
+        return std::nullopt;
+
+    if (options.saveState && ! wrote (*options.saveState, murl::writeUserFile (*options.saveState, productStateChunk (*plugin))))
+        return std::nullopt;
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (report.sampleRate, options.blockSize);
@@ -556,54 +566,49 @@ std::optional<RenderReport> runRender (const RenderOptions& options, juce::Strin
     report.outputChannels = plugin->getMainBusNumOutputChannels();
     report.outputSamples = report.inputSamples + report.latencySamples;
 
-    options.output.deleteFile();
-    std::unique_ptr<juce::FileOutputStream> stream (options.output.createOutputStream());
-    if (stream == nullptr)
+    // Written through a temporary file, so that an output naming the input
+    // (or any file of the user's) is replaced only by a whole render; the
+    // input stays readable until then.
+    const auto renderInto = [&] (juce::OutputStream& out)
     {
-        error = "could not write " + options.output.getFullPathName();
-        return std::nullopt;
-    }
-    juce::StringPairArray metadata;
-    metadata.set (latencyMetadataKey, "latency " + juce::String (report.latencySamples) + " samples");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), report.sampleRate, (unsigned int) report.outputChannels, 32, metadata, 0));
-    if (writer == nullptr)
-    {
-        error = "could not write a WAV file to " + options.output.getFullPathName();
-        return std::nullopt;
-    }
-    stream.release(); // the writer owns it now
+        juce::StringPairArray metadata;
+        metadata.set (latencyMetadataKey, "latency " + juce::String (report.latencySamples) + " samples");
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new StreamLentToWriter (out), report.sampleRate, (unsigned int) report.outputChannels, 32, metadata, 0));
+        if (writer == nullptr)
+            return juce::Result::fail ("the output cannot be encoded as WAV");
 
-    const auto bufferChannels = std::max (inputChannels, report.outputChannels);
-    juce::AudioBuffer<float> block (bufferChannels, options.blockSize);
-    juce::MidiBuffer midi;
-    double seconds = 0;
+        const auto bufferChannels = std::max (inputChannels, report.outputChannels);
+        juce::AudioBuffer<float> block (bufferChannels, options.blockSize);
+        juce::MidiBuffer midi;
+        double seconds = 0;
 
-    for (juce::int64 start = 0; start < report.outputSamples; start += options.blockSize)
-    {
-        const auto n = (int) std::min<juce::int64> (options.blockSize, report.outputSamples - start);
-        block.setSize (bufferChannels, n, false, false, true);
-        block.clear();
-        if (start < report.inputSamples)
-            reader->read (&block, 0, (int) std::min<juce::int64> (n, report.inputSamples - start), start, true, inputChannels > 1);
-
-        midi.clear();
-        const auto begin = juce::Time::getHighResolutionTicks();
-        plugin->processBlock (block, midi);
-        seconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - begin);
-
-        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        for (juce::int64 start = 0; start < report.outputSamples; start += options.blockSize)
         {
-            error = "writing " + options.output.getFullPathName() + " failed";
-            return std::nullopt;
+            const auto n = (int) std::min<juce::int64> (options.blockSize, report.outputSamples - start);
+            block.setSize (bufferChannels, n, false, false, true);
+            block.clear();
+            if (start < report.inputSamples)
+                reader->read (&block, 0, (int) std::min<juce::int64> (n, report.inputSamples - start), start, true, inputChannels > 1);
+
+            midi.clear();
+            const auto begin = juce::Time::getHighResolutionTicks();
+            plugin->processBlock (block, midi);
+            seconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - begin);
+
+            if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+                return juce::Result::fail ("writing the audio failed");
+            if (progress)
+                progress ((double) (start + n) / (double) report.outputSamples, (double) report.outputSamples / report.sampleRate);
         }
-        if (progress)
-            progress ((double) (start + n) / (double) report.outputSamples, (double) report.outputSamples / report.sampleRate);
-    }
+        report.processingSeconds = seconds;
+        return juce::Result::ok(); // the writer completes its header as it goes
+    };
+
+    if (! wrote (options.output, murl::writeUserFile (options.output, renderInto)))
+        return std::nullopt;
 
     plugin->releaseResources();
-    report.processingSeconds = seconds;
     return report;
 }
 } // namespace drumvex3::render

@@ -76,8 +76,10 @@ public:
         readable file of its folder, in `SiblingFileComparator` order, wrapping. */
     void stepSampleFile (bool forward);
     /** Sends "exportsample" for `layer` to `target`; when `move` and the
-        processor wrote the file, the layer then refers to it (external storage). */
-    void exportSample (juce::ValueTree layer, const juce::String& target, bool move);
+        processor wrote the file whole, the layer then refers to it (external
+        storage). A failed write is told in an alert and changes no layer;
+        returns whether the file was written. */
+    bool exportSample (juce::ValueTree layer, const juce::String& target, bool move);
     /** The end of a one-layer export: `chosen` as a WAV file, after a question
         when something is there. */
     void exportToFile (const juce::ValueTree& layer, const juce::File& chosen, bool move);

@@ -5,6 +5,7 @@
 #include "gui/foundation/frame/ScalablePluginEditor.h"
 #include "gui/widgets/popups/DesktopOpenerAlert.h"
 #include "gui/widgets/popups/PopupMenuCallback.h"
+#include "gui/widgets/popups/SaveFailureAlert.h"
 #include "engine/sound/AudioFormatsNoExt.h"
 #include "platform/DesktopOpener.h"
 #include "platform/UntrustedFiles.h"
@@ -236,11 +237,11 @@ juce::Array<juce::File> SamplePane::exportTargetsForLabels (const juce::File& fo
     return targets;
 }
 
-void SamplePane::exportSample (juce::ValueTree layer, const juce::String& target, bool move)
+bool SamplePane::exportSample (juce::ValueTree layer, const juce::String& target, bool move)
 {
     auto* editor = getPluginEditor();
     if (editor == nullptr)
-        return;
+        return false;
 
     juce::ValueTree command (ids::exportsample);
     command.setProperty (ids::storage, getSampleStorageIndex (layer), nullptr);
@@ -249,20 +250,29 @@ void SamplePane::exportSample (juce::ValueTree layer, const juce::String& target
 
     // The processor ran the command during the post and left its result on
     // the node: only a written file may take the audio's place.
-    if (! move || ! (bool) command[ids::written])
-        return;
+    const auto written = murl::PluginProcessor::reportedWrite (command);
+    if (! written)
+    {
+        murl::tellFailedSave ("Sample not saved.", "The sample", juce::File (target), written, editor);
+        return false;
+    }
+    if (! move)
+        return true;
 
     auto* undo = getUndoManager();
     layer.setProperty (ids::filepath, target, undo);
     if (auto* generator = findGenerator (getProcessor()))
         generator->poolManager.setStorageLocation (layer, 1, undo);
+    return true;
 }
 
 void SamplePane::exportSeveral (const juce::Array<juce::ValueTree>& layers, const juce::Array<juce::File>& targets, bool move)
 {
+    // The first failure is told and ends the export: the next files would
+    // mostly fail the same way (a full disk), each with an alert of its own.
     for (int i = 0; i < layers.size(); ++i)
-        if (! (bool) layers[i][ids::samplenotfound])
-            exportSample (layers[i], targets[i].getFullPathName(), move);
+        if (! (bool) layers[i][ids::samplenotfound] && ! exportSample (layers[i], targets[i].getFullPathName(), move))
+            return;
 }
 
 void SamplePane::saveSamplesToDisc (bool move)
@@ -316,7 +326,10 @@ void SamplePane::exportToFile (const juce::ValueTree& layer, const juce::File& c
 {
     const auto target = chosen.withFileExtension ("wav");
     if (! target.exists())
-        return exportSample (layer, target.getFullPathName(), move);
+    {
+        exportSample (layer, target.getFullPathName(), move);
+        return;
+    }
 
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::QuestionIcon)

@@ -3,6 +3,7 @@
 #include "gui/foundation/frame/PluginEditor.h"
 #include "gui/pages/common/ChooserFolders.h"
 #include "gui/widgets/popups/DesktopOpenerAlert.h"
+#include "gui/widgets/popups/SaveFailureAlert.h"
 #include "gui/widgets/popups/TextEntryDialog.h"
 #include "platform/DesktopOpener.h"
 #include "processor/PluginProcessor.h"
@@ -50,6 +51,11 @@ juce::String PresetGUIManager::getListingWildcard() const
     return extensions.isEmpty() ? juce::String ("*") : "*." + extensions[0];
 }
 
+juce::String PresetGUIManager::kindName() const
+{
+    return level == PresetMenuLevel::full ? "Preset" : "Detector preset";
+}
+
 juce::String PresetGUIManager::menuName (const juce::File& file)
 {
     const auto name = file.getFileName();
@@ -57,15 +63,13 @@ juce::String PresetGUIManager::menuName (const juce::File& file)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
-void PresetGUIManager::post (const juce::Identifier& event, const juce::String& path)
+juce::ValueTree PresetGUIManager::post (const juce::Identifier& event, const juce::String& path)
 {
-    auto events = tree.getChildWithName (ids::guievents);
-    if (! events.isValid())
-        return;
-
     juce::ValueTree command (event);
     command.setProperty (ids::filepath, path, nullptr);
-    events.appendChild (command, nullptr);
+    if (auto events = tree.getChildWithName (ids::guievents); events.isValid())
+        events.appendChild (command, nullptr);
+    return command;
 }
 
 //============================================================================== menu
@@ -246,20 +250,9 @@ void PresetGUIManager::nameEntered (const juce::String& typedName, juce::UndoMan
         return;
     }
 
-    if (level == PresetMenuLevel::full)
-    {
-        // The name a later load of this file shows: the path below the preset
-        // folder with this platform's separator.
-        auto params = tree.getChildWithName (ids::params);
-        params.setProperty (ids::progname, target.withFileExtension ({}).getRelativePathFrom (folder), undoManager);
-        const auto stamp = undoManager != nullptr && undoManager->canUndo()
-                               ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0;
-        params.setProperty (ids::presetundotimestamp, stamp, undoManager);
-    }
-
     if (! target.exists())
     {
-        saveConfirmedPreset (target);
+        saveConfirmedPreset (target, undoManager);
         return;
     }
 
@@ -271,19 +264,39 @@ void PresetGUIManager::nameEntered (const juce::String& typedName, juce::UndoMan
 
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, questionTitle, message, " OK ", "Cancel", editor,
                                         juce::ModalCallbackFunction::create (
-                                            [safe = juce::Component::SafePointer<PresetGUIManager> (this), confirmed = target] (int result)
+                                            [safe = juce::Component::SafePointer<PresetGUIManager> (this), confirmed = target, undoManager] (int result)
                                             {
                                                 if (safe != nullptr && result == 1)
-                                                    safe->saveConfirmedPreset (confirmed);
+                                                    safe->saveConfirmedPreset (confirmed, undoManager);
                                             }));
 }
 
-void PresetGUIManager::saveConfirmedPreset (const juce::File& target)
+void PresetGUIManager::saveConfirmedPreset (const juce::File& target, juce::UndoManager* undoManager)
 {
-    if (! target.getParentDirectory().createDirectory())
+    if (! savePresetFile (target) || level != PresetMenuLevel::full)
         return;
 
-    post (saveEvent, target.getFullPathName());
+    // The name a later load of this file shows: the path below the preset
+    // folder with this platform's separator. Only a preset that was written
+    // gets it, so the preset bar never names a save that failed.
+    auto params = tree.getChildWithName (ids::params);
+    params.setProperty (ids::progname, target.withFileExtension ({}).getRelativePathFrom (folder), undoManager);
+    const auto stamp = undoManager != nullptr && undoManager->canUndo()
+                           ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0;
+    params.setProperty (ids::presetundotimestamp, stamp, undoManager);
+}
+
+bool PresetGUIManager::savePresetFile (const juce::File& target)
+{
+    UserFileWrite written;
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+        written.reason = "its folder could not be made (" + made.getErrorMessage().toLowerCase() + ")";
+    else
+        written = PluginProcessor::reportedWrite (post (saveEvent, target.getFullPathName()));
+
+    if (! written)
+        tellFailedSave (kindName() + " not saved.", "The " + kindName().toLowerCase(), target, written, editor);
+    return written.written;
 }
 
 //============================================================================== files
@@ -300,6 +313,18 @@ bool PresetGUIManager::loadPresetFile (const juce::File& file)
     return true;
 }
 
+void PresetGUIManager::importChosen (const juce::File& chosen)
+{
+    if (loadPresetFile (chosen))
+        return;
+
+    // A typed name reaches here unchecked by the chooser.
+    const auto why = ! chosen.existsAsFile() ? "There is no file of that name."
+                                             : "Only " + getListingWildcard() + " files hold presets.";
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, kindName() + " not imported.",
+                                            "\"" + chosen.getFullPathName() + "\" is no preset file. " + why, " OK ", editor);
+}
+
 void PresetGUIManager::launchImportChooser()
 {
     auto pattern = getListingWildcard();
@@ -313,7 +338,7 @@ void PresetGUIManager::launchImportChooser()
                               [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (const juce::FileChooser& chooser)
                               {
                                   if (safe != nullptr && chooser.getResults().size() == 1)
-                                      safe->loadPresetFile (chooser.getResult());
+                                      safe->importChosen (chooser.getResult());
                               });
     placeChooserOnEditor();
 }
@@ -326,21 +351,45 @@ void PresetGUIManager::launchExportChooser()
                                 .fromLastOccurrenceOf ("/", false, false)
                                 .fromLastOccurrenceOf ("\\", false, false);
 
+    // The chooser is not asked to warn about overwriting: it would ask about
+    // the name as typed, before the extension is added.
     fileChooser = std::make_unique<juce::FileChooser> ("Export current preset to disk.", startFolder.getChildFile (presetName),
                                                        getListingWildcard());
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<PresetGUIManager> (this)] (const juce::FileChooser& chooser)
                               {
-                                  if (safe == nullptr || chooser.getResults().size() != 1)
-                                      return;
-
-                                  const auto file = chooser.getResult();
-                                  safe->post (safe->saveEvent, file.getFullPathName());
-                                  safe->tree.getChildWithName (ids::globalparams)
-                                      .setProperty (ids::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
+                                  if (safe != nullptr && chooser.getResults().size() == 1)
+                                      safe->exportChosen (chooser.getResult());
                               });
     placeChooserOnEditor();
+}
+
+juce::File PresetGUIManager::withPresetExtension (const juce::File& file) const
+{
+    // "My.Kit" keeps its dot: the extension is added, not swapped.
+    return file.hasFileExtension (extensions[0]) ? file : file.getSiblingFile (file.getFileName() + "." + extensions[0]);
+}
+
+void PresetGUIManager::exportChosen (const juce::File& chosen)
+{
+    const auto target = withPresetExtension (chosen);
+    tree.getChildWithName (ids::globalparams).setProperty (ids::lastexportfolder, target.getParentDirectory().getFullPathName(), nullptr);
+
+    if (! target.exists())
+    {
+        savePresetFile (target);
+        return;
+    }
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace existing file?",
+                                        "\"" + target.getFullPathName() + "\" already exists. Do you want to overwrite the file?",
+                                        " OK ", "Cancel", editor,
+                                        juce::ModalCallbackFunction::create (
+                                            [safe = juce::Component::SafePointer<PresetGUIManager> (this), target] (int result)
+                                            {
+                                                if (safe != nullptr && result == 1)
+                                                    safe->savePresetFile (target);
+                                            }));
 }
 
 void PresetGUIManager::placeChooserOnEditor()

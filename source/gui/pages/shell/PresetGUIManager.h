@@ -65,9 +65,24 @@ public:
         also makes it the current preset's name, through `undoManager`. */
     void saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& suggestedName);
 
-    /** Creates the target's folder and posts the save; nothing when the
-        folder cannot be created. */
-    void saveConfirmedPreset (const juce::File& target);
+    /** Saves to `target` (savePresetFile); once written, a `full` menu makes
+        it the current preset's name, through `undoManager`. */
+    void saveConfirmedPreset (const juce::File& target, juce::UndoManager* undoManager);
+
+    /** Creates the target's folder and posts the save; true once the file
+        was written, else the user is told why in an alert. */
+    bool savePresetFile (const juce::File& target);
+
+    /** The export chooser's answer: the file with the preset extension added
+        when it has another or none, asked about when it exists, then saved. */
+    void exportChosen (const juce::File& chosen);
+
+    /** The import chooser's answer: loads a preset file; any other name
+        (a typed one may name nothing) is told in an alert. */
+    void importChosen (const juce::File& chosen);
+
+    /** `file` with the menu's extension, added when it has another or none. */
+    juce::File withPresetExtension (const juce::File& file) const;
 
     /** Posts the load of an existing file with one of the manager's
         extensions; false (nothing posted) for any other file. */
@@ -116,7 +131,10 @@ private:
     /** Scales and centres the chooser just opened to and on the editor the menu was shown in. */
     void placeChooserOnEditor();
     juce::String getListingWildcard() const;
-    void post (const juce::Identifier& event, const juce::String& path);
+    /** "Preset" or "Detector preset", for the alerts. */
+    juce::String kindName() const;
+    /** Posts a command with "filepath"; the node carries the result the processor left on it. */
+    juce::ValueTree post (const juce::Identifier& event, const juce::String& path);
 
     juce::String title, suggestedName;
     juce::File folder;

@@ -160,7 +160,7 @@ TEST_F (EditorCommandsTest, TheDetectorPresetMenuTicksTheStoredPresetAndPostsIts
 
     recorder->clear();
     ASSERT_TRUE (manager->loadPresetFile (folder.getChildFile ("Loose.xml")));
-    manager->saveConfirmedPreset (folder.getChildFile ("Mine.xml"));
+    manager->saveConfirmedPreset (folder.getChildFile ("Mine.xml"), nullptr);
     ASSERT_EQ (commands().size(), 2u);
     EXPECT_TRUE (commands()[0].hasType (ids::loaddetectorpreset));
     EXPECT_TRUE (commands()[1].hasType (ids::savedetectorpreset));

@@ -11,6 +11,7 @@
 #include "gui/foundation/frame/ScalablePluginEditor.h"
 #include "gui/pages/shell/GlobalSettingsPane.h"
 #include "gui/pages/shell/WebAddresses.h"
+#include "platform/UserFileWriter.h"
 #include "processor/DataFolder.h"
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/shell/PresetGUIManager.h"
@@ -19,6 +20,7 @@
 #include "gui/pages/sound/ModulationTab.h"
 #include "gui/pages/sound/ModulationUserRule.h"
 
+#include <cerrno>
 #include <functional>
 
 using namespace drumvex3::test;
@@ -306,5 +308,142 @@ TEST_F (EditorWindowsTest, TheAddModulationTargetMenuFollowsTheGuiScale)
         const auto button = addButton.getScreenBounds();
         EXPECT_LE (std::abs (menu->getScreenBounds().getX() - button.getX()), 2 + button.getWidth()) << menu->getScreenBounds().toString();
         closeWindows();
+    }
+}
+
+TEST_F (EditorWindowsTest, AFailedPresetSaveIsToldAtTheEditorsScaleAndKeepsTheName)
+{
+    const auto target = murl::getPresetFolder().getChildFile ("Kick.wbx5preset");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("an older save"));
+
+    for (const auto percent : { 125, 200 })
+    {
+        SCOPED_TRACE (percent);
+        openEditor (percent);
+        processor->getParamsTree().setProperty (ids::progname, "Old", nullptr);
+
+        auto& presets = *mainEditor().getPresetManager();
+        presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit");
+        closeWindows();
+        {
+            const murl::ScopedUserFileWriteFailure full (1000, ENOSPC);
+            presets.saveConfirmedPreset (target, &processor->getUndoManager());
+        }
+
+        ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; })) << "the failure is told";
+        auto* alert = findOpenAlertWindow();
+        EXPECT_EQ (alert->getName(), "Preset not saved.");
+        juce::String message;
+        for (auto* child : alert->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                message << label->getText();
+        EXPECT_TRUE (message.contains (target.getFullPathName())) << message;
+        EXPECT_TRUE (message.contains ("The disk is full. The file that was there is kept as it was.")) << message;
+        EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (alert), (float) percent / 100.0f, 0.01f);
+        // The file's path may make it almost as wide as the screen, where JUCE's margin moves it in.
+        if (alert->getScreenBounds().getWidth() < screenArea (frame->getScreenBounds()).getWidth() - 100)
+            expectCentredOnTheEditorAndOnTheScreen (*alert);
+        else
+            EXPECT_TRUE (screenArea (frame->getScreenBounds()).contains (alert->getScreenBounds()));
+        EXPECT_TRUE (writeSnapshotPng (snapshot (*alert, (float) percent / 100.0f), "alert-save-failed-" + juce::String (percent))
+                         .existsAsFile());
+
+        EXPECT_EQ (target.loadFileAsString(), "an older save");
+        EXPECT_EQ (processor->getParamsTree()[ids::progname].toString(), "Old") << "the preset bar names no preset that was not saved";
+        pressAlertButton (*alert, " OK ");
+        closeWindows();
+    }
+}
+
+TEST_F (EditorWindowsTest, AnExportTypedWithoutTheExtensionShowsInThePresetMenu)
+{
+    const auto presetFolder = murl::getPresetFolder();
+    const auto expected = presetFolder.getChildFile ("My Kit.wbx5preset");
+    const auto exportAs = [this, &presetFolder] (const juce::String& typed)
+    {
+        auto& presets = *mainEditor().getPresetManager();
+        presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit", {});
+        closeWindows();
+        presets.presetMenuAction (murl::PresetGUIManager::exportId);
+        ASSERT_TRUE (pumpUntil ([] { return dynamic_cast<juce::FileChooserDialogBox*> (openWindow()) != nullptr; }));
+
+        // As a user types the name into the chooser and presses its button.
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (openWindow());
+        auto* browser = findFileBrowser (*box);
+        ASSERT_NE (browser, nullptr);
+        browser->setRoot (presetFolder);
+        browser->setFileName (typed);
+        juce::TextButton* save = nullptr;
+        std::function<void (juce::Component&)> findSave = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Save")
+                    save = button;
+                findSave (*child);
+            }
+        };
+        findSave (*box);
+        ASSERT_NE (save, nullptr);
+        save->triggerClick();
+        ASSERT_TRUE (pumpUntil ([] { return dynamic_cast<juce::FileChooserDialogBox*> (openWindow()) == nullptr; }));
+    };
+
+    for (const auto percent : { 125, 200 })
+    {
+        SCOPED_TRACE (percent);
+        expected.deleteFile();
+        openEditor (percent);
+        exportAs ("My Kit");
+
+        ASSERT_TRUE (expected.existsAsFile()) << "the extension is added to the typed name";
+        EXPECT_FALSE (presetFolder.getChildFile ("My Kit").exists());
+        juce::StringArray entries;
+        const auto menu = mainEditor().getPresetManager()->createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            entries.add (it.getItem().text);
+        EXPECT_TRUE (entries.contains ("My Kit")) << entries.joinIntoString (", ");
+
+        // A second export of the name asks about the file it would replace.
+        exportAs ("My Kit");
+        ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; }));
+        auto* question = findOpenAlertWindow();
+        EXPECT_EQ (question->getName(), "Replace existing file?");
+        bool named = false;
+        for (auto* child : question->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                named = named || label->getText().contains ("My Kit.wbx5preset");
+        EXPECT_TRUE (named);
+        pressAlertButton (*question, "Cancel");
+        closeWindows();
+    }
+}
+
+TEST_F (EditorWindowsTest, AnImportedNameThatIsNoPresetFileIsTold)
+{
+    openEditor (125);
+    auto& presets = *mainEditor().getPresetManager();
+    presets.showPresetMenu (&mainEditor().getPresetBar(), "Kit", {});
+    closeWindows();
+
+    const auto textFile = murl::getPresetFolder().getChildFile ("notes.txt");
+    ASSERT_TRUE (textFile.getParentDirectory().createDirectory() && textFile.replaceWithText ("no preset"));
+    struct Case { const char* what; juce::File chosen; const char* why; };
+    const Case cases[] { { "a name that names nothing", murl::getPresetFolder().getChildFile ("Typo"), "There is no file of that name." },
+                         { "a file of another kind", textFile, "Only *.wbx5preset files hold presets." } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presets.importChosen (c.chosen);
+        ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; }));
+        auto* alert = findOpenAlertWindow();
+        EXPECT_EQ (alert->getName(), "Preset not imported.");
+        juce::String message;
+        for (auto* child : alert->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                message << label->getText();
+        EXPECT_TRUE (message.contains (c.chosen.getFullPathName()) && message.contains (c.why)) << message;
+        pressAlertButton (*alert, " OK ");
     }
 }

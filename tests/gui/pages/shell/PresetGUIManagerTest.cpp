@@ -1,6 +1,7 @@
 #include "gui/pages/shell/PresetGUIManager.h"
 
 #include "platform/DesktopOpener.h"
+#include "processor/PluginProcessor.h"
 #include "state/Identifiers.h"
 #include "support/AlertWindows.h"
 #include "support/JucePrinters.h"
@@ -20,10 +21,23 @@ using murl::PresetMenuLevel;
 namespace
 {
 /** A preset manager over a temporary folder and a bare state tree (no
-    processor), whose "guievents" keeps the commands posted to it. */
-class PresetGUIManagerTest : public ::testing::Test
+    processor), whose "guievents" keeps the commands posted to it; each
+    save command is answered with `saveAnswer`, as the processor leaves its
+    result on the node. */
+class PresetGUIManagerTest : public ::testing::Test,
+                             private juce::ValueTree::Listener
 {
 protected:
+    void SetUp() override     { events.addListener (this); }
+
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& command) override
+    {
+        if (command.hasType (ids::exportprogram) || command.hasType (ids::savedetectorpreset))
+            murl::PluginProcessor::reportWrite (command, saveAnswer);
+    }
+
+    murl::UserFileWrite saveAnswer { true, {} };
+
     void TearDown() override
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
@@ -106,6 +120,8 @@ protected:
         state.appendChild (juce::ValueTree (ids::globalparams), nullptr);
         return state;
     }();
+    // Listeners belong to a tree object, not to the node it refers to.
+    juce::ValueTree events = tree.getChildWithName (ids::guievents);
 };
 } // namespace
 
