@@ -1,5 +1,7 @@
 #include "processor/PresetFiles.h"
 
+#include "platform/UserFileWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
 
@@ -107,4 +109,28 @@ TEST (PresetFiles, HostNamesUseABarForTheFolderSeparator)
     const auto stored = "Drums" + juce::File::getSeparatorString() + "Kick";
     EXPECT_EQ (presetNameForHost (stored), "Drums|Kick");
     EXPECT_EQ (presetNameFromHost ("Drums|Kick"), stored);
+}
+
+TEST (PresetFiles, ASaveKilledMidwayLeavesNoFileThePresetListsShow)
+{
+    TemporaryFolder temp;
+    const auto preset = temp.folder.getChildFile ("Kick.wbx5preset");
+    ASSERT_TRUE (writeUserFile (preset, juce::String ("an older save")));
+
+    // The host dies while the preset is written.
+    drumvex3::test::runWithFileSizeLimit (1 << 30, [&]
+    {
+        writeUserFile (preset, [] (juce::OutputStream& out)
+        {
+            out.writeRepeatedByte (1, 50'000);
+            ::_exit (9);
+            return juce::Result::ok();
+        });
+        return 0;
+    });
+
+    EXPECT_EQ (preset.loadFileAsString(), "an older save");
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "the cut temporary file is there";
+    EXPECT_EQ (listPresetFiles (temp.folder), juce::Array<juce::File> ({ preset }));
+    EXPECT_EQ (steppedPresetFile (temp.folder, "Kick", true, 1), juce::File()) << "no second preset to step to";
 }

@@ -14,6 +14,11 @@ juce::String builtBundlePath()
     return DRUMVEX3_VST3_BUNDLE;
 }
 
+juce::File renderToolPath()
+{
+    return juce::File (DRUMVEX3_RENDER_TOOL);
+}
+
 juce::File shippedSchemesFolder()
 {
     return juce::File (DRUMVEX3_SHIPPED_SCHEMES_DIR);

@@ -15,6 +15,9 @@ juce::File testOutputFolder();
 /** The built VST3 bundle, as a host finds it. */
 juce::String builtBundlePath();
 
+/** The built render tool, drumvex3-render. */
+juce::File renderToolPath();
+
 /** The colour schemes scripts/setup.sh installs (resources/ColorSchemes). */
 juce::File shippedSchemesFolder();
 } // namespace drumvex3::test

@@ -1,6 +1,8 @@
 #include "support/BuildPaths.h"
 #include "RenderSession.h"
+#include "platform/UserFileWriter.h"
 #include "processor/PluginProcessor.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryHome.h"
 #include "support/WavFiles.h"
@@ -392,4 +394,78 @@ TEST_P (RenderRuns, AStateThePluginLoadsRendersAndOneItRefusesIsSaidSo)
 
 INSTANTIATE_TEST_SUITE_P (HostedAndInProcess, RenderRuns, testing::Values (false, true),
                           [] (const testing::TestParamInfo<bool>& param) { return param.param ? "InProcess" : "HostedVst3"; });
+} // namespace
+
+namespace
+{
+//==============================================================================
+// The tool itself, as a user runs it, on a disk that fills up while it
+// writes: a file size limit in the child process cuts each write where the
+// disk would.
+TEST (RenderToolOnAFullDisk, LeavesTheUsersFilesAsTheyWereAndExitsNonZero)
+{
+    drumvex3::test::TemporaryFolder scratch { "drumvex3-render-full" };
+    const auto input = scratch.folder.getChildFile ("kick.wav");
+    ASSERT_TRUE (drumvex3::test::writeWavFile (input, testSignal (1, 20'000), 48000.0, 24));
+    // A layer's audio makes the state and its dump larger than a file stream's 16 KiB buffer.
+    const auto sample = scratch.folder.getChildFile ("click.wav");
+    ASSERT_TRUE (drumvex3::test::writeWavFile (sample, testSignal (1, 12'000), 48000.0, 24));
+    const auto tool = drumvex3::test::renderToolPath().getFullPathName();
+
+    const auto older = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes (7'932);
+        juce::Random random (11);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    };
+
+    struct Target { const char* what; juce::File file; const char* option; };
+    const Target targets[] {
+        { "--save-state", scratch.folder.getChildFile ("used.state"), "--save-state" },
+        { "--dump-state", scratch.folder.getChildFile ("used.xml"), "--dump-state" },
+        { "the output", scratch.folder.getChildFile ("out.wav"), nullptr },
+        { "the output onto the input", input, nullptr },
+    };
+
+    for (const auto& target : targets)
+    {
+        const auto argumentsFor = [&]
+        {
+            juce::StringArray arguments { tool, input.getFullPathName() };
+            arguments.add (target.option == nullptr ? target.file.getFullPathName() : scratch.folder.getChildFile ("render.wav").getFullPathName());
+            arguments.addArray ({ "--sample", sample.getFullPathName() });
+            if (target.option != nullptr)
+                arguments.addArray ({ target.option, target.file.getFullPathName() });
+            return arguments;
+        };
+
+        for (const juce::int64 limit : { 0, 4096, 20'000 })
+        {
+            SCOPED_TRACE (juce::String (target.what) + ", the disk full after " + juce::String (limit) + " bytes");
+            if (target.file != input)
+                older (target.file);
+            juce::MemoryBlock before;
+            ASSERT_TRUE (target.file.loadFileAsData (before));
+
+            const auto exitCode = drumvex3::test::runProgramWithFileSizeLimit (limit, argumentsFor());
+            EXPECT_EQ (exitCode, 1) << "a message and a non-zero exit";
+
+            juce::MemoryBlock after;
+            ASSERT_TRUE (target.file.loadFileAsData (after));
+            EXPECT_EQ (after, before) << "the file is left as it was";
+            for (const auto& file : scratch.folder.findChildFiles (juce::File::findFiles, false, "*"))
+                EXPECT_FALSE (murl::isUnfinishedSave (file)) << file.getFileName();
+        }
+
+        // With room the same command line writes the file.
+        juce::MemoryBlock before;
+        ASSERT_TRUE (target.file.loadFileAsData (before));
+        EXPECT_EQ (drumvex3::test::runProgramWithFileSizeLimit (1 << 30, argumentsFor()), 0) << target.what;
+        juce::MemoryBlock after;
+        ASSERT_TRUE (target.file.loadFileAsData (after));
+        EXPECT_NE (after, before) << target.what;
+        EXPECT_GT (after.getSize(), 20'000u) << target.what;
+    }
+}
 } // namespace
