@@ -15,6 +15,17 @@ inline juce::AlertWindow* findOpenAlertWindow()
     return nullptr;
 }
 
+/** The text an alert window shows besides its title and buttons (its
+    accessible labels hold the message). */
+inline juce::String alertText (juce::AlertWindow& window)
+{
+    juce::String text;
+    for (auto* child : window.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            text << label->getText();
+    return text;
+}
+
 /** Clicks the alert window's button of that text and delivers the answer. */
 inline void pressAlertButton (juce::AlertWindow& window, const juce::String& buttonText)
 {

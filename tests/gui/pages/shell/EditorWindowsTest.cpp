@@ -244,12 +244,7 @@ TEST_F (EditorWindowsTest, WhatNoProgramCanOpenIsToldInAnAlertAtTheEditorsScale)
                 auto* alert = findOpenAlertWindow();
                 EXPECT_EQ (alert->getName(), "Could not open " + action.what + ".");
 
-                // The message names the target (an accessible label of the window holds it).
-                bool named = false;
-                for (auto* child : alert->getChildren())
-                    if (auto* label = dynamic_cast<juce::Label*> (child))
-                        named = named || label->getText().contains (action.target);
-                EXPECT_TRUE (named) << action.target;
+                EXPECT_TRUE (alertText (*alert).contains (action.target)) << action.target;
 
                 EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (alert), (float) percent / 100.0f, 0.01f);
                 // A long folder path may make it almost as wide as the screen, where JUCE's margin moves it in.
@@ -334,10 +329,7 @@ TEST_F (EditorWindowsTest, AFailedPresetSaveIsToldAtTheEditorsScaleAndKeepsTheNa
         ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; })) << "the failure is told";
         auto* alert = findOpenAlertWindow();
         EXPECT_EQ (alert->getName(), "Preset not saved.");
-        juce::String message;
-        for (auto* child : alert->getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                message << label->getText();
+        const auto message = alertText (*alert);
         EXPECT_TRUE (message.contains (target.getFullPathName())) << message;
         EXPECT_TRUE (message.contains ("The disk is full. The file that was there is kept as it was.")) << message;
         EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (alert), (float) percent / 100.0f, 0.01f);
@@ -410,11 +402,7 @@ TEST_F (EditorWindowsTest, AnExportTypedWithoutTheExtensionShowsInThePresetMenu)
         ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; }));
         auto* question = findOpenAlertWindow();
         EXPECT_EQ (question->getName(), "Replace existing file?");
-        bool named = false;
-        for (auto* child : question->getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                named = named || label->getText().contains ("My Kit.wbx5preset");
-        EXPECT_TRUE (named);
+        EXPECT_TRUE (alertText (*question).contains ("My Kit.wbx5preset")) << alertText (*question);
         pressAlertButton (*question, "Cancel");
         closeWindows();
     }
@@ -439,10 +427,7 @@ TEST_F (EditorWindowsTest, AnImportedNameThatIsNoPresetFileIsTold)
         ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; }));
         auto* alert = findOpenAlertWindow();
         EXPECT_EQ (alert->getName(), "Preset not imported.");
-        juce::String message;
-        for (auto* child : alert->getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                message << label->getText();
+        const auto message = alertText (*alert);
         EXPECT_TRUE (message.contains (c.chosen.getFullPathName()) && message.contains (c.why)) << message;
         pressAlertButton (*alert, " OK ");
     }
