@@ -353,3 +353,27 @@ TEST_F (PresetGUIManagerTest, OnlyExistingFilesOfItsExtensionAreLoaded)
     const juce::StringArray expected { "loadprogram " + preset.getFullPathName(), "loadprogram " + upper.getFullPathName() };
     EXPECT_EQ (postedCommands(), expected);
 }
+
+TEST_F (PresetGUIManagerTest, ASaveThatFailsIsToldAndRenamesNothing)
+{
+    saveAnswer = { false, "the disk is full" };
+    struct Case { PresetMenuLevel level; const char* title; const char* file; };
+    const Case cases[] { { PresetMenuLevel::full, "Preset not saved.", "Kick.wbx5preset" },
+                         { PresetMenuLevel::reduced, "Detector preset not saved.", "Kick.xml" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        auto manager = makeManager (c.level);
+        undoManager.beginNewTransaction();
+        auto* told = saveAs (*manager, "Kick");
+        ASSERT_NE (told, nullptr) << "the failure is told";
+        EXPECT_EQ (told->getName(), c.title);
+        const auto message = alertText (*told);
+        EXPECT_TRUE (message.contains (presets.getChildFile (c.file).getFullPathName())) << message;
+        EXPECT_TRUE (message.contains ("The disk is full.")) << message;
+        pressAlertButton (*told, " OK ");
+
+        EXPECT_EQ (tree.getChildWithName (ids::params)[ids::progname].toString(), "Old");
+        EXPECT_FALSE (undoManager.canUndo()) << "nothing to undo: nothing changed";
+    }
+}
