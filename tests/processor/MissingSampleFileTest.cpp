@@ -183,7 +183,7 @@ TEST_F (MissingSampleFileTest, AReloadAfterTheFileIsBackPlaysItWithTheSavedSetti
 
     // The same reload the editor starts when the user clicks the missing file's sign.
     ASSERT_TRUE (away.moveFileTo (file));
-    processor.getGenerator().poolManager.loadSample (layer);
+    processor.getGenerator().reloadSample (layer);
     EXPECT_FALSE (layer.hasProperty (ids::samplenotfound));
     EXPECT_TRUE (savedLayerList (savedAgain (processor)).isEquivalentTo (savedLayerList (original)));
 
