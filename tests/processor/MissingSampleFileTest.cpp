@@ -14,13 +14,12 @@
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
-using P = SoundingProduct;
 
 namespace
 {
 using MissingSampleFileTest = FreshHomeTest;
 
-constexpr int fileFrames = 96000;
+constexpr int savedFileFrames = 96000;
 
 // A decaying tone whose peak is 0.18, of `frames` frames at the test rate.
 juce::AudioBuffer<float> decayingTone (int frames)
@@ -55,12 +54,12 @@ juce::MemoryBlock projectPlaying (const juce::File& file, juce::Range<int> activ
     return state;
 }
 
-void load (Drumvex3AudioProcessor& processor, const juce::MemoryBlock& state)
+void loadProject (Drumvex3AudioProcessor& processor, const juce::MemoryBlock& state)
 {
     processor.setStateInformation (state.getData(), (int) state.getSize());
 }
 
-juce::MemoryBlock savedAgain (Drumvex3AudioProcessor& processor)
+juce::MemoryBlock saveProject (Drumvex3AudioProcessor& processor)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
@@ -81,11 +80,11 @@ juce::ValueTree onlyLayer (Drumvex3AudioProcessor& processor)
 // What a hit plays: 48 blocks, enough for the whole active range.
 std::vector<float> renderHit (Drumvex3AudioProcessor& processor)
 {
-    P::prepare (processor);
-    return P::process (processor, 48, P::hitAt (0));
+    SoundingProduct::prepare (processor);
+    return SoundingProduct::process (processor, 48, SoundingProduct::hitAt (0));
 }
 
-juce::Range<int> activeRange (const juce::ValueTree& layer)
+juce::Range<int> activeRangeOf (const juce::ValueTree& layer)
 {
     const auto range = layer.getChildWithName (ids::actrange);
     return { (int) range[ids::min], (int) range[ids::max] };
@@ -97,7 +96,7 @@ TEST_F (MissingSampleFileTest, AProjectSavedWhileTheFileWasMissingPlaysAsBeforeO
     TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("Kick.wav");
     const auto away = temp.folder.getChildFile ("Kick moved away.wav");
-    ASSERT_TRUE (writeWavFile (file, decayingTone (fileFrames), P::rate, 24));
+    ASSERT_TRUE (writeWavFile (file, decayingTone (savedFileFrames), SoundingProduct::rate, 24));
     const auto original = projectPlaying (file, { 1000, 20000 });
 
     // The drive is not mounted: the project opens and is saved (an autosave).
@@ -105,20 +104,20 @@ TEST_F (MissingSampleFileTest, AProjectSavedWhileTheFileWasMissingPlaysAsBeforeO
     juce::MemoryBlock savedWhileMissing;
     {
         Drumvex3AudioProcessor processor;
-        load (processor, original);
+        loadProject (processor, original);
         const auto layer = onlyLayer (processor);
         EXPECT_TRUE ((bool) layer[ids::samplenotfound]);
         EXPECT_EQ (layer[ids::filepath].toString(), file.getFullPathName());
-        EXPECT_EQ (activeRange (layer), juce::Range<int> (1000, 20000));
+        EXPECT_EQ (activeRangeOf (layer), juce::Range<int> (1000, 20000));
 
-        P::prepare (processor);
-        juce::AudioBuffer<float> buffer (2, P::blockSize);
-        juce::MidiBuffer midi = P::hitAt (0);
+        SoundingProduct::prepare (processor);
+        juce::AudioBuffer<float> buffer (2, SoundingProduct::blockSize);
+        juce::MidiBuffer midi = SoundingProduct::hitAt (0);
         buffer.clear();
         EXPECT_NO_ALLOCATION (processor.processBlock (buffer, midi));
-        EXPECT_EQ (buffer.getMagnitude (0, 0, P::blockSize), 0.0f) << "a missing file plays silence";
+        EXPECT_EQ (buffer.getMagnitude (0, 0, SoundingProduct::blockSize), 0.0f) << "a missing file plays silence";
 
-        savedWhileMissing = savedAgain (processor);
+        savedWhileMissing = saveProject (processor);
     }
     EXPECT_TRUE (savedLayerList (savedWhileMissing).isEquivalentTo (savedLayerList (original)))
         << "saved while missing:\n" << savedLayerList (savedWhileMissing).toXmlString()
@@ -127,13 +126,13 @@ TEST_F (MissingSampleFileTest, AProjectSavedWhileTheFileWasMissingPlaysAsBeforeO
     // The drive is back: the project saved meanwhile plays the original's samples.
     ASSERT_TRUE (away.moveFileTo (file));
     Drumvex3AudioProcessor reopened, reference;
-    load (reopened, savedWhileMissing);
-    load (reference, original);
+    loadProject (reopened, savedWhileMissing);
+    loadProject (reference, original);
     EXPECT_FALSE (onlyLayer (reopened).hasProperty (ids::samplenotfound));
-    EXPECT_TRUE (savedLayerList (savedAgain (reopened)).isEquivalentTo (savedLayerList (savedAgain (reference))));
+    EXPECT_TRUE (savedLayerList (saveProject (reopened)).isEquivalentTo (savedLayerList (saveProject (reference))));
 
     const auto heard = renderHit (reopened), expected = renderHit (reference);
-    EXPECT_GT (P::peak (expected), 0.1f) << "the original project plays its file";
+    EXPECT_GT (SoundingProduct::peak (expected), 0.1f) << "the original project plays its file";
     EXPECT_EQ (heard, expected);
 }
 
@@ -150,20 +149,20 @@ TEST_F (MissingSampleFileTest, AFileNowShorterKeepsWhatItHoldsOfTheSavedRange)
                            Case { "cut before the range", { 10000, 20000 }, 2400, { 0, 2400 } },
                            Case { "cut at the range's start", { 2400, 20000 }, 2400, { 0, 2400 } },
                            Case { "cut after the range", { 1000, 20000 }, 30000, { 1000, 20000 } },
-                           Case { "an empty range saved (by an earlier version)", { 8, 8 }, fileFrames, { 0, fileFrames } } })
+                           Case { "an empty range saved (by an earlier version)", { 8, 8 }, savedFileFrames, { 0, savedFileFrames } } })
     {
         TemporaryFolder temp;
         const auto file = temp.folder.getChildFile ("Snare.wav");
-        ASSERT_TRUE (writeWavFile (file, decayingTone (fileFrames), P::rate, 24));
+        ASSERT_TRUE (writeWavFile (file, decayingTone (savedFileFrames), SoundingProduct::rate, 24));
         const auto project = projectPlaying (file, c.saved);
 
-        ASSERT_TRUE (writeWavFile (file, decayingTone (c.framesNow), P::rate, 24));
+        ASSERT_TRUE (writeWavFile (file, decayingTone (c.framesNow), SoundingProduct::rate, 24));
         Drumvex3AudioProcessor processor;
-        load (processor, project);
+        loadProject (processor, project);
         const auto layer = onlyLayer (processor);
-        EXPECT_EQ (activeRange (layer), c.expected) << c.what;
+        EXPECT_EQ (activeRangeOf (layer), c.expected) << c.what;
         EXPECT_GT ((double) layer[ids::maxpeakgain], -60.0) << c.what;
-        EXPECT_GT (P::peak (renderHit (processor)), 0.0f) << c.what << ": the layer plays";
+        EXPECT_GT (SoundingProduct::peak (renderHit (processor)), 0.0f) << c.what << ": the layer plays";
     }
 }
 
@@ -172,12 +171,12 @@ TEST_F (MissingSampleFileTest, AReloadAfterTheFileIsBackPlaysItWithTheSavedSetti
     TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("Tom.wav");
     const auto away = temp.folder.getChildFile ("elsewhere.wav");
-    ASSERT_TRUE (writeWavFile (file, decayingTone (fileFrames), P::rate, 24));
+    ASSERT_TRUE (writeWavFile (file, decayingTone (savedFileFrames), SoundingProduct::rate, 24));
     const auto original = projectPlaying (file, { 1000, 20000 });
 
     ASSERT_TRUE (file.moveFileTo (away));
     Drumvex3AudioProcessor processor;
-    load (processor, original);
+    loadProject (processor, original);
     auto layer = onlyLayer (processor);
     ASSERT_TRUE ((bool) layer[ids::samplenotfound]);
 
@@ -185,9 +184,9 @@ TEST_F (MissingSampleFileTest, AReloadAfterTheFileIsBackPlaysItWithTheSavedSetti
     ASSERT_TRUE (away.moveFileTo (file));
     processor.getGenerator().reloadSample (layer);
     EXPECT_FALSE (layer.hasProperty (ids::samplenotfound));
-    EXPECT_TRUE (savedLayerList (savedAgain (processor)).isEquivalentTo (savedLayerList (original)));
+    EXPECT_TRUE (savedLayerList (saveProject (processor)).isEquivalentTo (savedLayerList (original)));
 
     Drumvex3AudioProcessor reference;
-    load (reference, original);
+    loadProject (reference, original);
     EXPECT_EQ (renderHit (processor), renderHit (reference));
 }
