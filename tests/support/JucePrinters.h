@@ -11,4 +11,6 @@ namespace juce
 inline void PrintTo (const String& text, std::ostream* os)          { *os << '"' << text << '"'; }
 inline void PrintTo (const StringArray& texts, std::ostream* os)    { *os << "{ \"" << texts.joinIntoString ("\", \"") << "\" }"; }
 inline void PrintTo (const File& file, std::ostream* os)            { *os << file.getFullPathName(); }
+template <typename T>
+void PrintTo (const Range<T>& range, std::ostream* os)              { *os << range.getStart() << " .. " << range.getEnd(); }
 } // namespace juce

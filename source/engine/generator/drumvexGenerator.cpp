@@ -389,6 +389,13 @@ void drumvexGenerator::rebuildSoundPool (bool keepTails)
         murl::releaseFreedHeapMemory();
 }
 
+void drumvexGenerator::reloadSample (const juce::ValueTree& layer)
+{
+    if (auto* sample = dynamic_cast<TriggerSample*> (poolManager.getSoundOfLayer (layer)))
+        sample->reloadNeeded.store (true, std::memory_order_relaxed);
+    rebuildSoundPool (false);
+}
+
 int drumvexGenerator::liveRingLength() const noexcept
 {
     return maxBlock + (int) (liveInputSeconds * sampleRate) + 5;

@@ -115,6 +115,9 @@ public:
         that loaded sample audio then hands the heap's freed pages back to the
         system (murl::releaseFreedHeapMemory). */
     void rebuildSoundPool (bool keepTails);
+    /** Reads the sample of `layer` again, in a rebuild, as a change of its
+        file does: for a file that could not be read and may be back. */
+    void reloadSample (const juce::ValueTree& layer);
 
     /** Message thread: while one exists, changes of the layer list publish no
         group table each and new or emptied pool entries no pool each; when the

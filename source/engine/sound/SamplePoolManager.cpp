@@ -124,6 +124,10 @@ juce::ValueTree appendRangeChild (juce::ValueTree& parent, const juce::Identifie
 
 // The "min"/"max" child of `type`: a new one spans 0 ... upper; an existing
 // one is limited to 0 ... upper (the end not before the start) through `undo`.
+// A range left empty where the audio has frames (a file now shorter than the
+// range's start, or a state saved while the file was missing) spans the whole
+// audio instead: the range editors never make an empty one, and an empty
+// range would silence the layer for good.
 template <typename T>
 juce::ValueTree completeRangeChild (juce::ValueTree& parent, const juce::Identifier& type, T upper, juce::UndoManager* undo)
 {
@@ -131,9 +135,12 @@ juce::ValueTree completeRangeChild (juce::ValueTree& parent, const juce::Identif
     if (! range.isValid())
         return appendRangeChild (parent, type, T {}, upper, undo);
 
-    const auto lo = juce::jlimit (T {}, upper, (T) range[ids::min]);
+    auto lo = juce::jlimit (T {}, upper, (T) range[ids::min]);
+    auto hi = juce::jlimit (lo, upper, (T) range[ids::max]);
+    if (lo == hi)
+        lo = T {}, hi = upper;
     range.setProperty (ids::min, lo, undo);
-    range.setProperty (ids::max, juce::jlimit (lo, upper, (T) range[ids::max]), undo);
+    range.setProperty (ids::max, hi, undo);
     return range;
 }
 
@@ -466,7 +473,8 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
 
     const TriggerSound::ScopedBatch batch (*sample);
     const auto filePath = node[ids::filepath].toString();
-    bool fileMissing = false;
+    const bool waitedForItsFile = (bool) node[ids::samplenotfound];
+    bool fileUnreadable = false; // missing, or not audio any format here reads
     TriggerSample::SampleAudio::Ptr keepAudioInsteadOfImage;
 
     // Decoded straight into the sound's new padded audio, from the tree's own
@@ -485,9 +493,9 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
             else if ((storedImage = node[ids::data].getBinaryData()) != nullptr)
                 image = storedImage;
         }
-        else if (! murl::readUntrustedFile (murl::fileFromStoredPath (filePath), murl::maxSampleFileBytes, fileImage))
+        else
         {
-            fileMissing = true;
+            fileUnreadable = ! murl::readUntrustedFile (murl::fileFromStoredPath (filePath), murl::maxSampleFileBytes, fileImage);
         }
 
         if (audio == nullptr)
@@ -506,6 +514,7 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
             }
             else
             {
+                fileUnreadable = ! hasData;
                 juce::AudioBuffer<float> silence;
                 int bits = 0;
                 double rate = 0.0;
@@ -524,13 +533,22 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
         sample->reloadNeeded.store (false, std::memory_order_relaxed);
     }
 
-    if (fileMissing)
+    // Run-time only (a saved state never holds it): the layer plays its silent
+    // stand-in, and completeSampleRanges and activeRangeChanged leave what the
+    // layer says about its file as it was saved, so that a state saved
+    // meanwhile plays as before once the file can be read again.
+    if (fileUnreadable)
         node.setProperty (ids::samplenotfound, true, nullptr);
+    else
+        node.removeProperty (ids::samplenotfound, nullptr);
 
     const auto& audio = sample->getAudio()->audio;
-    node.setProperty (ids::len, audio.getNumSamples(), undoManager);
-    node.setProperty (ids::samplerate, sample->getFileSampleRate(), undoManager);
-    node.setProperty (ids::numchannels, audio.getNumChannels(), undoManager);
+    if (! fileUnreadable || ! node.hasProperty (ids::len))
+    {
+        node.setProperty (ids::len, audio.getNumSamples(), undoManager);
+        node.setProperty (ids::samplerate, sample->getFileSampleRate(), undoManager);
+        node.setProperty (ids::numchannels, audio.getNumChannels(), undoManager);
+    }
 
     if (node.hasProperty (ids::label))
         node.sendPropertyChangeMessage (ids::label);
@@ -543,15 +561,18 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
     {
         node.setProperty (ids::storloc, 0, undoManager);
     }
-    else if (s != -1)
+    else if (s != -1 && ! waitedForItsFile)
     {
+        // A reload from the file (a new file chosen): the layer reads its file
+        // from now on. One that waited for its missing file gets the storage
+        // it was saved with, below, as at a first load.
         node.setProperty (ids::storloc, 1, undoManager);
     }
     else if (node.hasProperty (ids::storloc))
     {
         // A missing file is never replaced by the silent stand-in: the layer
         // keeps pointing at its file, which is read again at the next load.
-        if ((int) node[ids::storloc] == 0 && ! fileMissing)
+        if ((int) node[ids::storloc] == 0 && ! fileUnreadable)
         {
             juce::MemoryBlock wav;
             murl::writeWavToMemory (audio, sample->getBitsPerSample(), sample->getFileSampleRate(), wav);
@@ -563,7 +584,7 @@ void SamplePoolManager::loadSample (juce::ValueTree& node)
         const auto root = murl::getAncestorWithType (sampleListTree, ids::plugindata);
         const auto mode = (int) murl::getChildWithType (root, ids::globalparams).getProperty (ids::defaultstorage, 0);
 
-        if (fileMissing)
+        if (fileUnreadable)
             node.setProperty (ids::storloc, mode, undoManager);
         else
             setStorageLocation (node, mode, undoManager);
@@ -656,11 +677,27 @@ void SamplePoolManager::completeSampleRanges (juce::ValueTree& layer)
     const double rate = murl::SampleLayerRef (layer).getSamplerate();
     const double lengthMs = n * 1000.0 / rate;
 
-    auto visible = completeRangeChild (layer, ids::visrange, lengthMs, undo);
-    visible.setProperty (ids::minwidth, n > 0 ? 128.0 / n : 128.0, nullptr);
-    visible.sendPropertyChangeMessage (ids::min);
+    // The ranges of a file that cannot be read stay as saved, and a layer
+    // that has none gets them once its file is read: the stand-in's few
+    // frames say nothing about the file.
+    auto visible = murl::getChildWithType (layer, ids::visrange);
+    auto active = murl::getChildWithType (layer, ids::actrange);
+    if ((bool) layer[ids::samplenotfound])
+    {
+        if (! active.isValid())
+            return;
+    }
+    else
+    {
+        visible = completeRangeChild (layer, ids::visrange, lengthMs, undo);
+        active = completeRangeChild (layer, ids::actrange, n, undo);
+    }
 
-    auto active = completeRangeChild (layer, ids::actrange, n, undo);
+    if (visible.isValid())
+    {
+        visible.setProperty (ids::minwidth, n > 0 ? 128.0 / n : 128.0, nullptr);
+        visible.sendPropertyChangeMessage (ids::min);
+    }
 
     const bool cut = (int) active[ids::min] > 0 || (int) active[ids::max] < n;
     ensureProperty (layer, ids::fadeintime, cut ? 0.1 : 0.0, undo);
@@ -675,7 +712,10 @@ void SamplePoolManager::completeEnvelopes (juce::ValueTree& layer)
     auto* undo = undoManager;
     const bool isSample = layer.hasType (ids::sample);
     const bool isInput = layer.hasType (ids::input);
-    const auto activeMs = murl::SampleLayerRef (layer).getActiveRangeMs().getLength();
+    // A layer whose file was never read has no active range yet: its
+    // envelopes are shown over a second, as a synth's are.
+    const bool hasActiveRange = murl::getChildWithType (layer, ids::actrange).isValid();
+    const auto envelopeViewMs = isSample && hasActiveRange ? murl::SampleLayerRef (layer).getActiveRangeMs().getLength() : 1000.0;
 
     for (const auto* type : { &ids::envvol, &ids::envmod, &ids::envfilter })
     {
@@ -712,7 +752,7 @@ void SamplePoolManager::completeEnvelopes (juce::ValueTree& layer)
             ensureProperty (envelope, ids::pol, isMod && isInput ? 1 : 0, undo);
         }
 
-        ensureEnvelopeVisibleRange (envelope, isSample ? activeMs : 1000.0, undo);
+        ensureEnvelopeVisibleRange (envelope, envelopeViewMs, undo);
 
         if (isVolume)
         {
@@ -872,6 +912,11 @@ void SamplePoolManager::activeRangeChanged (juce::ValueTree& range, const juce::
         const int lo = (int) range[ids::min];
         sample->setActiveRange ({ lo, juce::jmax (lo, (int) range[ids::max]) });
     }
+
+    // The stand-in of a file that cannot be read has neither peak nor
+    // transient: the layer keeps those measured in its file.
+    if ((bool) layer[ids::samplenotfound])
+        return;
 
     layer.setProperty (ids::maxpeakgain, (double) murl::fastGainToDb (sample->getPeakLevel()), nullptr);
 

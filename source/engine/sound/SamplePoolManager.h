@@ -88,6 +88,16 @@ public:
         the audio from "data" or the file, writes "len", "samplerate",
         "numchannels" and "label", updates the sound and settles "storloc".
 
+        A file that cannot be read (missing, or no audio a format reads)
+        gives the sound a silent stand-in and marks the layer
+        "samplenotfound" (run-time only). "len", "samplerate", "numchannels",
+        the ranges, "maxpeakgain" and "transpos" then stay as they are, so
+        that a state saved meanwhile plays as before once the file is back
+        (a layer without "len" takes the stand-in's three values; ranges it
+        lacks are made once the file is read).
+        A load that reads the file clears the mark and limits the ranges to
+        the file; one left empty spans the whole file.
+
         A WAV image in "data" that writeWavToMemory makes again byte for byte
         from the decoded audio is not kept beside it: "data" then holds that
         audio (a SampleAudio object, without undo), and a saved state gets the

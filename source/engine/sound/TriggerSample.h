@@ -179,7 +179,7 @@ public:
     double displayStartMs = 0.0, displayEndMs = 0.0; /**< waveform display range; message thread only */
     std::atomic<int> activeStart { 0 }, activeEnd { 0 }; /**< samples, end exclusive */
     std::atomic<int> phaseInverted { 0 };      /**< nonzero inverts every note ("phaseinv") */
-    std::atomic<bool> reloadNeeded { false };  /**< "filepath" or "data" changed since the last load */
+    std::atomic<bool> reloadNeeded { false };  /**< "filepath" or "data" changed, or a reload was asked for, since the last load */
 
 private:
     static std::unique_ptr<Overview> buildOverview (SampleAudio::Ptr sampleAudio);

@@ -325,6 +325,13 @@ TEST (SampleStorage, LoadCases)
             EXPECT_EQ ((int) restored[ids::storloc], 0);
             ASSERT_TRUE (restored.hasProperty (ids::data));
             EXPECT_EQ ((int) restored[ids::len], 1000);
+
+            // So does a reload of the layer that waited for its file.
+            f.pool.loadSample (layer);
+            EXPECT_FALSE (layer.hasProperty (ids::samplenotfound));
+            EXPECT_EQ ((int) layer[ids::storloc], 0);
+            EXPECT_TRUE (layer.hasProperty (ids::data));
+            EXPECT_EQ ((int) layer[ids::len], 1000);
             file.deleteFile();
         }
     }

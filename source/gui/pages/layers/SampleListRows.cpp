@@ -4,6 +4,7 @@
 #include "gui/foundation/drawing/Icons.h"
 #include "gui/foundation/frame/PluginComponent.h"
 #include "gui/foundation/frame/PluginEditor.h"
+#include "gui/pages/common/LayerPropertyAccessors.h"
 #include "state/Identifiers.h"
 #include "state/LayerListEdits.h"
 
@@ -76,9 +77,10 @@ SampleListSampleContent::SampleListSampleContent (SelectableTreeItem& owner)
     : detour (std::make_unique<MouseListenerDetour> (treeContentOf (owner))), layer (owner.getNode()), item (owner)
 {
     auto* view = owner.getOwnerView();
-    setUpRowLabel (nameLabel, view, layer, owner.getUndoManager(), "The name of the layer.\nDouble-click to edit");
-    if ((bool) layer.getProperty (ids::samplenotfound, false))
-        nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+    setUpRowLabel (nameLabel, view, layer, owner.getUndoManager(), {});
+    fileUnreadable.referTo (layer.getPropertyAsValue (ids::samplenotfound, nullptr));
+    fileUnreadable.addListener (this);
+    showWhetherFileIsReadable();
     addAndMakeVisible (nameLabel);
 
     setUpListenButton (listenButton, view,
@@ -95,6 +97,28 @@ SampleListSampleContent::~SampleListSampleContent()
 {
     nameLabel.removeMouseListener (detour.get());
     removeMouseListener (detour.get());
+}
+
+void SampleListSampleContent::valueChanged (juce::Value&)
+{
+    showWhetherFileIsReadable();
+}
+
+void SampleListSampleContent::showWhetherFileIsReadable()
+{
+    auto* view = item.getOwnerView();
+    if ((bool) fileUnreadable.getValue())
+    {
+        nameLabel.setColour (juce::Label::textColourId, murl::findSchemeColour (view, ids::invaliddata));
+        nameLabel.setTooltip ("The sample file of this layer is missing or cannot be read. It was looked for at:\n"
+                              + ::getSampleFilePath (layer)
+                              + "\nClick its waveform on the Waveform page to load it again or to find it.");
+    }
+    else
+    {
+        nameLabel.setColour (juce::Label::textColourId, murl::findSchemeColour (view, ids::textmain));
+        nameLabel.setTooltip ("The name of the layer.\nDouble-click to edit");
+    }
 }
 
 void SampleListSampleContent::resized()

@@ -21,9 +21,12 @@ juce::ValueTree guiEventsOf (const juce::ValueTree& node);
 std::unique_ptr<juce::Drawable> createGroupModeIcon (int mode, juce::Colour colour);
 
 /** The row of a layer: its name (double click edits the "label") and its
-    listen button, which plays the layer's sound through the output. */
+    listen button, which plays the layer's sound through the output. The
+    name of a sample whose file cannot be read ("samplenotfound") is drawn
+    in the scheme's invalid-data colour, its tooltip naming the path. */
 class SampleListSampleContent : public juce::Component,
-                                public juce::Button::Listener
+                                public juce::Button::Listener,
+                                private juce::Value::Listener
 {
 public:
     explicit SampleListSampleContent (SelectableTreeItem& item);
@@ -36,9 +39,13 @@ public:
     juce::DrawableButton& getListenButton() noexcept  { return listenButton; }
 
 private:
+    void valueChanged (juce::Value& value) override;
+    void showWhetherFileIsReadable();
+
     std::unique_ptr<MouseListenerDetour> detour;
     juce::ValueTree layer;
     SelectableTreeItem& item;
+    juce::Value fileUnreadable; // "samplenotfound"
     juce::Label nameLabel;
     juce::DrawableButton listenButton { "Listen Button", juce::DrawableButton::ImageOnButtonBackground };
 

@@ -36,7 +36,7 @@ SamplePane::SamplePane (murl::PluginEditor& editor) : murl::PluginComponent (&ed
 {
     display = std::make_unique<SampleWaveformDisplay> (&editor);
     display->setName ("Sample File Display");
-    display->onMissingSampleClicked = [this] (const juce::String& path) { replaceSample (path); };
+    display->onMissingSampleClicked = [this] (const juce::ValueTree& layer) { findMissingSample (layer); };
     upperRuler = std::make_unique<murl::SampleValueAxis>();
     lowerRuler = std::make_unique<murl::SampleValueAxis>();
 
@@ -522,7 +522,7 @@ void SamplePane::buttonClicked (juce::Button* button)
     else if (button == nextFileButton.get())
         stepSampleFile (true);
     else if (button == replaceButton.get())
-        replaceSample ({});
+        replaceSample();
     else if (button == &showStartButton)
         showViewStart();
     else if (button == &showEndButton)

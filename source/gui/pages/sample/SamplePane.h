@@ -60,10 +60,20 @@ public:
     const juce::ValueTree& getBoundList() const noexcept   { return boundList; }
     murl::MultiValueTree& getSelection() noexcept          { return selection; }
 
-    /** Opens the chooser that replaces the selected layer's sample file:
-        in "samplechooserpath" when `path` is empty, else in the folder of
-        `path` (the missing file of the layer). */
-    void replaceSample (const juce::String& path);
+    /** Opens the chooser that replaces the selected layer's sample file, in
+        "samplechooserpath". */
+    void replaceSample();
+    /** The answer to a click on the sign of `layer`, whose file cannot be
+        read: a file at its path that can be read now is loaded at once, with
+        every setting the layer has; else the chooser opens in the folder of
+        that path to find the file (locateWithChosenFile). */
+    void findMissingSample (juce::ValueTree layer);
+    /** The end of the chooser that finds `layer`'s missing file: a readable
+        `file` becomes the layer's file, its settings kept (its ranges limited
+        to what the file holds), undoably, and is loaded at once; its folder
+        becomes "samplechooserpath". An unreadable one is reported and
+        changes nothing. */
+    void locateWithChosenFile (juce::ValueTree layer, const juce::File& file);
     /** Puts `file` in place of `layer`: a copy of the node without what
         described the old audio takes its place among its siblings; its new
         sound is built at once. `file` is not tested here. */
@@ -191,6 +201,11 @@ private:
     void keepRulerLabelsClearOfStartFlag();
     /** Scales and centres the file chooser just opened to and on the editor (on this page outside one). */
     void placeChooserOnEditor();
+    /** Opens the chooser of a layer's sample file, with its preview: in the
+        folder of `layerFilePath` when it names one, else where
+        chooserStartFolder says; `useChosenFile` takes the file chosen. */
+    void openSampleChooser (const juce::String& title, const juce::String& layerFilePath,
+                            std::function<void (const juce::File&)> useChosenFile);
     using KnobAdapter = murl::MultiValueTreeWidgetAdapter<murl::kvKnobVT>;
     using LabelAdapter = murl::MultiValueTreeWidgetAdapter<murl::DragLabelVT>;
 

@@ -113,7 +113,8 @@ void SamplePane::replaceSampleWithFile (juce::ValueTree layer, const juce::File&
     copy.setProperty (ids::label, file.getFileNameWithoutExtension(), undo);
 }
 
-void SamplePane::replaceSample (const juce::String& path)
+void SamplePane::openSampleChooser (const juce::String& title, const juce::String& layerFilePath,
+                                    std::function<void (const juce::File&)> useChosenFile)
 {
     auto* editor = getPluginEditor();
     if (editor == nullptr)
@@ -125,25 +126,59 @@ void SamplePane::replaceSample (const juce::String& path)
     chooserPreview = std::move (preview);
 
     auto folders = murl::ChooserFolderSources::fromSettings (globalParams);
-    juce::String title ("Replace with new sample file retaining current storage settings.");
-    if (path.isNotEmpty())
-    {
-        title = "Replace sample: " + path;
-        if (const auto file = murl::fileFromStoredPath (path); file != juce::File())
-            folders.fileFolder = file.getParentDirectory().getFullPathName();
-    }
+    if (const auto file = murl::fileFromStoredPath (layerFilePath); file != juce::File())
+        folders.fileFolder = file.getParentDirectory().getFullPathName();
     const auto startFolder = murl::chooserStartFolder (murl::ChooserKind::replaceSample, folders);
 
     // JUCE's own browser: the native choosers of this platform show no preview.
     fileChooser = std::make_unique<juce::FileChooser> (title, startFolder, getSampleFileWildcard(), false);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<SamplePane> (this)] (const juce::FileChooser& chooser)
+                              [safe = juce::Component::SafePointer<SamplePane> (this), use = std::move (useChosenFile)] (
+                                  const juce::FileChooser& chooser)
                               {
                                   if (safe != nullptr && ! chooser.getResults().isEmpty())
-                                      safe->replaceWithChosenFile (chooser.getResult());
+                                      use (chooser.getResult());
                               },
                               chooserPreview.get());
     placeChooserOnEditor();
+}
+
+void SamplePane::replaceSample()
+{
+    openSampleChooser ("Replace with new sample file retaining current storage settings.", {},
+                       [this] (const juce::File& file) { replaceWithChosenFile (file); });
+}
+
+void SamplePane::findMissingSample (juce::ValueTree layer)
+{
+    const auto path = getSampleFilePath (layer);
+    if (const auto file = murl::fileFromStoredPath (path); file != juce::File() && canReadFile (file))
+    {
+        // The drive is mounted again, or the file was put back.
+        if (auto* generator = findGenerator (getProcessor()))
+            generator->reloadSample (layer);
+        attachToMVT (boundList);
+        return;
+    }
+
+    openSampleChooser ("Find the missing sample: " + path, path,
+                       [this, layer] (const juce::File& file) { locateWithChosenFile (layer, file); });
+}
+
+void SamplePane::locateWithChosenFile (juce::ValueTree layer, const juce::File& file)
+{
+    if (! canReadFile (file))
+    {
+        showRefusedFiles ({ file });
+        return;
+    }
+
+    // A new path is a reload: the layer's settings stay, as for a file back in its place.
+    layer.setProperty (ids::filepath, file.getFullPathName(), getUndoManager());
+    if (auto* generator = findGenerator (getProcessor()))
+        generator->rebuildSoundPool (false);
+    globalParams.setProperty (ids::samplechooserpath, file.getParentDirectory().getFullPathName(), getUndoManager());
+    attachToMVT (boundList);
 }
 
 void SamplePane::replaceWithChosenFile (const juce::File& file)

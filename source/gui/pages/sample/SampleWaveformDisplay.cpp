@@ -5,6 +5,7 @@
 #include "gui/foundation/drawing/ColourAlpha.h"
 #include "gui/foundation/drawing/Fonts.h"
 #include "gui/foundation/frame/PluginEditor.h"
+#include "gui/widgets/views/LabelLeftEllipses.h"
 #include "state/Identifiers.h"
 
 #include <cmath>
@@ -271,13 +272,7 @@ void SampleWaveformDisplay::paintLayer (juce::Graphics& g, const juce::ValueTree
     if ((bool) layer[ids::samplenotfound])
     {
         if (n == 1)
-        {
-            g.setColour (getSchemeColour (ids::invaliddata));
-            g.setFont (murl::lunokaFont15());
-            g.drawFittedText (juce::String ("this sample could not be found/loaded.\nclick to replace it with a different ")
-                                  + juce::String::charToString ((juce::juce_wchar) 0xfb01) + "le.",
-                              getLocalBounds(), juce::Justification::centred, 2);
-        }
+            paintMissingFileSign (g, getSampleFilePath (layer));
         return;
     }
 
@@ -380,6 +375,26 @@ void SampleWaveformDisplay::paintLayer (juce::Graphics& g, const juce::ValueTree
         g.fillPath (fadeTriangles (x1, fadeOutStartX));
 }
 
+void SampleWaveformDisplay::paintMissingFileSign (juce::Graphics& g, const juce::String& path)
+{
+    const auto font = murl::lunokaFont15();
+    const auto lineHeight = (int) std::ceil (font.getHeight()) + 3;
+    auto area = getLocalBounds().reduced (10, 0).withSizeKeepingCentre (getWidth() - 20, 6 * lineHeight);
+
+    // The end of a long path (its folder and the file's name) tells most.
+    const auto shownPath = path.isEmpty() ? juce::String ("(no path stored)")
+                                          : murl::LabelLeftEllipses::elideFromLeft (path, font, (float) area.getWidth()).value_or (path);
+
+    g.setColour (getSchemeColour (ids::invaliddata));
+    g.setFont (font);
+    struct Paragraph { juce::String text; int lines; };
+    for (const auto& [text, lines] : { Paragraph { "The sample file is missing or cannot be read. It was looked for at:", 2 },
+                                       Paragraph { shownPath, 1 },
+                                       Paragraph { "", 1 },
+                                       Paragraph { "Click here to load it again, or to find it if it was moved.", 2 } })
+        g.drawFittedText (text, area.removeFromTop (lines * lineHeight), juce::Justification::centred, lines, 1.0f);
+}
+
 //============================================================================== mouse
 void SampleWaveformDisplay::mouseDown (const juce::MouseEvent& event)
 {
@@ -392,7 +407,7 @@ void SampleWaveformDisplay::mouseDown (const juce::MouseEvent& event)
         if (layers.size() == 1 && (bool) layer[ids::samplenotfound])
         {
             if (onMissingSampleClicked != nullptr)
-                onMissingSampleClicked (getSampleFilePath (layer));
+                onMissingSampleClicked (layer);
             return;
         }
 

@@ -26,7 +26,8 @@ class PluginEditor;
 
     Marker drags edit the selected layers and the shared view range through
     the undo manager; a click inside the active range previews the layers;
-    a click on a single missing sample calls onMissingSampleClicked. The time
+    a click on a single sample whose file cannot be read (which shows that,
+    with the path looked at) calls onMissingSampleClicked. The time
     axis follows "sampler" "params" "visrange", the value axes the zoom
     "wvzoom". Message thread only.
 */
@@ -69,9 +70,10 @@ public:
         the layers agree on the active length. */
     void updateRangeHandles();
 
-    /** Called with the stored path of a single missing sample when it is
-        clicked; the page that owns the display sets it to replace the sample. */
-    std::function<void (const juce::String& path)> onMissingSampleClicked;
+    /** Called with the layer of a single sample whose file cannot be read
+        when it is clicked; the page that owns the display sets it to load the
+        file again or to find it. */
+    std::function<void (const juce::ValueTree& layer)> onMissingSampleClicked;
 
     //==============================================================================
     murl::DisplayAxisLinear& getTimeAxis() noexcept         { return timeAxis; }
@@ -99,6 +101,9 @@ private:
     void setValueAxesForZoom (double zoom);
     void showTransientPosition (const juce::ValueTree& changedLayer);
     void paintLayer (juce::Graphics& g, const juce::ValueTree& layer, int numLayers);
+    /** What a single layer whose file cannot be read shows: that the file is
+        missing, the path it was looked for at and what a click does. */
+    void paintMissingFileSign (juce::Graphics& g, const juce::String& path);
     int readLatencyMode();
 
     murl::DisplayAxisLinear timeAxis, valueAxis, upperChannelAxis, lowerChannelAxis;

@@ -1,4 +1,5 @@
 #include "support/ProductEditorFixture.h"
+#include "support/MessageLoop.h"
 
 #include "gui/pages/shell/GeneratorPane.h"
 #include "gui/pages/layers/SampleListDisplay.h"
@@ -550,17 +551,28 @@ TEST_F (SampleListDisplayTest, ListenButtonsPostTheGroupOrTheLayerSound)
     EXPECT_FALSE (undoManager().canUndo());
 }
 
-TEST_F (SampleListDisplayTest, RowLayoutAndAMissingSampleInRed)
+TEST_F (SampleListDisplayTest, RowLayoutAndAMissingSampleInRedWithItsPath)
 {
     makeList ("a b");
-    node ("b").setProperty (ids::samplenotfound, true, nullptr);
+    node ("b").setProperty (ids::filepath, "/Volumes/Samples/Kit/b.wav", nullptr).setProperty (ids::samplenotfound, true, nullptr);
     layerList().appendChild (juce::ValueTree (ids::synth1), nullptr);   // rebuilds the rows
     pump();
     auto* row = rowOf<murl::SampleListSampleContent> (node ("b"));
     ASSERT_NE (row, nullptr);
-    EXPECT_EQ (row->getNameLabel().findColour (juce::Label::textColourId), juce::Colour (0xffff0000));
-    EXPECT_NE (rowOf<murl::SampleListSampleContent> (node ("a"))->getNameLabel().findColour (juce::Label::textColourId),
-               juce::Colour (0xffff0000));
+    const auto invalid = display().getSchemeColour (ids::invaliddata), text = display().getSchemeColour (ids::textmain);
+    const auto nameColour = [] (murl::SampleListSampleContent& content)
+    {
+        return content.getNameLabel().findColour (juce::Label::textColourId);
+    };
+    EXPECT_EQ (nameColour (*row), invalid);
+    EXPECT_TRUE (row->getNameLabel().getTooltip().contains ("missing")) << row->getNameLabel().getTooltip();
+    EXPECT_TRUE (row->getNameLabel().getTooltip().contains ("/Volumes/Samples/Kit/b.wav")) << row->getNameLabel().getTooltip();
+    EXPECT_EQ (nameColour (*rowOf<murl::SampleListSampleContent> (node ("a"))), text);
+
+    // The file is read again (a reload): the row says so at once.
+    node ("b").removeProperty (ids::samplenotfound, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return nameColour (*row) == text; }));
+    EXPECT_FALSE (row->getNameLabel().getTooltip().contains ("missing"));
 
     struct Case { int width; juce::Rectangle<int> listen; int labelWidth; };
     for (const auto& c : { Case { 160, { 128, 1, 14, 14 }, 127 }, Case { 30, { 1, 1, 11, 14 }, 0 } })

@@ -1,9 +1,11 @@
 #include "support/ProductEditorFixture.h"
 
 #include "gui/pages/shell/GeneratorPane.h"
+#include "gui/pages/layers/SampleListDisplay.h"
 #include "gui/pages/common/LayerPropertyAccessors.h"
 #include "gui/pages/sample/OpenSamplePreview.h"
 #include "gui/pages/sample/SamplePane.h"
+#include "gui/pages/sample/SampleWaveformDisplay.h"
 #include "gui/pages/shell/SoundEditor.h"
 #include "gui/widgets/popups/PopupMenuCallback.h"
 #include "platform/UntrustedFiles.h"
@@ -11,7 +13,10 @@
 #include "state/SampleListOperations.h"
 #include "support/AlertWindows.h"
 #include "support/ComponentSnapshot.h"
+#include "support/JucePrinters.h"
+#include "support/MessageLoop.h"
 #include "support/PopupMenuEntries.h"
+#include "support/SyntheticMouse.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavFiles.h"
 
@@ -414,6 +419,74 @@ TEST_F (SampleFileActionsTest, AChosenReplacementNeedsAReadableFileAndOneLayer)
     EXPECT_EQ (layerList().getChild (0)[ids::filepath].toString(), chosen.getFullPathName());
 }
 
+//============================================================================== a missing file
+TEST_F (SampleFileActionsTest, AMissingFileShowsWhereItWasLookedForAndIsFoundAgainWithTheLayersSettings)
+{
+    TemporaryFolder temp;
+    const auto file = makeWav (temp.folder, "Kick 01.wav", 4410);
+    const auto moved = temp.folder.getChildFile ("Kit moved").getChildFile ("Kick 01.wav");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+    settings().setProperty (ids::defaultstorage, 1, nullptr); // read from its file, as a large kit is
+    auto layer = fileLayer (file);
+    setSampleActiveRange (layer, { 100, 3000 }, nullptr);
+    layer.setProperty (ids::gain, -2.0, nullptr);
+    const auto peak = (double) layer[ids::maxpeakgain];
+
+    const auto hasItsSettings = [&] (const juce::File& now)
+    {
+        EXPECT_FALSE (layer.hasProperty (ids::samplenotfound));
+        EXPECT_EQ (layer[ids::filepath].toString(), now.getFullPathName());
+        EXPECT_EQ (getSampleActiveRange (layer), juce::Range<int> (100, 3000));
+        EXPECT_EQ ((double) layer[ids::gain], -2.0);
+        EXPECT_EQ ((int) layer[ids::len], 4410);
+        EXPECT_EQ ((double) layer[ids::maxpeakgain], peak);
+        EXPECT_TRUE (pane().getDisplay().getMarker (SampleWaveformDisplay::startMarker).isVisible());
+    };
+    const auto loseTheFile = [&] (const juce::File& from, const juce::File& to)
+    {
+        ASSERT_TRUE (from.moveFileTo (to));
+        processor->getGenerator().reloadSample (layer);
+        ASSERT_TRUE ((bool) layer[ids::samplenotfound]);
+        showWaveformTab();
+        EXPECT_FALSE (pane().getDisplay().getMarker (SampleWaveformDisplay::startMarker).isVisible());
+    };
+
+    // The sample drive is not mounted: the page says so and where it looked,
+    // and the layer list shows the layer's name in red.
+    loseTheFile (file, moved);
+    auto& rows = editor->getGeneratorPage().getLayerList().getTreeView();
+    ASSERT_TRUE (pumpUntil ([&] { return rows.getNumRowsInTree() == 1 && rows.getItemComponent (rows.getItemOnRow (0)) != nullptr; }));
+    pump(); // the rows' colours follow the layers' "samplenotfound" through asynchronous values
+    const auto image = writePictures (*editor, "editor-waveform-missing-file");
+    ASSERT_TRUE (image.isValid());
+
+    // It is mounted again: a click loads the file at once.
+    ASSERT_TRUE (moved.moveFileTo (file));
+    click (pane().getDisplay(), { 10.0f, 20.0f });
+    EXPECT_EQ (pane().getFileChooser(), nullptr) << "nothing to look for";
+    hasItsSettings (file);
+
+    // The folder was moved: a click asks where the file is now.
+    loseTheFile (file, moved);
+    click (pane().getDisplay(), { 10.0f, 20.0f });
+    ASSERT_NE (pane().getFileChooser(), nullptr);
+
+    const auto text = temp.folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("x"));
+    pane().locateWithChosenFile (layer, text);
+    ASSERT_TRUE (pumpUntil ([] { return findOpenAlertWindow() != nullptr; }));
+    auto* report = findOpenAlertWindow();
+    EXPECT_EQ (report->getName(), "\"notes.txt\" cannot be loaded.");
+    pressAlertButton (*report, " OK ");
+    EXPECT_TRUE ((bool) layer[ids::samplenotfound]);
+    EXPECT_EQ (layer[ids::filepath].toString(), file.getFullPathName());
+
+    pane().locateWithChosenFile (layer, moved);
+    hasItsSettings (moved);
+    EXPECT_EQ (layerList().getChild (0), layer) << "the same layer, not a replacement";
+    EXPECT_EQ (settings()[ids::samplechooserpath].toString(), moved.getParentDirectory().getFullPathName());
+}
+
 //============================================================================== adding and dropping
 TEST_F (SampleFileActionsTest, ChosenSamplesFollowTheLastSelectedLayerAndACancelEmptiesTheFolder)
 {
@@ -794,8 +867,7 @@ TEST_F (SampleFileActionsTest, PreviewShowsWhatTheFileHoldsAndAuditionsOnlyWhenA
 TEST_F (SampleFileActionsTest, ClosingTheEditorWithItsChoosersOpen)
 {
     editor->addSamples();
-    fileLayer (juce::File ("/nowhere/missing.wav"));
-    pane().replaceSample ("/nowhere/missing.wav");
+    pane().findMissingSample (fileLayer (juce::File ("/nowhere/missing.wav")));
     pump (50);
     ASSERT_NE (editor->getSampleChooser(), nullptr);
     ASSERT_NE (pane().getFileChooser(), nullptr);

@@ -580,8 +580,8 @@ TEST_F (WaveformDisplayTest, ASingleMissingSampleShowsItsText)
 
     recorder->clear();
     click (display(), { 10.0f, 20.0f });
-    EXPECT_NE (pane().getFileChooser(), nullptr) << "a missing sample asks for a replacement";
-    // The replacement chooser's preview panel starts by stopping any audition; nothing is previewed.
+    EXPECT_NE (pane().getFileChooser(), nullptr) << "a sample whose file is missing asks where the file is";
+    // The chooser's preview panel starts by stopping any audition; nothing is previewed.
     for (const auto& command : commands())
         EXPECT_TRUE (command.hasType (ids::previewsample) && command[ids::filepath].toString().isEmpty()) << command.toXmlString();
 }
