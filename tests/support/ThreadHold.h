@@ -5,10 +5,23 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
+#include <vector>
 
 namespace drumvex3::test
 {
+/** The ids of this process's threads. (Their names do not tell them apart:
+    the system refuses a name over 15 characters, as JUCE's often are.) */
+inline std::vector<pid_t> threadIdsOfThisProcess()
+{
+    std::vector<pid_t> ids;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        ids.push_back ((pid_t) task.getFileName().getIntValue());
+    return ids;
+}
+
 /** Holds one thread of this process, in a signal handler that waits, until
     released (at the latest when this is destroyed): the thread is not run,
     as on a machine too loaded to schedule it. One hold at a time per

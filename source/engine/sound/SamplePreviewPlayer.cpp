@@ -148,7 +148,8 @@ bool SamplePreviewPlayer::startPreview (const juce::File& file, juce::AudioForma
 
     if (previewThread == nullptr)
     {
-        previewThread = std::make_unique<juce::TimeSliceThread> ("sample preview file buffer");
+        // At most 15 characters: the system refuses a longer thread name.
+        previewThread = std::make_unique<juce::TimeSliceThread> ("sample preview");
         previewThread->startThread (juce::Thread::Priority::highest);
     }
 

@@ -10,7 +10,7 @@
 namespace murl
 {
 /** Plays a sample file that the editor previews through the plug-in's
-    output: a background thread of its own ("sample preview file buffer")
+    output: a background thread of its own ("sample preview")
     reads the file, resamples it to the engine's rate and writes it into a
     lock-free ring; the audio thread adds what the ring holds to the output
     block by block.
