@@ -31,8 +31,8 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
     ~PreviewChain() override
     {
         // The reader must be idle before it dies: a slice in progress is asked
-        // to end after its current read, and waited for. A slow disk holds the
-        // message thread for that one read, not for the rest of the ring.
+        // to end after the chunk it is reading, and waited for. A slow disk
+        // holds the message thread for that chunk, not for the rest of the ring.
         stopRequested.store (true, std::memory_order_relaxed);
         previewThread.removeTimeSliceClient (this);
         resampler->releaseResources();

@@ -24,8 +24,8 @@ namespace murl
     the resampler or their locks. When the file has ended the audio thread
     hands the chain to a retire queue and the message thread destroys it
     (collectGarbage), after taking it off the preview thread. Destroying a
-    chain asks a slice in progress to end after its current read and waits
-    for it, so a stop waits for one read at most.
+    chain asks a slice in progress to end after the chunk it is reading and
+    waits for it, so a stop waits for one chunk's read at most.
 
     If the preview thread falls behind, the audio thread plays silence for
     the missing samples rather than wait.
