@@ -1,8 +1,8 @@
 // A host whose process data breaks the VST3 rules, through the shipped
 // module's VST3 audio processor (the wrapper's own handling included): bus
-// lists it names but does not pass, MIDI events without their bytes or in
-// floods, values that are not numbers on the MIDI-controller parameters, and
-// speaker arrangements no host has. The instance survives each, allocates
+// lists it names but does not pass, more buses named than it passes, MIDI
+// events without their bytes or in floods, values that are not numbers on
+// the MIDI-controller parameters, and speaker arrangements no host has. The instance survives each, allocates
 // nothing on the audio thread, and processes as usual afterwards.
 #include "support/BuildPaths.h"
 #include "HostedModule.h"
@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
 
 // The wrapper's conversion of a host's events, as the module compiles it, so
 // that the allocation counter sees its C allocations too (the module's own are
@@ -147,6 +152,39 @@ struct StartedInstance
     std::unique_ptr<DirectHost> host;
 };
 
+/** One bus, copied to the very end of a page that is followed by one the
+    process may not touch: a read or write past the bus list, as a host's
+    list may end where its memory ends, stops the program there in every
+    build. */
+class BusAtTheEndOfItsMemory
+{
+public:
+    explicit BusAtTheEndOfItsMemory (const Steinberg::Vst::AudioBusBuffers& bus)
+    {
+        pages = ::mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED || ::mprotect (static_cast<char*> (pages) + pageSize, pageSize, PROT_NONE) != 0)
+            return;
+        list = new (static_cast<char*> (pages) + pageSize - sizeof (bus)) Steinberg::Vst::AudioBusBuffers (bus);
+    }
+
+    ~BusAtTheEndOfItsMemory()
+    {
+        if (pages != MAP_FAILED)
+            ::munmap (pages, 2 * pageSize);
+    }
+
+    BusAtTheEndOfItsMemory (const BusAtTheEndOfItsMemory&) = delete;
+    BusAtTheEndOfItsMemory& operator= (const BusAtTheEndOfItsMemory&) = delete;
+
+    /** The list of the one bus; null when the pages could not be made. */
+    Steinberg::Vst::AudioBusBuffers* get() const   { return list; }
+
+private:
+    const size_t pageSize = (size_t) ::sysconf (_SC_PAGESIZE);
+    void* pages = MAP_FAILED;
+    Steinberg::Vst::AudioBusBuffers* list = nullptr;
+};
+
 /** The instance processes as usual: the dry signal passes to both outputs. */
 void expectDrySignalPasses (DirectHost& host)
 {
@@ -200,6 +238,55 @@ TEST (RuleBreakingHostHosting, BusesNamedButNotPassedAreLeftOut)
         EXPECT_EQ (result, Steinberg::kResultOk);
         // Only silence came in so far, and no note: what is written is silence.
         EXPECT_EQ (block.outputPeak(), c.outputsWritten ? 0.0f : HostBlock::untouchedOutput);
+
+        expectDrySignalPasses (*instance.host);
+    }
+}
+
+// A host that names more buses than the plug-in has and passes one each: only
+// the plug-in's own bus is read and written, nothing of the host's memory past
+// the one it passed, and the block comes out as from a host naming one bus.
+TEST (RuleBreakingHostHosting, BusesNamedBeyondThoseOfThePlugInAreNotRead)
+{
+    const auto input = drumTrackInStereo();
+    HostBlock expected (input, 0, hostBlock);
+    {
+        StartedInstance reference;
+        ASSERT_TRUE (reference.isValid()) << "could not load " << drumvex3::test::builtBundlePath();
+        ASSERT_EQ (reference.host->process (expected.data), Steinberg::kResultOk);
+    }
+    ASSERT_GT (expected.outputPeak(), 0.0f); // the dry signal already shows
+
+    struct Case
+    {
+        const char* name;
+        Steinberg::int32 inputBuses, outputBuses;
+    };
+    const Case cases[] = {
+        { "3 input buses named, 1 passed", 3, 1 },
+        { "3 output buses named, 1 passed", 1, 3 },
+        { "3 buses each way named, 1 passed", 3, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StartedInstance instance;
+        ASSERT_TRUE (instance.isValid()) << "could not load " << drumvex3::test::builtBundlePath();
+
+        HostBlock block (input, 0, hostBlock);
+        const BusAtTheEndOfItsMemory inputs (block.inBus), outputs (block.outBus);
+        ASSERT_NE (inputs.get(), nullptr);
+        ASSERT_NE (outputs.get(), nullptr);
+        block.data.inputs = inputs.get();
+        block.data.outputs = outputs.get();
+        block.data.numInputs = c.inputBuses;
+        block.data.numOutputs = c.outputBuses;
+
+        Steinberg::tresult result = Steinberg::kResultFalse;
+        EXPECT_NO_ALLOCATION (result = instance.host->process (block.data));
+        EXPECT_EQ (result, Steinberg::kResultOk);
+        for (int ch = 0; ch < HostBlock::numChannels; ++ch)
+            EXPECT_EQ (block.output (ch), expected.output (ch)) << "channel " << ch;
 
         expectDrySignalPasses (*instance.host);
     }

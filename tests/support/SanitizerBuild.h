@@ -15,3 +15,17 @@
 #ifndef DRUMVEX3_SANITIZER_ALLOCATOR
  #define DRUMVEX3_SANITIZER_ALLOCATOR 0
 #endif
+
+// 1 in a ThreadSanitizer build: tests that look for races run long enough
+// there to meet the rare interleavings.
+#if defined(__SANITIZE_THREAD__)
+ #define DRUMVEX3_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define DRUMVEX3_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#ifndef DRUMVEX3_THREAD_SANITIZER
+ #define DRUMVEX3_THREAD_SANITIZER 0
+#endif

@@ -30,17 +30,24 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
 
     ~PreviewChain() override
     {
-        // Waits for a slice in progress: the reader must be idle before it dies.
+        // The reader must be idle before it dies: a slice in progress is asked
+        // to end after the chunk it is reading, and waited for. A slow disk
+        // holds the message thread for that chunk, not for the rest of the ring.
+        stopRequested.store (true, std::memory_order_relaxed);
         previewThread.removeTimeSliceClient (this);
         resampler->releaseResources();
     }
 
     /** Preview thread (and the message thread once before the chain is
-        published): resamples into the ring while it has room. */
+        published): resamples into the ring while it has room, until the
+        chain is stopped. */
     int useTimeSlice() override
     {
         while (produced < totalLength)
         {
+            if (stopRequested.load (std::memory_order_relaxed))
+                return -1;
+
             const auto length = (int) std::min<juce::int64> ({ (juce::int64) fifo.getFreeSpace(), chunkLength, totalLength - produced });
             if (length <= 0)
                 return 5; // ring full: the audio thread has not caught up yet
@@ -100,6 +107,8 @@ struct SamplePreviewPlayer::PreviewChain final : public juce::TimeSliceClient
     std::vector<float> ring;             // channel after channel, ringLength + 1 samples each
     juce::AbstractFifo fifo { ringLength + 1 };
     std::atomic<bool> sourceEnded { false };
+    // Relaxed: a lone request; the thread's client lock orders what follows.
+    std::atomic<bool> stopRequested { false };
     bool finished = false; // audio thread: played to its end, waiting to be retired
 };
 
@@ -110,8 +119,12 @@ SamplePreviewPlayer::~SamplePreviewPlayer()
     stopPreview();
     collectGarbage();
 
+    // No time limit: JUCE kills a thread that outlasts one, and the forced
+    // unwind through code that may not throw aborts the process (a host's
+    // crash as it closes a project). The thread has no client left, so it
+    // ends as soon as the system runs it.
     if (previewThread != nullptr)
-        previewThread->stopThread (100);
+        previewThread->stopThread (-1);
 }
 
 //==============================================================================
@@ -135,7 +148,8 @@ bool SamplePreviewPlayer::startPreview (const juce::File& file, juce::AudioForma
 
     if (previewThread == nullptr)
     {
-        previewThread = std::make_unique<juce::TimeSliceThread> ("sample preview file buffer");
+        // At most 15 characters: the system refuses a longer thread name.
+        previewThread = std::make_unique<juce::TimeSliceThread> ("sample preview");
         previewThread->startThread (juce::Thread::Priority::highest);
     }
 

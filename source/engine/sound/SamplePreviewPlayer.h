@@ -10,7 +10,7 @@
 namespace murl
 {
 /** Plays a sample file that the editor previews through the plug-in's
-    output: a background thread of its own ("sample preview file buffer")
+    output: a background thread of its own ("sample preview")
     reads the file, resamples it to the engine's rate and writes it into a
     lock-free ring; the audio thread adds what the ring holds to the output
     block by block.
@@ -23,7 +23,9 @@ namespace murl
     audio thread reads), so the audio thread never touches the file reader,
     the resampler or their locks. When the file has ended the audio thread
     hands the chain to a retire queue and the message thread destroys it
-    (collectGarbage), after taking it off the preview thread.
+    (collectGarbage), after taking it off the preview thread. Destroying a
+    chain asks a slice in progress to end after the chunk it is reading and
+    waits for it, so a stop waits for one chunk's read at most.
 
     If the preview thread falls behind, the audio thread plays silence for
     the missing samples rather than wait.
@@ -40,7 +42,8 @@ public:
 
     SamplePreviewPlayer();
 
-    /** Stops the preview, then stops the reader thread (100 ms time-out). */
+    /** Stops the preview, then stops the reader thread, waiting for it to
+        end however long that takes: it is never killed. */
     ~SamplePreviewPlayer();
 
     //==============================================================================

@@ -1,10 +1,13 @@
 #include "engine/sound/SamplePreviewPlayer.h"
 #include "support/AllocationCounter.h"
+#include "support/ThreadHold.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -56,6 +59,112 @@ protected:
     const juce::File folder = juce::File::createTempFile ("drumvex3-preview");
     juce::AudioFormatManager formats;
 };
+
+/** Where the reads of a GatedWavFormat's readers stand. Reads on the thread
+    that made the reader (the first ring-full, which a preview reads where it
+    starts) pass; reads on any other thread, the preview thread's, are counted
+    and wait while the gate is shut, as reads from a slow or sleeping disk. */
+struct ReadGate
+{
+    void shut() { isOpen.store (false); }
+
+    void open()
+    {
+        isOpen.store (true);
+        opened.signal();
+    }
+
+    // Preview thread, inside a read.
+    void pass()
+    {
+        previewThreadId.store (::gettid());
+        readsStarted.fetch_add (1);
+        while (! isOpen.load())
+            opened.wait (10);
+    }
+
+    std::atomic<bool> isOpen { true };
+    std::atomic<int> readsStarted { 0 };
+    std::atomic<pid_t> previewThreadId { 0 };
+    juce::WaitableEvent opened { true };
+};
+
+/** A WAV reader whose reads pass a ReadGate when they are made off the
+    thread that made it. */
+class GatedWavReader final : public juce::AudioFormatReader
+{
+public:
+    GatedWavReader (std::unique_ptr<juce::AudioFormatReader> wavReader, ReadGate& readGate)
+        : juce::AudioFormatReader (nullptr, "gated WAV"), wav (std::move (wavReader)), gate (readGate)
+    {
+        sampleRate = wav->sampleRate;
+        bitsPerSample = wav->bitsPerSample;
+        lengthInSamples = wav->lengthInSamples;
+        numChannels = wav->numChannels;
+        usesFloatingPointData = wav->usesFloatingPointData;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        if (juce::Thread::getCurrentThreadId() != creator)
+            gate.pass();
+        return wav->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> wav;
+    ReadGate& gate;
+    const juce::Thread::ThreadID creator = juce::Thread::getCurrentThreadId();
+};
+
+/** Reads WAV files named "*.gated" through GatedWavReaders. */
+class GatedWavFormat final : public juce::AudioFormat
+{
+public:
+    GatedWavFormat() : juce::AudioFormat ("gated WAV", ".gated") {}
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+    {
+        std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (stream, deleteStreamIfOpeningFails));
+        return wav != nullptr ? new GatedWavReader (std::move (wav), gate) : nullptr;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+    ReadGate gate;
+};
+
+/** Whether thread `threadId` of this process sleeps (state S): blocked on a
+    lock or an event, not running nor runnable. */
+bool threadSleeps (pid_t threadId)
+{
+    const auto stat = juce::File ("/proc/self/task/" + juce::String (threadId) + "/stat").loadFileAsString();
+    // The state follows the name, which is in parentheses and may hold spaces.
+    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('S');
+}
+
+/** Waits, polling, until `done()` holds or `timeoutMs` have passed; returns whether it holds. */
+template <typename Predicate>
+bool waitUntil (Predicate&& done, int timeoutMs = 20000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
 } // namespace
 
 TEST_F (SamplePreviewPlayerTest, FileChannelsMapOntoTheOutputChannels)
@@ -256,4 +365,75 @@ TEST_F (SamplePreviewPlayerTest, FilesLongerThanTheRingAreReadAheadInOrder)
     EXPECT_TRUE (ended);
     EXPECT_EQ (next, length);
     player->collectGarbage();
+}
+
+// A stop asks the preview thread to end its slice and waits for the chunk in
+// progress only: a slow disk holds the message thread for one chunk's read,
+// not for the rest of the ring.
+TEST_F (SamplePreviewPlayerTest, StoppingWaitsForTheChunkInProgressOnly)
+{
+    auto* gated = new GatedWavFormat();
+    formats.registerFormat (gated, false);
+    auto& gate = gated->gate;
+    const auto file = writeWav ("long.gated", 1, 3 * murl::SamplePreviewPlayer::ringLength);
+
+    auto player = makePlayer();
+    gate.shut();
+    ASSERT_TRUE (player->startPreview (file, formats, engineRate));
+
+    // Half the ring played: the preview thread starts refilling it and is
+    // held in its first read.
+    juce::AudioBuffer<float> output (1, 1024);
+    for (int block = 0; block < 16; ++block)
+        player->addNextBlock (output, 1);
+    ASSERT_TRUE (waitUntil ([&] { return gate.readsStarted.load() > 0; }));
+    ASSERT_EQ (gate.readsStarted.load(), 1);
+
+    // The gate opens once the stop waits for the slice in progress.
+    const auto stoppingThread = ::gettid();
+    std::thread opener ([&] {
+        waitUntil ([&] { return threadSleeps (stoppingThread); });
+        gate.open();
+    });
+    player->stopPreview();
+    opener.join();
+
+    // The held read may be the first of two for its chunk (the resampler's
+    // input buffer wraps); no further chunk is read.
+    EXPECT_FALSE (player->isPlaying());
+    EXPECT_LE (gate.readsStarted.load() - 1, 1) << "reads the preview thread began after the stop was asked";
+}
+
+// The preview thread is never killed: destroying the player waits for it to
+// end however long the system takes to run it. A thread killed by force is
+// unwound through code that may not throw, and the process aborts.
+TEST_F (SamplePreviewPlayerTest, DestructionWaitsForAPreviewThreadTheSystemDoesNotRun)
+{
+    auto* gated = new GatedWavFormat();
+    formats.registerFormat (gated, false);
+    const auto file = writeWav ("long.gated", 1, 3 * murl::SamplePreviewPlayer::ringLength);
+
+    auto player = makePlayer();
+    ASSERT_TRUE (player->startPreview (file, formats, engineRate));
+    juce::AudioBuffer<float> output (1, 1024);
+    for (int block = 0; block < 16; ++block)
+        player->addNextBlock (output, 1);
+    ASSERT_TRUE (waitUntil ([&] { return gated->gate.readsStarted.load() > 0; }));
+    player->stopPreview();
+
+    // Held well past the 100 ms after which JUCE would kill the thread.
+    constexpr auto heldFor = std::chrono::milliseconds (500);
+    drumvex3::test::ThreadHold hold (gated->gate.previewThreadId.load());
+    ASSERT_TRUE (waitUntil ([&] { return hold.isHolding(); }));
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (heldFor);
+        hold.release();
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    player.reset();
+    const auto destroyedAfter = std::chrono::steady_clock::now() - start;
+    releaser.join();
+
+    EXPECT_GE (destroyedAfter, heldFor - std::chrono::milliseconds (50));
 }

@@ -18,7 +18,13 @@
 #include "support/PopupMenuEntries.h"
 #include "support/SyntheticMouse.h"
 #include "support/TemporaryFolder.h"
+#include "support/ThreadHold.h"
 #include "support/WavFiles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -873,6 +879,42 @@ TEST_F (SampleFileActionsTest, ClosingTheEditorWithItsChoosersOpen)
     ASSERT_NE (pane().getFileChooser(), nullptr);
     editor.reset();
     pump (50);
+}
+
+// Closing the editor while its sample chooser is open waits for the chooser's
+// directory thread however long the system takes to run it: JUCE killed it
+// after 10 s, and the forced unwind aborted the process.
+TEST_F (SampleFileActionsTest, ClosingTheEditorWaitsForTheChoosersDirectoryThread)
+{
+    TemporaryFolder temp;
+    settings().setProperty (ids::samplechooserpath, temp.folder.getFullPathName(), nullptr);
+    // The one thread the chooser starts is its browser's.
+    const auto earlier = threadIdsOfThisProcess();
+    editor->addSamples();
+    std::vector<pid_t> started;
+    ASSERT_TRUE (pumpUntil ([&] {
+        started.clear();
+        for (const auto id : threadIdsOfThisProcess())
+            if (std::find (earlier.begin(), earlier.end(), id) == earlier.end())
+                started.push_back (id);
+        return ! started.empty();
+    }));
+    ASSERT_EQ (started.size(), 1u);
+
+    constexpr auto heldFor = std::chrono::milliseconds (10500);
+    ThreadHold hold (started.front());
+    ASSERT_TRUE (pumpUntil ([&] { return hold.isHolding(); }));
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (heldFor);
+        hold.release();
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    editor.reset();
+    const auto closedAfter = std::chrono::steady_clock::now() - start;
+    releaser.join();
+
+    EXPECT_GE (closedAfter, heldFor - std::chrono::milliseconds (500));
 }
 
 TEST_F (SampleFileActionsTest, ScreenshotOfTheWaveformTabButtons)
