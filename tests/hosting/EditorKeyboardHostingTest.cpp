@@ -129,6 +129,13 @@ public:
         XSync (display, False);
     }
 
+    /** The same for every window inside `hostWindow` (the plug-in's). */
+    void setUserTimeInside (juce::Component& hostWindow, bool holdRequests)
+    {
+        forEachWindowInside ((::Window) (uintptr_t) hostWindow.getWindowHandle(),
+                             [&] (::Window window) { setUserTime (window, holdRequests); });
+    }
+
     /** What a host does that passes its window's focus on to the plug-in's window. */
     void focusPluginWindowIn (juce::Component& hostWindow)
     {
@@ -140,13 +147,6 @@ public:
             focus (children[0]);
         if (children != nullptr)
             XFree (children);
-    }
-
-    /** The same for every window inside `hostWindow` (the plug-in's). */
-    void setUserTimeInside (juce::Component& hostWindow, bool holdRequests)
-    {
-        forEachWindowInside ((::Window) (uintptr_t) hostWindow.getWindowHandle(),
-                             [&] (::Window window) { setUserTime (window, holdRequests); });
     }
 
     /** How many top-level windows are mapped: a menu or a list a key opens is one more. */
