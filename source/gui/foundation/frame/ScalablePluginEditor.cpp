@@ -26,6 +26,19 @@ namespace
         return host == juce::PluginHostType::MagixSamplitude || host == juce::PluginHostType::MagixSequoia
             || host == juce::PluginHostType::MergingPyramix;
     }
+
+    /** The first text field inside `holder` (or `holder` itself) a user can type into now. */
+    juce::TextEditor* findTypingField (juce::Component& holder)
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&holder))
+            if (field->isShowing() && ! field->isReadOnly() && field->getWantsKeyboardFocus())
+                return field;
+
+        for (auto* child : holder.getChildren())
+            if (auto* field = findTypingField (*child))
+                return field;
+        return nullptr;
+    }
 } // namespace
 
 ScalablePluginEditor::ScalablePluginEditor (PluginProcessor& processorToUse, std::unique_ptr<PluginEditor> mainEditor)
@@ -49,13 +62,13 @@ ScalablePluginEditor::ScalablePluginEditor (PluginProcessor& processorToUse, std
         setResizable (true, false);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    addMouseListener (&labelEditorWatcher, true);
+    addMouseListener (&openedFieldWatcher, true);
 }
 
 ScalablePluginEditor::~ScalablePluginEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    removeMouseListener (&labelEditorWatcher);
+    removeMouseListener (&openedFieldWatcher);
     editor.reset();
     guiSettings.addPropertyCallback (ids::guiscale, {});
 }
@@ -131,10 +144,11 @@ void ScalablePluginEditor::globalFocusChanged (juce::Component* focusedComponent
         keepKeyboardFocus (*focusedComponent);
 }
 
-void ScalablePluginEditor::LabelEditorWatcher::keepOpenedEditor (const juce::MouseEvent& e)
+void ScalablePluginEditor::OpenedFieldWatcher::keepOpenedField()
 {
-    if (auto* label = dynamic_cast<juce::Label*> (e.eventComponent))
-        if (auto* field = label->getCurrentTextEditor())
+    auto* holder = juce::Component::getCurrentlyModalComponent();
+    if (holder != nullptr && watchedEditor.isParentOf (holder))
+        if (auto* field = findTypingField (*holder))
             keepKeyboardFocus (*field);
 }
 

@@ -61,15 +61,19 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     /** Sees every click inside the editor after the clicked component has
-        answered it: a label (an editable drop-down list's text too) that
-        opened its text field on that click has the field kept focused. Such a
-        field asks for the focus while the window manager is answering the same
-        click, so the request may be dropped before any focus change is seen. */
-    struct LabelEditorWatcher final : juce::MouseListener
+        answered it: a text field that click opened has it kept focused. A
+        component of the editor holds the field it opens for typing modally
+        (a label, an editable drop-down list's text, a table cell), and the
+        field asks for the focus while the window manager is answering the
+        same click, so the request may be dropped before any focus change is
+        seen. */
+    struct OpenedFieldWatcher final : juce::MouseListener
     {
-        void mouseUp (const juce::MouseEvent& e) override           { keepOpenedEditor (e); }
-        void mouseDoubleClick (const juce::MouseEvent& e) override  { keepOpenedEditor (e); }
-        static void keepOpenedEditor (const juce::MouseEvent& e);
+        explicit OpenedFieldWatcher (juce::Component& editorToWatch) : watchedEditor (editorToWatch) {}
+        void mouseUp (const juce::MouseEvent&) override           { keepOpenedField(); }
+        void mouseDoubleClick (const juce::MouseEvent&) override  { keepOpenedField(); }
+        void keepOpenedField();
+        juce::Component& watchedEditor;
     };
 
     /** The size "guiscale" asks for, at the current position. */
@@ -84,7 +88,7 @@ private:
     float settingScale = 0.0f;
     /** The base class's own constrainer, the only one whose limits are ours to set. */
     juce::ComponentBoundsConstrainer* limitsConstrainer = nullptr;
-    LabelEditorWatcher labelEditorWatcher;
+    OpenedFieldWatcher openedFieldWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalablePluginEditor)
 };
