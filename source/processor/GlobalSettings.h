@@ -54,8 +54,9 @@ public:
         file or it could not be read safely. Message thread. */
     static bool reloadSharedFile();
 
-    /** The options with which JUCE's own PropertiesFile reads the same file
-        (its name, folder and format), as earlier versions wrote it. */
+    /** The file's name, folder and format as JUCE's own PropertiesFile
+        reads it (earlier versions wrote it that way), and the delay before a
+        save. */
     static juce::PropertiesFile::Options getFileOptions();
 
     /** Where the shared file lives (built explicitly: JUCE's own placement would

@@ -168,7 +168,7 @@ bool SharedSettingsFile::saveIfNeeded()
     {
         juce::Logger::writeToLog (juce::String (JucePlugin_Name) + ": "
                                   + describeFailedSave ("The shared settings", file, written)
-                                  + " The changes are kept and saved again later.");
+                                  + " The changes are kept and saved again later, while an instance stays open.");
         nextSaveTimeMs = juce::Time::getMillisecondCounterHiRes() + timing.millisecondsBeforeRetry;
     }
     return written.written;
