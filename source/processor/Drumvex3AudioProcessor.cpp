@@ -75,7 +75,6 @@ Drumvex3AudioProcessor::Drumvex3AudioProcessor()
     generator->attachToTree (getRootTree().getChildWithName (ids::sampler), &getUndoManager(), generatorRange);
     generator->rebuildSoundPool (false);
 
-    rereadSharedSettings();
     initDefaultState();
     // Prepare takes these settings as the message thread last published them.
     publishAudioSettings();
@@ -105,8 +104,7 @@ void Drumvex3AudioProcessor::buildStateTree()
                                            { ids::showdisplayhints, true },
                                            { ids::defaultstorage, 1 },
                                            { ids::presetswitchtails, false } })
-        if (! globalParamsTree.hasProperty (property))
-            globalParamsTree.setProperty (property, value, nullptr);
+        getGlobalSettings().writeDefault (property, value);
 
     auto& params = paramsTree;
     params.setProperty (ids::timestamp, 0.0, nullptr);
@@ -251,19 +249,6 @@ double Drumvex3AudioProcessor::getMessageThreadRate() const noexcept
 {
     const auto prepared = getPreparedRate();
     return prepared > 0.0 ? prepared : unpreparedRate;
-}
-
-void Drumvex3AudioProcessor::rereadSharedSettings()
-{
-    auto* file = murl::GlobalSettings::getSharedFile();
-    if (file == nullptr)
-        return;
-
-    // Re-reading drops what is not on disk yet, such as the defaults this
-    // instance has just added: those are written first.
-    file->saveIfNeeded();
-    murl::GlobalSettings::reloadSharedFile();
-    file->sendChangeMessage();
 }
 
 //============================================================================== identity and buses

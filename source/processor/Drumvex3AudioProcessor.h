@@ -264,7 +264,6 @@ private:
     void setAnalyserSampleRate (double rate);
     void setAnalyserGuiRate();
     double getMessageThreadRate() const noexcept;
-    void rereadSharedSettings();
 
     //==============================================================================
     // Declared in reverse order of release: the destructor releases from the

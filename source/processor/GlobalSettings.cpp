@@ -1,6 +1,5 @@
 #include "processor/GlobalSettings.h"
 
-#include "platform/UntrustedFiles.h"
 #include "platform/UserFolders.h"
 #include "state/Identifiers.h"
 
@@ -10,27 +9,8 @@ namespace
 {
     // Both are touched only while the message-manager lock is held (or on the
     // message thread itself), which serialises instances created on other threads.
-    juce::PropertiesFile* sharedFile = nullptr;
+    SharedSettingsFile* sharedFile = nullptr;
     int numLiveSettings = 0;
-
-    /** JUCE's properties file reads the file itself, with a blocking open and
-        a parser that recurses per level of nesting. So the file is first read
-        here as outside input, and one that is no XML properties file within
-        bounds (a pipe or device, a huge or deeply nested file, any other
-        format) is removed before JUCE reads it: the settings fall back to the
-        defaults, which the next save writes there in any case. */
-    void removeUnreadableSettingsFile (const juce::File& file)
-    {
-        if (! file.exists() && ! file.isSymbolicLink())
-            return;
-
-        juce::MemoryBlock data;
-        if (readUntrustedFile (file, maxSettingsFileBytes, data))
-            if (const auto xml = parseUntrustedXml (data.toString()); xml != nullptr && xml->hasTagName ("PROPERTIES"))
-                return;
-
-        file.deleteFile();
-    }
 } // namespace
 
 juce::PropertiesFile::Options GlobalSettings::getFileOptions()
@@ -55,18 +35,14 @@ juce::File GlobalSettings::getFileLocation()
     return getUserProductFolder().getChildFile (options.applicationName + "." + options.filenameSuffix);
 }
 
-juce::PropertiesFile* GlobalSettings::getSharedFile() noexcept
+SharedSettingsFile* GlobalSettings::getSharedFile() noexcept
 {
     return sharedFile;
 }
 
 bool GlobalSettings::reloadSharedFile()
 {
-    if (sharedFile == nullptr)
-        return false;
-
-    removeUnreadableSettingsFile (sharedFile->getFile());
-    return sharedFile->reload();
+    return sharedFile != nullptr && sharedFile->reload();
 }
 
 //==============================================================================
@@ -77,11 +53,11 @@ GlobalSettings::GlobalSettings (const juce::ValueTree& root)
     ++numLiveSettings;
     globalParams = root.getChildWithName (ids::globalparams);
 
-    if (sharedFile == nullptr)
-    {
-        removeUnreadableSettingsFile (getFileLocation());
-        sharedFile = new juce::PropertiesFile (getFileLocation(), getFileOptions());
-    }
+    // Another process may have saved since this process last read the file.
+    if (sharedFile != nullptr)
+        sharedFile->reload();
+    else
+        sharedFile = new SharedSettingsFile (getFileLocation(), { .millisecondsBeforeSaving = getFileOptions().millisecondsBeforeSaving });
 
     globalParams.addListener (this);
     sharedFile->addChangeListener (this);
@@ -106,6 +82,21 @@ GlobalSettings::~GlobalSettings()
     globalParams = {};
 }
 
+void GlobalSettings::writeDefault (const juce::Identifier& key, const juce::var& value)
+{
+    if (globalParams.hasProperty (key))
+        return;
+
+    const auto text = value.toString();
+    sharedFile->setValueIfMissing (key.toString(), text);
+
+    // A value the file has and this node has not taken yet wins; the default
+    // keeps its type. Either way the file already holds the text, so the
+    // node's listener finds nothing to write.
+    const auto held = sharedFile->getValue (key.toString());
+    globalParams.setProperty (key, held == text ? value : juce::var (held), nullptr);
+}
+
 //==============================================================================
 void GlobalSettings::changeListenerCallback (juce::ChangeBroadcaster*)
 {
@@ -114,11 +105,7 @@ void GlobalSettings::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void GlobalSettings::copyFileIntoNode()
 {
-    juce::StringPairArray keysAndValues;
-    {
-        const juce::ScopedLock lock (sharedFile->getLock());
-        keysAndValues = sharedFile->getAllProperties();
-    }
+    const auto& keysAndValues = sharedFile->getAllProperties();
 
     // The file holds text: a value whose text is unchanged keeps its type and
     // notifies nobody (a property set to an equal value of another type would).
@@ -134,12 +121,7 @@ void GlobalSettings::copyFileIntoNode()
 
 void GlobalSettings::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
-    if (node != globalParams)
-        return;
-
-    const auto text = node[property].toString();
-
-    if (text != sharedFile->getValue (property.toString()))
-        sharedFile->setValue (property.toString(), text);
+    if (node == globalParams)
+        sharedFile->setValue (property.toString(), node[property].toString());
 }
 } // namespace murl

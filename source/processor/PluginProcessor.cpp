@@ -105,10 +105,8 @@ void PluginProcessor::writeMissingGlobalDefaults()
         { ids::guirate, 30.0 },
     };
 
-    // The settings mirror already listens, so each default also lands in the file.
     for (const auto& [property, value] : defaults)
-        if (! globalParamsTree.hasProperty (property))
-            globalParamsTree.setProperty (property, value, nullptr);
+        globalSettings->writeDefault (property, value);
 }
 
 //==============================================================================

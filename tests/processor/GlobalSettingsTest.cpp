@@ -1,3 +1,4 @@
+#include "platform/UntrustedFiles.h"
 #include "support/TestProduct.h"
 
 #include <sys/stat.h>
@@ -95,9 +96,7 @@ TEST_F (GlobalSettingsTest, AReloadedFileReachesEveryInstance)
 
     // Another process (or the product's own re-read) changes the file.
     writeSettings ({ { "guiscale", "200" }, { "tooltips", "0" } });
-    auto* sharedFile = murl::GlobalSettings::getSharedFile();
-    ASSERT_TRUE (sharedFile->reload());
-    sharedFile->sendChangeMessage();
+    ASSERT_TRUE (murl::GlobalSettings::reloadSharedFile());
     pumpMessages();
 
     for (auto* p : { &first, &second })
@@ -107,8 +106,8 @@ TEST_F (GlobalSettingsTest, AReloadedFileReachesEveryInstance)
     }
 }
 
-// JUCE's own reading would block on a pipe and recurse once per level of a
-// nested file; such files give the defaults, which replace them on saving.
+// Reading such a file naively would block on a pipe and recurse once per
+// level of a nested file; such files give the defaults, which replace them on saving.
 TEST_F (GlobalSettingsTest, AFileThatCannotBeReadSafelyGivesTheDefaults)
 {
     const auto deep = "<?xml version=\"1.0\"?><PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000)
@@ -132,12 +131,23 @@ TEST_F (GlobalSettingsTest, AFileThatCannotBeReadSafelyGivesTheDefaults)
         EXPECT_EQ (readSettings()["guiscale"].getDoubleValue(), 125.0) << "the defaults replace the file";
     }
 
-    // Reading the file again later is guarded the same way.
+    // Reading the file again later is guarded the same way: the settings stay
+    // as they were, and the next save replaces the file.
     TestProduct processor;
+    processor.getGlobalParamsTree().setProperty (ids::guiscale, 175.0, nullptr);
+    ASSERT_TRUE (murl::GlobalSettings::getSharedFile()->saveIfNeeded());
     settingsFile().deleteFile();
     ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_TRUE (murl::GlobalSettings::reloadSharedFile());
-    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_FALSE (murl::GlobalSettings::reloadSharedFile());
+    EXPECT_EQ (murl::GlobalSettings::getSharedFile()->getValue ("guiscale").getDoubleValue(), 175.0);
+
+    processor.getGlobalParamsTree().setProperty (ids::tuning, 432.0, nullptr);
+    ASSERT_TRUE (murl::GlobalSettings::getSharedFile()->saveIfNeeded());
+    ASSERT_TRUE (murl::isRegularFile (settingsFile()));
+    const auto saved = readSettings();
+    EXPECT_EQ (saved["guiscale"].getDoubleValue(), 175.0);
+    EXPECT_EQ (saved["tuning"].getDoubleValue(), 432.0);
+    EXPECT_EQ (saved.size(), 6);
 }
 
 TEST_F (GlobalSettingsTest, ANewFileObjectIsMadeAfterTheLastInstanceWent)

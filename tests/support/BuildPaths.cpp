@@ -23,4 +23,9 @@ juce::File shippedSchemesFolder()
 {
     return juce::File (DRUMVEX3_SHIPPED_SCHEMES_DIR);
 }
+
+juce::File settingsPartnerProgram()
+{
+    return juce::File (DRUMVEX3_SETTINGS_PARTNER);
+}
 } // namespace drumvex3::test

@@ -20,4 +20,8 @@ juce::File renderToolPath();
 
 /** The colour schemes scripts/setup.sh installs (resources/ColorSchemes). */
 juce::File shippedSchemesFolder();
+
+/** The program that holds the shared settings as a second process would
+    (tests/partners/SharedSettingsPartner.cpp), built with the processor tests. */
+juce::File settingsPartnerProgram();
 } // namespace drumvex3::test

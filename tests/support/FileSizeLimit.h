@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ProgramArguments.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -41,14 +43,8 @@ inline int runProgramWithFileSizeLimit (juce::int64 limitBytes, const juce::Stri
 {
     return runWithFileSizeLimit (limitBytes, [&arguments]
     {
-        std::vector<std::string> strings;
-        for (const auto& argument : arguments)
-            strings.push_back (argument.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-        ::execv (argv[0], argv.data());
+        const ProgramArguments argv (arguments);
+        ::execv (argv.program(), argv.get());
         return 127;
     });
 }
