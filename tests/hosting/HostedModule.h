@@ -48,7 +48,8 @@ inline Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& plug
 /** A VST3 stream over storage reserved up front: writing into it allocates
     nothing, so whatever is allocated while the module writes its state is the
     module's. It can behave as hosts' streams do that take less than they are
-    offered, fail part of the way or report what they did not do. */
+    offered or give less than they are asked for, fail part of the way or
+    report what they did not do. */
 class ReservedStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
 {
 public:
@@ -83,7 +84,9 @@ public:
                 *numBytesRead = 0;
             return Steinberg::kResultFalse;
         }
-        const auto n = std::min ({ (size_t) std::max (0, numBytes), storage.size() - position, readsFailFrom - position });
+        const auto asked = (size_t) std::max (0, numBytes);
+        const auto given = givesHalfOfEachRead && asked > 1 ? asked / 2 : asked;
+        const auto n = std::min ({ given, storage.size() - position, readsFailFrom - position });
         std::memcpy (buffer, storage.data() + position, n);
         position += n;
         if (numBytesRead != nullptr)
@@ -144,6 +147,9 @@ public:
         or beyond; the read before it gives only the bytes up to it. */
     void failReadsFrom (size_t offset)   { readsFailFrom = offset; }
 
+    /** Each read gives half of the bytes it is asked for (a byte of one byte) and reports that. */
+    void giveHalfOfEachRead()   { givesHalfOfEachRead = true; }
+
     /** Each write takes half of what it is offered (a byte of one byte) and reports that. */
     void takeHalfOfEachWrite()   { takesHalfOfEachWrite = true; }
 
@@ -154,7 +160,7 @@ private:
     std::vector<char> storage;
     size_t position = 0;
     Steinberg::int32 overstatement = 0;
-    bool tellsSize = false, takesHalfOfEachWrite = false;
+    bool tellsSize = false, givesHalfOfEachRead = false, takesHalfOfEachWrite = false;
     size_t readsFailFrom = std::numeric_limits<size_t>::max();
     std::optional<Steinberg::int32> reportedWriteCount;
 };

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <sys/mman.h>
@@ -18,9 +20,10 @@
 
 #include <new>
 
-// The wrapper's conversion of a host's events, as the module compiles it, so
-// that the allocation counter sees its C allocations too (the module's own are
-// outside the test executable's wrapped allocation functions).
+// The wrapper's conversions of a host's events and speaker arrangements, as the
+// module compiles them, so that the allocation counter sees their C allocations
+// too (the module's own are outside the test executable's wrapped allocation
+// functions).
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -393,9 +396,34 @@ TEST (RuleBreakingHostHosting, ControllerParametersTakeValuesThatAreNotNumbers)
     expectDrySignalPasses (*instance.host);
 }
 
+// The speakers VST3 has no name for, the top bit's among them, each convert
+// to a discrete channel of their own and back to their bit, as the wrapper
+// converts what a host passes: a bit the conversion did not find would come
+// out as a named channel, or as another speaker's.
+TEST (RuleBreakingHostHosting, UnnamedSpeakersConvertToDiscreteChannelsOfTheirOwn)
+{
+    using Steinberg::Vst::SpeakerArrangement;
+    constexpr int firstUnnamedSpeaker = 50, numSpeakerBits = 64;
+    ASSERT_EQ (Steinberg::Vst::kSpeakerACN15, (SpeakerArrangement) 1 << (firstUnnamedSpeaker - 1)) << "the last named speaker";
+
+    std::set<int> channelTypes;
+    for (int bit = firstUnnamedSpeaker; bit < numSpeakerBits; ++bit)
+    {
+        SCOPED_TRACE (testing::Message() << "speaker bit " << bit);
+        const auto speaker = (SpeakerArrangement) 1 << bit;
+        const auto channels = juce::getChannelSetForSpeakerArrangement (speaker);
+        ASSERT_EQ (channels.size(), 1);
+        const auto type = channels.getTypeOfChannel (0);
+        EXPECT_GE (type, juce::AudioChannelSet::discreteChannel0);
+        EXPECT_TRUE (channelTypes.insert (type).second) << "channel type " << type << " taken by another speaker";
+        EXPECT_EQ (juce::getVst3SpeakerArrangement (channels), speaker);
+    }
+}
+
 // An arrangement with every speaker bit set is refused: the buses keep a
 // layout the product takes, and processing goes on. One whose only speaker is
-// the top bit is one channel in, which the product takes as mono.
+// the top bit is one channel in, which the product takes as mono, and it is
+// that speaker the wrapper reports back.
 TEST (RuleBreakingHostHosting, ArrangementsOfEverySpeakerAreRefused)
 {
     using Steinberg::Vst::SpeakerArrangement;
@@ -413,7 +441,15 @@ TEST (RuleBreakingHostHosting, ArrangementsOfEverySpeakerAreRefused)
         ASSERT_TRUE (host.isValid());
 
         EXPECT_EQ (host.audioProcessor().setBusArrangements (&c.in, 1, &c.out, 1), c.taken ? Steinberg::kResultTrue : Steinberg::kResultFalse);
-        if (! c.taken)
+        if (c.taken)
+        {
+            // The wrapper keeps the layout it converted the arrangement to, and
+            // tells the host the arrangement that layout converts back to.
+            SpeakerArrangement kept = 0;
+            EXPECT_EQ (host.audioProcessor().getBusArrangement (Steinberg::Vst::kInput, 0, kept), Steinberg::kResultTrue);
+            EXPECT_EQ (kept, c.in) << std::hex << kept;
+        }
+        else
         {
             for (const auto direction : { Steinberg::Vst::kInput, Steinberg::Vst::kOutput })
             {

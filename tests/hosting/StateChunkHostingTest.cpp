@@ -113,7 +113,7 @@ TEST (StateChunkHosting, ChunksClaimingMoreThanTheyHoldAreRefused)
     EXPECT_EQ (presetDescription (*plugin), "kept");
 }
 
-// A host's stream that takes a state in parts, or fails part of the way: a
+// A host's stream that takes or gives a state in parts, or fails part of the way: a
 // save is reported done only when the whole state is in the stream, a load
 // only when the whole state was read, and a load that fails keeps the state
 // the instance had.
@@ -182,11 +182,19 @@ TEST (StateChunkHosting, SavesAndLoadsAreReportedDoneOnlyWhenTheStreamTookOrGave
             EXPECT_EQ (presetDescription (*plugin), "kept");
         }
 
-        ReservedStream good (loaded);
-        if (tellsSize)
-            good.tellSize();
-        EXPECT_EQ (component->setState (&good), Steinberg::kResultOk);
-        EXPECT_EQ (presetDescription (*plugin), "loaded");
-        writeComponentState (*plugin, withTrailer (withPresetDescription (ownState, "kept"), 0));
+        // A stream that gives part of what each read asks for still gives the
+        // whole state, each part after the one before.
+        for (const auto halfReads : { false, true })
+        {
+            SCOPED_TRACE (halfReads ? "gives half of each read" : "gives all of each read");
+            ReservedStream good (loaded);
+            if (tellsSize)
+                good.tellSize();
+            if (halfReads)
+                good.giveHalfOfEachRead();
+            EXPECT_EQ (component->setState (&good), Steinberg::kResultOk);
+            EXPECT_EQ (presetDescription (*plugin), "loaded");
+            writeComponentState (*plugin, withTrailer (withPresetDescription (ownState, "kept"), 0));
+        }
     }
 }

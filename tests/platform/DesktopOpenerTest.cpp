@@ -56,14 +56,10 @@ TEST (DesktopOpener, AnEndedHandlerIsReapedWithoutAnotherCall)
     ASSERT_TRUE (murl::openWithDefaultHandler (folder.folder.getFullPathName()));
     ASSERT_EQ (opener.waitForRecord().size(), 2);
 
-    // The handler has ended; the opener reaps it while the message loop runs.
-    auto unreaped = -1;
-    for (int i = 0; i < 40 && unreaped != 0; ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        unreaped = drumvex3::test::countUnreapedChildren();
-    }
-    EXPECT_EQ (unreaped, 0);
+    // The handler ends once it has written its record; the opener reaps it
+    // while the message loop runs, however late a loaded machine lets it end.
+    EXPECT_TRUE (pumpUntil ([] { return drumvex3::test::countChildren() == 0; }))
+        << drumvex3::test::countUnreapedChildren() << " ended handler(s) left unreaped";
 }
 
 TEST (DesktopOpener, AHandlerStillRunningAtATickIsReapedOnceItEnds)

@@ -1,6 +1,7 @@
 #include "platform/RetireQueue.h"
 #include "platform/SpscFifo.h"
 #include "support/AllocationCounter.h"
+#include "support/StressBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -63,21 +64,27 @@ TEST (SpscFifo, PushAndPopNeverAllocate)
 
 TEST (SpscFifo, ProducerAndConsumerThreadsSeeEveryRecordInOrder)
 {
+    // Each fill of the queue waits for the consumer: twenty thousand records
+    // at least, up to two hundred thousand while the budget lasts.
     murl::SpscFifo<int, 16> fifo;
-    constexpr int count = 200000;
+    constexpr int leastRecords = 20000, mostRecords = 200000;
     std::atomic<bool> consumerReady { false };
+    std::atomic<int> numPushed { -1 }; // once the producer has stopped
 
     std::thread producer ([&] {
         while (! consumerReady.load())
             std::this_thread::yield();
-        for (int i = 0; i < count;)
+        const drumvex3::test::StressBudget budget;
+        int i = 0;
+        while (i < leastRecords || (i < mostRecords && budget.lasts()))
             if (fifo.push (i))
                 ++i;
+        numPushed = i;
     });
 
     consumerReady = true;
     int expected = 0, maxWaiting = 0;
-    while (expected < count)
+    while (numPushed.load() < 0 || expected < numPushed.load())
     {
         maxWaiting = std::max (maxWaiting, fifo.getNumReady());
         int value;

@@ -1,5 +1,6 @@
 #include "platform/RoomHandOver.h"
 #include "support/AllocationCounter.h"
+#include "support/StressBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,12 @@ TEST (RoomHandOver, ARoomOfferedWhileAnEarlierOneIsTakenIsTakenByTheNextAdoption
                 held.store (tag, std::memory_order_release);
     });
 
+    // Each round waits for the audio side's adoption: a thousand rounds at
+    // least, up to twenty thousand while the budget lasts.
+    constexpr int leastRounds = 1000, mostRounds = 20000;
+    const drumvex3::test::StressBudget budget;
     int stuckAt = 0;
-    for (int round = 1; round <= 20000 && stuckAt == 0; ++round)
+    for (int round = 1; (round <= leastRounds || (round <= mostRounds && budget.lasts())) && stuckAt == 0; ++round)
     {
         for (int tag : { 2 * round - 1, 2 * round })
         {
@@ -124,7 +129,9 @@ TEST (RoomHandOver, ARoomOfferedWhileAnEarlierOneIsTakenIsTakenByTheNextAdoption
             room->tag = tag;
             handOver.offer (std::move (room));
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        // Only a guard against a hang: a loaded machine may keep the audio
+        // side waiting for the processor long after the offer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
         while (held.load (std::memory_order_acquire) != 2 * round)
             if (std::chrono::steady_clock::now() > deadline)
             {

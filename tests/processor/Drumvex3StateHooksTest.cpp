@@ -566,6 +566,57 @@ juce::MemoryBlock projectWithLayers (int numSingles, const std::vector<int>& gro
     return chunk;
 }
 
+/** The sounds of each group the audio side plays from, in order. */
+std::vector<std::vector<const murl::TriggerSound*>> groupSounds (const murl::drumvexGenerator& generator)
+{
+    std::vector<std::vector<const murl::TriggerSound*>> sounds ((size_t) generator.numActiveGroups);
+    for (int k = 0; k < generator.numActiveGroups; ++k)
+        for (const auto& sound : generator.groups[k]->sounds)
+            sounds[(size_t) k].push_back (sound.get());
+    return sounds;
+}
+
+/** Looks, at each change made to the layer list while it exists, whether the
+    audio side would find a pool or a group table published since it began:
+    it takes the newest of each as a block does, the table with the load's
+    suspension lifted for the look (a load suspends the rebuild of groups from
+    its start to its end, and the watch lives inside a load). */
+class MidLoadPublicationWatch final : private juce::ValueTree::Listener
+{
+public:
+    MidLoadPublicationWatch (murl::drumvexGenerator& watched, juce::ValueTree layerList)
+        : generator (watched), sampleList (std::move (layerList)), poolBefore (watched.poolManager.acquirePool()),
+          groupsBefore (groupSounds (watched))
+    {
+        sampleList.addListener (this);
+    }
+
+    ~MidLoadPublicationWatch() override { sampleList.removeListener (this); }
+
+    int looks = 0;
+    bool poolPublished = false, groupTablePublished = false;
+
+private:
+    void look()
+    {
+        ++looks;
+        poolPublished = poolPublished || generator.poolManager.acquirePool() != poolBefore;
+        generator.setSuspended (false);
+        generator.rebuildGroupsWhenDue();
+        generator.setSuspended (true);
+        groupTablePublished = groupTablePublished || groupSounds (generator) != groupsBefore;
+    }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { look(); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { look(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { look(); }
+
+    murl::drumvexGenerator& generator;
+    juce::ValueTree sampleList;
+    const SamplePoolManager::Pool* poolBefore;
+    std::vector<std::vector<const murl::TriggerSound*>> groupsBefore;
+};
+
 /** Heap allocations the calling thread makes while `processor` loads `chunk`. */
 std::size_t allocationsToLoad (Drumvex3AudioProcessor& processor, const juce::MemoryBlock& chunk)
 {
@@ -635,6 +686,37 @@ TEST_F (Drumvex3StateHooksTest, ALoadEndsWithTheGroupTableAndPoolOfTheLoadedList
         for (size_t i = 0; i < group.sounds.size(); ++i)
             EXPECT_EQ (group.sounds[i].get(), pool.getSoundOfLayer (layers[(size_t) expected[k].labels[i] - 1]));
     }
+}
+
+// A load publishes the pool and the group table once, when its list is
+// complete: at no change it makes to the layer list before that would the
+// audio side find either new (a pool or a table for each change would make a
+// load's cost grow with the square of its layers), and at its end both are.
+TEST_F (Drumvex3StateHooksTest, ALoadPublishesThePoolAndTheGroupTableOnlyAtItsEnd)
+{
+    const auto project = projectWithLayers (5, { 3, 2 });
+    Drumvex3AudioProcessor processor;
+    auto& generator = processor.getGenerator();
+    auto sampleList = processor.getRootGrandchild (ids::sampler, ids::slist);
+    for (int i = 0; i < 4; ++i)
+        sampleList.appendChild (murl::createSampleNode ("old", {}), nullptr);
+    generator.rebuildSoundPool (false);
+    generator.rebuildGroupsWhenDue();
+    ASSERT_EQ (generator.numActiveGroups, 4);
+    const auto* poolBefore = generator.poolManager.acquirePool();
+    ASSERT_NE (poolBefore, nullptr);
+
+    {
+        const MidLoadPublicationWatch watch (generator, sampleList);
+        processor.setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_GE (watch.looks, 14) << "the load removes 4 entries, adds 7 and gives 10 layers their sounds";
+        EXPECT_FALSE (watch.poolPublished) << "a pool was published before the load had its whole list";
+        EXPECT_FALSE (watch.groupTablePublished) << "a group table was published before the load had its whole list";
+    }
+
+    EXPECT_NE (generator.poolManager.acquirePool(), poolBefore);
+    generator.rebuildGroupsWhenDue(); // as the next block does
+    EXPECT_EQ (generator.numActiveGroups, 7);
 }
 
 // A load's work grows in proportion to its layers. Counted in heap
