@@ -29,8 +29,10 @@ using namespace drumvex3::test::hosting;
 constexpr int disconnectsPerInstance = 5000;
 
 /** Long under ThreadSanitizer, whose report is what this looks for; a short
-    run elsewhere still drives every call. */
+    run elsewhere still drives every call. However long a loaded machine takes
+    for them, the run makes at least `leastInstances`. */
 constexpr auto hostThreadRunTime = std::chrono::seconds (DRUMVEX3_THREAD_SANITIZER ? 30 : 3);
+constexpr int leastInstances = 2;
 } // namespace
 
 TEST (HostThreadLifetimeHosting, InstancesBuiltUsedAndReleasedBesideABusyMessageThread)
@@ -56,7 +58,7 @@ TEST (HostThreadLifetimeHosting, InstancesBuiltUsedAndReleasedBesideABusyMessage
 
     int instances = 0;
     const auto end = std::chrono::steady_clock::now() + hostThreadRunTime;
-    while (std::chrono::steady_clock::now() < end)
+    while (instances < leastInstances || std::chrono::steady_clock::now() < end)
     {
         const auto component = factory.createComponent();
         if (component == nullptr)
@@ -81,5 +83,5 @@ TEST (HostThreadLifetimeHosting, InstancesBuiltUsedAndReleasedBesideABusyMessage
 
     stop.store (true, std::memory_order_relaxed);
     engine.join();
-    EXPECT_GE (instances, 2);
+    EXPECT_GE (instances, leastInstances);
 }
