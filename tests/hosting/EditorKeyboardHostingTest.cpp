@@ -6,6 +6,7 @@
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
+#include "support/TwoFieldWindow.h"
 #include "HostedModule.h"
 
 #include "processor/GlobalSettings.h"
@@ -475,23 +476,7 @@ TEST (EditorKeyboardHosting, AGainTypedIntoASortMixCellTakesAndNoKeyReachesAnoth
 
 namespace
 {
-/** A top-level window of two text fields; the one focused before comes first
-    in the order of focus, where a window's focus goes when it has no other. */
-struct TwoFieldWindow : juce::Component
-{
-    TwoFieldWindow()
-    {
-        for (auto* field : { &focusedBefore, &opened })
-            addAndMakeVisible (field);
-        focusedBefore.setBounds (10, 10, 180, 24);
-        opened.setBounds (10, 50, 180, 24);
-        setBounds (300, 200, 200, 90);
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    juce::TextEditor focusedBefore, opened;
-};
+using drumvex3::test::TwoFieldWindow;
 
 ::Window windowOf (juce::Component& window)   { return (::Window) (uintptr_t) window.getWindowHandle(); }
 } // namespace
@@ -513,7 +498,9 @@ TEST (WindowKeyboardFocus, GoesToTheComponentThatAskedForItLast)
                                 Request { "granted before the window's focus-in was read", false } })
     {
         SCOPED_TRACE (request.what);
-        TwoFieldWindow window;
+        TwoFieldWindow window { { 300, 200 } };
+        auto& focusedBefore = window.upper;   // first in the order of focus
+        auto& opened = window.lower;
         juce::Component elsewhere;
         elsewhere.setBounds (300, 400, 200, 90);
         elsewhere.addToDesktop (0);
@@ -521,20 +508,20 @@ TEST (WindowKeyboardFocus, GoesToTheComponentThatAskedForItLast)
         pumpHost (300);
 
         // One field had the focus when the window lost it to another window.
-        ASSERT_TRUE (drumvex3::test::pumpUntil ([&] { window.focusedBefore.grabKeyboardFocus(); return window.focusedBefore.hasKeyboardFocus (false); }));
+        ASSERT_TRUE (drumvex3::test::pumpUntil ([&] { focusedBefore.grabKeyboardFocus(); return focusedBefore.hasKeyboardFocus (false); }));
         pumpHost (200);   // its focus-in read
         server.focus (windowOf (elsewhere));
-        ASSERT_TRUE (drumvex3::test::pumpUntil ([&] { return ! window.focusedBefore.hasKeyboardFocus (false); }));
+        ASSERT_TRUE (drumvex3::test::pumpUntil ([&] { return ! focusedBefore.hasKeyboardFocus (false); }));
 
         server.setUserTime (windowOf (window), request.droppedByTheServer);
-        window.opened.grabKeyboardFocus();
+        opened.grabKeyboardFocus();
         server.setUserTime (windowOf (window), false);
-        ASSERT_EQ (window.opened.hasKeyboardFocus (false), ! request.droppedByTheServer);
+        ASSERT_EQ (opened.hasKeyboardFocus (false), ! request.droppedByTheServer);
         if (request.droppedByTheServer)
             server.focus (windowOf (window));   // later, the window manager focuses the window
 
         pumpHost (300);
-        EXPECT_TRUE (window.opened.hasKeyboardFocus (false));
-        EXPECT_FALSE (window.focusedBefore.hasKeyboardFocus (false));
+        EXPECT_TRUE (opened.hasKeyboardFocus (false));
+        EXPECT_FALSE (focusedBefore.hasKeyboardFocus (false));
     }
 }

@@ -2,7 +2,6 @@
 #include "support/TestProduct.h"
 
 #include "engine/sound/SampleTestTrees.h"
-#include "platform/UserFileWriter.h"
 #include "processor/DataFolder.h"
 #include "state/Identifiers.h"
 #include "state/SampleListOperations.h"
@@ -10,7 +9,6 @@
 #include "support/SampleLayers.h"
 
 #include <atomic>
-#include <cerrno>
 #include <thread>
 
 using namespace drumvex3::test;
@@ -123,12 +121,9 @@ TEST_F (Drumvex3CommandsTest, ADetectorPresetSaveThatFailsKeepsTheFileAndTheName
         SCOPED_TRACE (failAt);
         juce::ValueTree command (ids::savedetectorpreset);
         command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
-        {
-            const murl::ScopedUserFileWriteFailure full (failAt, ENOSPC);
-            processor.postGuiEvent (command);
-        }
-        EXPECT_FALSE ((bool) command[ids::written]);
-        EXPECT_EQ (command[ids::reason].toString(), "the disk is full");
+        const auto written = postOntoAFullDisk (processor, command, failAt);
+        EXPECT_FALSE (written);
+        EXPECT_EQ (written.reason, "the disk is full");
         EXPECT_EQ (file.loadFileAsString(), "<old/>");
         EXPECT_EQ (processor.getParamsTree()[ids::detectorpreset].toString(), "Loose.xml") << "the name stays with what was saved";
         EXPECT_FALSE (processor.getUndoManager().canUndo());
@@ -407,12 +402,9 @@ TEST_F (Drumvex3CommandsTest, APresetSaveOntoAFullDiskKeepsTheOldFileByteForByte
         SCOPED_TRACE (failAt);
         juce::ValueTree command (ids::exportprogram);
         command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
-        {
-            const murl::ScopedUserFileWriteFailure full (failAt, ENOSPC);
-            processor.postGuiEvent (command);
-        }
-        EXPECT_FALSE ((bool) command[ids::written]);
-        EXPECT_EQ (command[ids::reason].toString(), "the disk is full");
+        const auto written = postOntoAFullDisk (processor, command, failAt);
+        EXPECT_FALSE (written);
+        EXPECT_EQ (written.reason, "the disk is full");
         juce::MemoryBlock kept;
         ASSERT_TRUE (file.loadFileAsData (kept));
         EXPECT_EQ (kept, old);
@@ -433,13 +425,12 @@ TEST_F (Drumvex3CommandsTest, AnExportOntoAFullDiskKeepsTheOldFileAndSaysWhy)
     for (const juce::int64 failAt : { 0, 4096, 14'000 })
     {
         SCOPED_TRACE (failAt);
-        juce::ValueTree command;
-        {
-            const murl::ScopedUserFileWriteFailure full (failAt, ENOSPC);
-            command = postFor (processor, ids::exportsample, layer, file.getFullPathName());
-        }
-        EXPECT_FALSE ((bool) command[ids::written]);
-        EXPECT_EQ (command[ids::reason].toString(), "the disk is full");
+        juce::ValueTree command (ids::exportsample);
+        command.setProperty (ids::storage, layer[ids::storage], nullptr);
+        command.setProperty (ids::filepath, file.getFullPathName(), nullptr);
+        const auto written = postOntoAFullDisk (processor, command, failAt);
+        EXPECT_FALSE (written);
+        EXPECT_EQ (written.reason, "the disk is full");
         EXPECT_EQ (file.loadFileAsString(), "an older file of that name");
         EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file stays";
     }

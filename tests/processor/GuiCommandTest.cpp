@@ -1,9 +1,6 @@
 #include "support/TestProduct.h"
 
-#include "platform/UserFileWriter.h"
 #include "processor/DataFolder.h"
-
-#include <cerrno>
 
 using namespace drumvex3::test;
 namespace ids = murl::ids;
@@ -196,13 +193,9 @@ TEST_F (GuiCommandTest, AnExportThatCannotBeWrittenKeepsTheOldFileAndSaysWhy)
         for (const auto& file : { init, other })
         {
             SCOPED_TRACE (juce::String (c.what) + " " + file.getFileName());
-            auto export_ = command (ids::exportprogram, file.getFullPathName());
-            {
-                const murl::ScopedUserFileWriteFailure full (c.failAt, ENOSPC);
-                processor.postGuiEvent (export_);
-            }
-            EXPECT_FALSE ((bool) export_[ids::written]);
-            EXPECT_EQ (export_[ids::reason].toString(), "the disk is full");
+            const auto written = postOntoAFullDisk (processor, command (ids::exportprogram, file.getFullPathName()), c.failAt);
+            EXPECT_FALSE (written);
+            EXPECT_EQ (written.reason, "the disk is full");
 
             juce::MemoryBlock kept;
             ASSERT_TRUE (file.loadFileAsData (kept));

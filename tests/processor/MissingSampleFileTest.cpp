@@ -30,6 +30,13 @@ juce::AudioBuffer<float> decayingTone (int frames)
     return audio;
 }
 
+juce::MemoryBlock saveProject (Drumvex3AudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
 // A project of one layer that plays `file` from its disk (not stored in the
 // state) over `active`, with a gain and a view of its own, saved by an
 // instance that read the file.
@@ -48,22 +55,12 @@ juce::MemoryBlock projectPlaying (const juce::File& file, juce::Range<int> activ
     view.setProperty (ids::min, 10.0, nullptr);
     view.setProperty (ids::max, 500.0, nullptr);
     layer.setProperty (ids::gain, -3.5, nullptr);
-
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state;
+    return saveProject (processor);
 }
 
 void loadProject (Drumvex3AudioProcessor& processor, const juce::MemoryBlock& state)
 {
     processor.setStateInformation (state.getData(), (int) state.getSize());
-}
-
-juce::MemoryBlock saveProject (Drumvex3AudioProcessor& processor)
-{
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state;
 }
 
 // The layer list a saved state holds.

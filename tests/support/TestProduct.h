@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <vector>
@@ -150,6 +151,18 @@ protected:
 private:
     juce::ValueTree trigParams;
 };
+
+//==============================================================================
+/** Posts `command`, one that writes a file, while every file written takes
+    only its first `bytesBeforeFull` bytes, as on a nearly full disk; returns
+    what the command left on its node. */
+inline murl::UserFileWrite postOntoAFullDisk (murl::PluginProcessor& processor, const juce::ValueTree& command,
+                                              juce::int64 bytesBeforeFull)
+{
+    const murl::ScopedUserFileWriteFailure full (bytesBeforeFull, ENOSPC);
+    processor.postGuiEvent (command);
+    return murl::PluginProcessor::reportedWrite (command);
+}
 
 //==============================================================================
 /** Asks a processor for one main input and one main output bus of these sets. */

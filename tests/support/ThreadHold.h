@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace drumvex3::test
@@ -58,6 +60,23 @@ public:
     bool isHolding() const { return holding.load(); }
 
     void release() { released.store (true); }
+
+    /** Runs `action` (which waits for the held thread, e.g. by destroying
+        what owns it) while another thread releases the hold `heldFor` from
+        now; returns how long `action` took. */
+    template <typename Action>
+    std::chrono::steady_clock::duration timeWhileHeldFor (std::chrono::milliseconds heldFor, Action&& action)
+    {
+        std::thread releaser ([this, heldFor] {
+            std::this_thread::sleep_for (heldFor);
+            release();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        action();
+        const auto took = std::chrono::steady_clock::now() - start;
+        releaser.join();
+        return took;
+    }
 
 private:
     static inline std::atomic<bool> holding { false }, released { false };

@@ -425,15 +425,7 @@ TEST_F (SamplePreviewPlayerTest, DestructionWaitsForAPreviewThreadTheSystemDoesN
     constexpr auto heldFor = std::chrono::milliseconds (500);
     drumvex3::test::ThreadHold hold (gated->gate.previewThreadId.load());
     ASSERT_TRUE (waitUntil ([&] { return hold.isHolding(); }));
-    std::thread releaser ([&] {
-        std::this_thread::sleep_for (heldFor);
-        hold.release();
-    });
-
-    const auto start = std::chrono::steady_clock::now();
-    player.reset();
-    const auto destroyedAfter = std::chrono::steady_clock::now() - start;
-    releaser.join();
+    const auto destroyedAfter = hold.timeWhileHeldFor (heldFor, [&] { player.reset(); });
 
     EXPECT_GE (destroyedAfter, heldFor - std::chrono::milliseconds (50));
 }

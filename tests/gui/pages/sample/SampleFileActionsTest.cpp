@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 using namespace drumvex3::test;
@@ -904,15 +903,7 @@ TEST_F (SampleFileActionsTest, ClosingTheEditorWaitsForTheChoosersDirectoryThrea
     constexpr auto heldFor = std::chrono::milliseconds (10500);
     ThreadHold hold (started.front());
     ASSERT_TRUE (pumpUntil ([&] { return hold.isHolding(); }));
-    std::thread releaser ([&] {
-        std::this_thread::sleep_for (heldFor);
-        hold.release();
-    });
-
-    const auto start = std::chrono::steady_clock::now();
-    editor.reset();
-    const auto closedAfter = std::chrono::steady_clock::now() - start;
-    releaser.join();
+    const auto closedAfter = hold.timeWhileHeldFor (heldFor, [&] { editor.reset(); });
 
     EXPECT_GE (closedAfter, heldFor - std::chrono::milliseconds (500));
 }
